@@ -1,0 +1,30 @@
+# Each core folder is one static library built from every source in it, so that a
+# subsystem's tests link only what that subsystem needs.
+function(korvane_core_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(korvane_${name} STATIC ${sources})
+    target_include_directories(korvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(korvane_${name} PUBLIC ${ARGN})
+  else()
+    # A subsystem not written yet still takes part in the link lines.
+    add_library(korvane_${name} INTERFACE)
+    target_include_directories(korvane_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(korvane_${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# One GoogleTest binary per test folder, from every source in it.
+function(korvane_test_suite name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${sources})
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE
+    KORVANE_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    KORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+endfunction()

@@ -1,0 +1,34 @@
+#include <CLI/CLI.hpp>
+
+#include "cli/CliCommands.h"
+#include "data/Errors.h"
+
+namespace korvane {
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Korvane: automatic Elliott wave counts from MetaTrader 4 price exports",
+                 "korvane-cli"};
+    app.require_subcommand(1);
+    CliStreams io{out, err};
+    AddPyramidCommand(app, io);
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        err << "korvane-cli: " << e.what() << "\n";
+        return 2;
+    } catch (const CliFailure& e) {
+        if (*e.what() != '\0') err << "korvane-cli: " << e.what() << "\n";
+        return 1;
+    } catch (const KorvaneError& e) {
+        err << "korvane-cli: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace korvane

@@ -1,0 +1,128 @@
+#include "data/NumberFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "data/Errors.h"
+
+namespace korvane {
+namespace {
+
+constexpr int SignificantDigits = 15;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Accepts [sign] digits [ '.' digits ] [ (e|E) [sign] digits ] with a digit somewhere in the
+// mantissa: the forms price files and rule files write, and nothing the C library adds.
+bool IsDecimalNumber(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t expDigits = 0;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
+std::string FormatGeneral(double value) {
+    if (value == 0 || !std::isfinite(value)) {
+        if (std::isnan(value)) return "NAN";
+        if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+        return "0";
+    }
+    // d.dddddddddddddde±x: the value correctly rounded to 15 significant digits.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::scientific, SignificantDigits - 1);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const std::size_t ePos = text.find('e');
+    std::string digits;
+    for (const char c : text.substr(0, ePos)) {
+        if (c != '.') digits += c;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exponent = 0;
+    std::string_view expText = text.substr(ePos + 1);
+    if (expText.front() == '+') expText.remove_prefix(1);
+    std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+
+    std::string out = value < 0 ? "-" : "";
+    if (exponent < -5 || exponent >= SignificantDigits) {
+        out += digits[0];
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        out += "E" + std::to_string(exponent);
+    } else if (exponent < 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else {
+        const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= intDigits) {
+            out += digits + std::string(intDigits - digits.size(), '0');
+        } else {
+            out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+        }
+    }
+    return out;
+}
+
+std::string FormatFixed2(double value) {
+    char buffer[400];
+    const double magnitude = std::fabs(value);
+    // An exact tie at the third decimal is a multiple of 1/8 with an odd numerator; it rounds
+    // away from zero (to_chars would round it to even).
+    const double eighths = magnitude * 8;
+    const bool tie = magnitude < 1e15 && std::fmod(eighths, 2) == 1;
+    std::string out;
+    if (tie) {
+        const auto hundredths = static_cast<std::int64_t>(magnitude * 100 + 0.5);
+        const std::string fraction = std::to_string(hundredths % 100);
+        out = std::to_string(hundredths / 100) + "." + (fraction.size() < 2 ? "0" : "") + fraction;
+    } else {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                          std::chars_format::fixed, 2);
+        out.assign(buffer, result.ptr);
+    }
+    if (value < 0 && out.find_first_not_of("0.") != std::string::npos) out.insert(0, "-");
+    return out;
+}
+
+double ParseDouble(std::string_view text) {
+    if (!IsDecimalNumber(text)) throw ConversionError(Quoted(text) + " is not a valid number");
+    std::string_view digits = text;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    double value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value)) {
+        throw ConversionError(Quoted(text) + " is not a valid number");
+    }
+    return value;
+}
+
+int ParseInt(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    int value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
+        (digits.front() == '-' && text.front() == '+')) {
+        throw ConversionError(Quoted(text) + " is not a valid integer");
+    }
+    return value;
+}
+
+}  // namespace korvane

@@ -1,0 +1,23 @@
+#pragma once
+// The program's one way of turning numbers into text and back, independent of any locale.
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// General form: at most 15 significant digits, '.' as separator, trailing zeros dropped;
+// exponent form ("1E-6", "1.5E15") for magnitudes below 1E-5 or from 1E15 up.
+std::string FormatGeneral(double value);
+
+// Fixed form with 2 decimals, halves rounded away from zero ("0.13" for 0.125).
+std::string FormatFixed2(double value);
+
+// A decimal number: optional sign, digits with an optional '.' fraction, optional exponent.
+// Nothing else, not even blanks. Throws ConversionError naming the text.
+double ParseDouble(std::string_view text);
+
+// A decimal 32-bit integer with an optional sign. Throws ConversionError naming the text.
+int ParseInt(std::string_view text);
+
+}  // namespace korvane

@@ -1,0 +1,125 @@
+#include "data/PriceHistory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "data/Errors.h"
+#include "data/NumberFormat.h"
+#include "data/TextCodec.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::size_t FieldsPerLine = 7;  // date, time, open, high, low, close, volume
+constexpr std::size_t RequiredFields = 6;
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Decimals of a price as the general number form writes it; 0 without a '.'.
+int DecimalCount(double price) {
+    const std::string text = FormatGeneral(price);
+    const std::size_t dot = text.find('.');
+    return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+}
+
+bool IsBarLine(std::string_view line) {
+    return !line.empty() && line.substr(0, line.find(',')) != "invalid time";
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (std::size_t comma = line.find(','); comma != std::string_view::npos; comma = line.find(',', start)) {
+        fields.push_back(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+TBar ParseBar(std::string_view line) {
+    const std::vector<std::string_view> fields = SplitFields(line);
+    if (fields.size() > FieldsPerLine) {
+        throw RangeError("more than " + std::to_string(FieldsPerLine) + " fields");
+    }
+    if (fields.size() < RequiredFields) {
+        throw ConversionError("fewer than " + std::to_string(RequiredFields) +
+                              " fields (date, time, open, high, low, close)");
+    }
+    TBar bar;
+    bar.DateTime = ParseDateTime(std::string(fields[0]) + " " + std::string(fields[1]));
+    bar.Open = ParseDouble(fields[2]);
+    bar.High = ParseDouble(fields[3]);
+    bar.Low = ParseDouble(fields[4]);
+    bar.Close = ParseDouble(fields[5]);
+    return bar;
+}
+
+// Re-throws an error of one line with the file, the line number and the line's text added.
+[[noreturn]] void ThrowAtLine(const std::string& path, int lineNumber, std::string_view line,
+                              const KorvaneError& error) {
+    const std::string where = path + ":" + std::to_string(lineNumber) + ": " + error.what() +
+                              " in line \"" + Cp1251ToUtf8(line) + "\"";
+    if (dynamic_cast<const RangeError*>(&error)) throw RangeError(where);
+    throw ConversionError(where);
+}
+
+}  // namespace
+
+bool ReadPriceLine(std::istream& file, std::string& line) {
+    line.clear();
+    const std::istream::pos_type start = file.tellg();
+    char probe[3];
+    file.read(probe, sizeof probe);
+    const std::streamsize available = file.gcount();
+    file.clear();
+    file.seekg(start);
+    if (available < 3) return false;
+    std::getline(file, line);  // a bare LF ends a line too
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw IoError(path + ": cannot open the file: " + std::strerror(errno));
+
+    PriceHistory loaded;
+    loaded.SymbolFileName = FileNameOf(path);
+    std::string line;
+    int lineNumber = 0;
+    while (ReadPriceLine(file, line)) {
+        ++lineNumber;
+        if (!IsBarLine(line)) continue;
+        try {
+            loaded.Bars.push_back(ParseBar(line));
+        } catch (const KorvaneError& error) {
+            ThrowAtLine(path, lineNumber, line, error);
+        }
+        const TBar& bar = loaded.Bars.back();
+        for (const double price : {bar.Open, bar.High, bar.Low, bar.Close}) {
+            loaded.PriceDigits = std::max(loaded.PriceDigits, DecimalCount(price));
+        }
+    }
+    if (file.bad()) throw IoError(path + ": cannot read the file: " + std::strerror(errno));
+    if (loaded.Bars.empty()) throw ConversionError(path + ": the file holds no bars");
+
+    ProposedDateRange range{FormatDateTime(loaded.Bars.front().DateTime, "yyyymmddhhnn"),
+                            FormatDateTime(loaded.Bars.back().DateTime, "yyyymmddhhnn")};
+    history = std::move(loaded);
+    return range;
+}
+
+void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange,
+                            std::string& startEdit, std::string& endEdit) {
+    if (!keepTypedRange || startEdit.empty()) startEdit = range.First;
+    if (!keepTypedRange || endEdit.empty()) endEdit = range.Last;
+}
+
+}  // namespace korvane

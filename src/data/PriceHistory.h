@@ -1,0 +1,45 @@
+#pragma once
+// The bar series of one symbol and time frame, and its loader for terminal exports.
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "data/DateTime.h"
+
+namespace korvane {
+
+struct TBar {
+    TDateTime DateTime = 0;
+    double Open = 0;
+    double High = 0;
+    double Low = 0;
+    double Close = 0;
+};
+
+struct PriceHistory {
+    std::vector<TBar> Bars;          // a bar's index is its bar number everywhere
+    int PriceDigits = 0;             // the most decimals found among the prices
+    std::string SymbolFileName;      // the file name without its folder
+};
+
+// The first and last bar times as "yyyymmddhhnn", proposed for the two date edits.
+struct ProposedDateRange {
+    std::string First;
+    std::string Last;
+};
+
+// Reads the next line: everything up to CR LF, a bare LF, or the end of the file.
+// Returns false when nothing is left (1 or 2 trailing bytes without a line end are not a line).
+bool ReadPriceLine(std::istream& file, std::string& line);
+
+// Loads a price file into `history`. Throws ConversionError, RangeError or IoError naming the
+// file, the line number and the offending text; `history` is then left exactly as it was.
+ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history);
+
+// Puts a proposed range into the two date edits. With `keepTypedRange` (the "Дата" box
+// checked) an edit is only filled when it is empty; otherwise both are overwritten.
+void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange,
+                            std::string& startEdit, std::string& endEdit);
+
+}  // namespace korvane

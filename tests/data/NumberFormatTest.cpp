@@ -1,0 +1,85 @@
+#include "data/NumberFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "data/Errors.h"
+
+namespace korvane {
+namespace {
+
+TEST(FormatGeneralTest, WritesFifteenSignificantDigitsWithoutTrailingZeros) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"},
+        {1, "1"},
+        {-2.5, "-2.5"},
+        {1.397, "1.397"},
+        {1.3970, "1.397"},
+        {1.39712, "1.39712"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {123456789012345.0, "123456789012345"},
+        {999999999999999.0, "999999999999999"},
+        {1e15, "1E15"},
+        {1.5e20, "1.5E20"},
+        {0.0001, "0.0001"},
+        {0.00001, "0.00001"},
+        {0.000015, "0.000015"},
+        {0.000001, "1E-6"},
+        {-0.0000012345, "-1.2345E-6"},
+        {9.999999999999999e-6, "0.00001"},  // rounds up into the fixed range
+        {120.5, "120.5"},
+        {1000000, "1000000"},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(FormatGeneral(value), expected) << value;
+    }
+}
+
+TEST(FormatFixed2Test, RoundsHalvesAwayFromZero) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0.00"},     {60.98, "60.98"}, {60.975609, "60.98"}, {0.125, "0.13"},
+        {0.375, "0.38"}, {-0.125, "-0.13"}, {2.5, "2.50"},       {1.005, "1.00"},
+        {-0.001, "0.00"}, {1234567.891, "1234567.89"},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(FormatFixed2(value), expected) << value;
+    }
+}
+
+TEST(ParseDoubleTest, ReadsDecimalForms) {
+    EXPECT_EQ(ParseDouble("1.3970"), 1.397);
+    EXPECT_EQ(ParseDouble("-0.5"), -0.5);
+    EXPECT_EQ(ParseDouble("+12"), 12);
+    EXPECT_EQ(ParseDouble(".5"), 0.5);
+    EXPECT_EQ(ParseDouble("5."), 5);
+    EXPECT_EQ(ParseDouble("1E-5"), 1e-5);
+    EXPECT_EQ(ParseDouble("2.5e+3"), 2500);
+}
+
+TEST(ParseDoubleTest, RejectsEverythingElseNamingTheText) {
+    for (const char* text : {"", " 1", "1 ", "1,5", "abc", "1.2.3", ".", "-", "1e", "inf", "nan",
+                             "0x10", "1e999", "Open"}) {
+        try {
+            ParseDouble(text);
+            ADD_FAILURE() << "accepted \"" << text << "\"";
+        } catch (const ConversionError& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("\"") + text + "\""), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+TEST(ParseIntTest, ReadsSignedIntegersOnly) {
+    EXPECT_EQ(ParseInt("42"), 42);
+    EXPECT_EQ(ParseInt("-7"), -7);
+    EXPECT_EQ(ParseInt("+7"), 7);
+    for (const char* text : {"", "1.5", "+-1", "12a", " 3", "99999999999"}) {
+        EXPECT_THROW(ParseInt(text), ConversionError) << text;
+    }
+}
+
+}  // namespace
+}  // namespace korvane
