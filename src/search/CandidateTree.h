@@ -1,0 +1,64 @@
+#pragma once
+// The candidate tree of one run. Candidate nodes (Text = pattern name, Ptr = the count's
+// record) and position nodes (Text = one wave digit) alternate below the root. Memo hits share
+// nodes, so a node may have several parents. Everything lives in the run's arena and is
+// released together with it.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scoring/WaveCandidate.h"
+
+namespace korvane {
+
+class CandidateTree;
+struct TPatternDescription;
+
+class TNode {
+public:
+    std::vector<TNode*> Child;
+    std::string Text;
+    // Candidate node and root: the candidate record.
+    TWaves_5* Ptr = nullptr;
+    // Position node: the memo entry registered for it, if any.
+    TWave* Entry = nullptr;
+    // Position node: index in Child of the count the user chose.
+    std::int32_t Select = 0;
+
+    // Creates a node in `tree` and appends it to Child.
+    TNode* Add(CandidateTree& tree, std::string text, TWaves_5* ptr);
+
+    bool IsPosition() const { return Text.size() <= 1; }
+};
+
+// Owns every node, accepted record and memo entry of a run.
+class CandidateTree {
+public:
+    CandidateTree();
+    ~CandidateTree();
+    CandidateTree(const CandidateTree&) = delete;
+    CandidateTree& operator=(const CandidateTree&) = delete;
+
+    TNode* NewNode(std::string text, TWaves_5* ptr);
+    // Takes an accepted candidate into the tree's keeping.
+    TWaves_5* Keep(TWaves_5&& record);
+    TWave* NewMemoEntry();
+    // A pattern description made for the run itself (the root's).
+    TPatternDescription* Keep(std::unique_ptr<TPatternDescription> pattern);
+
+    std::size_t NodeCount() const { return nodes_.size(); }
+    std::size_t RecordCount() const { return records_.size(); }
+    std::size_t MemoEntryCount() const { return memoEntries_.size(); }
+
+private:
+    std::deque<TNode> nodes_;
+    std::deque<TWaves_5> records_;
+    std::deque<TWave> memoEntries_;
+    std::vector<std::unique_ptr<TPatternDescription>> patterns_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,363 @@
+#include "search/WaveSearch.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "analysis/SwingWindow.h"
+#include "scoring/CandidateScoring.h"
+#include "search/SubwaveScore.h"
+
+namespace korvane {
+namespace {
+
+// Where a point of a new count takes its bar and price from.
+enum class PointFrom : std::uint8_t {
+    None,          // not part of the count: bar 0, price 0
+    StretchStart,  // an open start: bar S, price 0
+    StretchEnd,    // an open end: bar E, price 0
+    Chosen,        // window point pts[index]: its bar and price
+    ChosenAtEnd,   // the price of window point pts[index], but the stretch's end bar E
+};
+
+struct PointSpec {
+    PointFrom from;
+    std::int8_t index;
+};
+
+constexpr PointSpec N{PointFrom::None, 0};
+constexpr PointSpec SS{PointFrom::StretchStart, 0};
+constexpr PointSpec SE{PointFrom::StretchEnd, 0};
+constexpr PointSpec C(int index) { return {PointFrom::Chosen, static_cast<std::int8_t>(index)}; }
+constexpr PointSpec CE(int index) { return {PointFrom::ChosenAtEnd, static_cast<std::int8_t>(index)}; }
+
+// One count label and how its record's points are filled from a placement.
+struct Shape {
+    std::string_view formula;
+    int numWave;  // the pattern's NumWave it suits; 0: 3 or 5
+    std::array<PointSpec, 6> points;
+
+    bool Suits(int patternWaves) const {
+        return numWave == 0 ? patternWaves == 3 || patternWaves == 5 : patternWaves == numWave;
+    }
+};
+
+// Complete counts; placement points 0, i1, ..., R.
+constexpr Shape Complete3{"1-2-3", 3, {C(0), C(1), C(2), C(3), N, N}};
+constexpr Shape Complete5{"1-2-3-4-5", 5, {C(0), C(1), C(2), C(3), C(4), C(5)}};
+// Open start; placement points chosen backwards, then R.
+constexpr Shape OpenStart345{"3<-4-5", 5, {N, N, SS, C(0), C(1), C(2)}};
+constexpr Shape OpenStart123{"1<-2-3", 3, {SS, C(0), C(1), CE(2), N, N}};
+constexpr Shape OpenStart2345{"2<-3-4-5", 5, {N, SS, C(0), C(1), C(2), C(3)}};
+constexpr Shape OpenStart12345{"1<-2-3-4-5", 5, {SS, C(0), C(1), C(2), C(3), C(4)}};
+// Open end; placement points 0, i1, ...
+constexpr Shape OpenEnd12{"1-2>", 0, {C(0), C(1), SE, N, N, N}};
+constexpr Shape OpenEnd123{"1-2-3>", 0, {C(0), C(1), C(2), SE, N, N}};
+constexpr Shape OpenEnd1234{"1-2-3-4>", 5, {C(0), C(1), C(2), C(3), SE, N}};
+constexpr Shape OpenEnd12345{"1-2-3-4-5>", 5, {C(0), C(1), C(2), C(3), C(4), SE}};
+// Open at both ends; placement points i0, i1, ...
+constexpr Shape OpenBoth123{"1<-2-3>", 0, {SS, C(0), C(1), SE, N, N}};
+constexpr Shape OpenBoth234{"2<-3-4>", 5, {N, SS, C(0), C(1), SE, N}};
+constexpr Shape OpenBoth345{"3<-4-5>", 5, {N, N, SS, C(0), C(1), SE}};
+constexpr Shape OpenBoth1234{"1<-2-3-4>", 5, {SS, C(0), C(1), C(2), SE, N}};
+constexpr Shape OpenBoth2345{"2<-3-4-5>", 5, {N, SS, C(0), C(1), C(2), SE}};
+constexpr Shape OpenBoth12345{"1<-2-3-4-5>", 5, {SS, C(0), C(1), C(2), C(3), SE}};
+
+}  // namespace
+
+// One family of counts that needs the same number of window points, with the placements of
+// its chosen points. Forward placements choose point j (0-based) from the previous one plus 1
+// (the first from `firstIndex`) in steps of 2 up to lastBound - (count - 1 - j), where
+// lastBound is R + lastBoundFromR; backward placements choose the point next to the end first,
+// from R - 1, each next from the previous one minus 1, in steps of -2 down to its own index.
+struct WaveSearch::Branch {
+    int firstPoints;
+    int step;
+    int limitFromM;  // the branch is switched off by a window longer than M + limitFromM
+    bool backward;
+    int chosenCount;
+    int firstIndex;
+    int lastBoundFromR;
+    bool withStart;  // placement points begin with window point 0
+    bool withEnd;    // placement points end with window point R
+    std::array<const Shape*, 3> shapes;
+};
+
+namespace {
+
+using Branch = WaveSearch::Branch;
+
+constexpr std::array<Branch, 2> CompleteBranches{{
+    {4, 2, 0, false, 2, 1, -1, true, true, {&Complete3}},
+    {6, 2, 2, false, 4, 1, -1, true, true, {&Complete5}},
+}};
+constexpr std::array<Branch, 3> OpenStartBranches{{
+    {3, 2, -1, true, 2, 0, 0, false, true, {&OpenStart345, &OpenStart123}},
+    {4, 2, 0, true, 3, 0, 0, false, true, {&OpenStart2345}},
+    {5, 2, 1, true, 4, 0, 0, false, true, {&OpenStart12345}},
+}};
+constexpr std::array<Branch, 4> OpenEndBranches{{
+    {2, 2, -1, false, 1, 1, 0, true, false, {&OpenEnd12}},
+    {3, 2, -1, false, 2, 1, 0, true, false, {&OpenEnd123}},
+    {4, 1, 0, false, 3, 1, 0, true, false, {&OpenEnd1234}},
+    {5, 1, 1, false, 4, 1, 0, true, false, {&OpenEnd12345}},
+}};
+constexpr std::array<Branch, 3> OpenBothBranches{{
+    {2, 2, 0, false, 2, 0, 0, false, false, {&OpenBoth123, &OpenBoth234, &OpenBoth345}},
+    {3, 1, 1, false, 3, 0, 0, false, false, {&OpenBoth1234, &OpenBoth2345}},
+    {4, 2, 2, false, 4, 0, 0, false, false, {&OpenBoth12345}},
+}};
+
+}  // namespace
+
+struct WaveSearch::Call {
+    TNode* P;
+    int level;  // the level to start from
+    std::int32_t S;
+    std::int32_t E;
+    double VS;
+    double VE;
+    int M;
+    bool exactStart;
+    bool found = true;
+    // The patterns named at positions 2, 4, 6, ... of the wave's admissible list, in order;
+    // names that no pattern carries are left out.
+    std::vector<const TPatternDescription*> patterns;
+    TZZ ZZ;
+};
+
+WaveSearch::WaveSearch(const SwingPyramid& pyramid, const RuleLibrary& library,
+                       EvaluationState& state, CandidateTree& tree, const PointLimit& pointLimit,
+                       RunGate* gate)
+    : pyramid_(pyramid),
+      state_(state),
+      tree_(tree),
+      pointLimit_(pointLimit),
+      gate_(gate),
+      patterns_(library),
+      MemoTable1(tree),
+      MemoTable2(tree),
+      MemoTable3(tree) {}
+
+SearchStats WaveSearch::Stats() const {
+    SearchStats stats = stats_;
+    stats.MemoHits = MemoTable1.Hits() + MemoTable2.Hits() + MemoTable3.Hits();
+    return stats;
+}
+
+namespace {
+
+template <std::size_t Count>
+bool RunBranches(const std::array<Branch, Count>& branches, auto& selectWindow, auto& enumerate,
+                 const bool& found, int level, int M) {
+    std::array<int, Count> points{};
+    std::array<int, Count> levels{};
+    std::array<bool, Count> on{};
+    for (std::size_t b = 0; b < Count; ++b) {
+        points[b] = branches[b].firstPoints;
+        levels[b] = level;
+        on[b] = true;
+    }
+    auto anyOn = [&on] {
+        for (const bool branchOn : on) {
+            if (branchOn) return true;
+        }
+        return false;
+    };
+    while (found && anyOn()) {
+        for (std::size_t b = 0; b < Count; ++b) {
+            if (!on[b]) continue;
+            const TZZ* window = selectWindow(points[b], levels[b]);
+            if (window == nullptr) return false;
+            if (window->Length > M + branches[b].limitFromM) {
+                on[b] = false;
+                continue;
+            }
+            enumerate(branches[b]);
+            points[b] += branches[b].step;
+            levels[b] = window->n;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WaveSearch::RunStages(Call& call, Variant variant) {
+    auto selectWindow = [&](int minPoints, int level) -> const TZZ* {
+        return SelectSwingWindow(pyramid_, minPoints, call.S, call.E, call.ZZ, call.VS, call.VE, level,
+                                 call.exactStart)
+                   ? &call.ZZ
+                   : nullptr;
+    };
+    auto enumerate = [&](const Branch& branch) { EnumerateWindow(call, branch); };
+    const int level = call.level;
+    switch (variant) {
+        case Variant::Complete:
+            return RunBranches(CompleteBranches, selectWindow, enumerate, call.found, level, call.M);
+        case Variant::OpenStart:
+            return RunBranches(OpenStartBranches, selectWindow, enumerate, call.found, level, call.M);
+        case Variant::OpenEnd:
+            return RunBranches(OpenEndBranches, selectWindow, enumerate, call.found, level, call.M);
+        case Variant::OpenBoth:
+            return RunBranches(OpenBothBranches, selectWindow, enumerate, call.found, level, call.M);
+    }
+    return true;
+}
+
+void WaveSearch::EnumerateWindow(Call& call, const Branch& branch) {
+    const std::int32_t R = call.ZZ.Length - 1;
+    const int count = branch.chosenCount;
+    std::array<std::int32_t, 6> pts{};
+    std::array<std::int32_t, 4> chosen{};
+    auto emit = [&] {
+        int k = 0;
+        if (branch.withStart) pts[k++] = 0;
+        for (int j = 0; j < count; ++j) pts[k++] = chosen[j];
+        if (branch.withEnd) pts[k++] = R;
+        TryPlacement(call, branch, pts.data());
+    };
+    if (branch.backward) {
+        auto place = [&](auto& self, int j, std::int32_t start) -> void {
+            for (std::int32_t i = start; i >= j; i -= 2) {
+                chosen[j] = i;
+                if (j == 0) emit();
+                else self(self, j - 1, i - 1);
+            }
+        };
+        place(place, count - 1, R - 1);
+    } else {
+        const std::int32_t lastBound = R + branch.lastBoundFromR;
+        auto place = [&](auto& self, int j, std::int32_t start) -> void {
+            const std::int32_t bound = lastBound - (count - 1 - j);
+            for (std::int32_t i = start; i <= bound; i += 2) {
+                chosen[j] = i;
+                if (j + 1 == count) emit();
+                else self(self, j + 1, i + 1);
+            }
+        };
+        place(place, 0, branch.firstIndex);
+    }
+}
+
+namespace {
+
+// The kind of search that refines wave k of a count with this formula: its first wave began
+// before the stretch when the formula holds "<", its last one still runs when it holds ">".
+WaveSearch::Variant WaveKind(std::string_view formula, int k) {
+    const int first = formula.front() - '0';
+    const int last = formula[formula.find_last_of("0123456789")] - '0';
+    if (k == first && formula.find('<') != std::string_view::npos) return WaveSearch::Variant::OpenStart;
+    if (k == last && formula.find('>') != std::string_view::npos) return WaveSearch::Variant::OpenEnd;
+    return WaveSearch::Variant::Complete;
+}
+
+}  // namespace
+
+void WaveSearch::TryPlacement(Call& call, const Branch& branch, const std::int32_t* pts) {
+    const TZZ& ZZ = call.ZZ;
+    for (const TPatternDescription* D : call.patterns) {
+        for (const Shape* shape : branch.shapes) {
+            if (shape == nullptr || !shape->Suits(D->NumWave)) continue;
+            if (gate_ != nullptr) gate_->Check();
+
+            TWaves_5 candidate;
+            candidate.s = D->PatternName;
+            candidate.Formula = shape->formula;
+            for (std::size_t k = 0; k < 6; ++k) {
+                const PointSpec point = shape->points[k];
+                switch (point.from) {
+                    case PointFrom::None:
+                        break;
+                    case PointFrom::StretchStart:
+                        candidate.IWave[k] = call.S;
+                        break;
+                    case PointFrom::StretchEnd:
+                        candidate.IWave[k] = call.E;
+                        break;
+                    case PointFrom::Chosen:
+                        candidate.VWave[k] = ZZ.VWave[static_cast<std::size_t>(pts[point.index])];
+                        candidate.IWave[k] = ZZ.IWave[static_cast<std::size_t>(pts[point.index])];
+                        break;
+                    case PointFrom::ChosenAtEnd:
+                        candidate.VWave[k] = ZZ.VWave[static_cast<std::size_t>(pts[point.index])];
+                        candidate.IWave[k] = call.E;
+                        break;
+                }
+            }
+            candidate.WaveArr = D;
+
+            ++stats_.CandidatesScored;
+            if (!ScoreCandidate(candidate, state_)) continue;
+            ++stats_.CandidatesAccepted;
+
+            TWaves_5* record = tree_.Keep(std::move(candidate));
+            TNode* node = call.P->Add(tree_, D->PatternName, record);
+            const std::string_view formula = shape->formula;
+            const int first = formula.front() - '0';
+            const int last = formula[formula.find_last_of("0123456789")] - '0';
+            for (int k = first; k <= last; ++k) {
+                TNode* position = node->Add(tree_, std::to_string(k), nullptr);
+                Descend(record, k, position, ZZ.n, WaveKind(formula, k));
+            }
+            ScoreSubwaves(*node);
+            call.found = false;
+        }
+    }
+}
+
+void WaveSearch::Descend(TWaves_5* C, int k, TNode* Q, int level, Variant kind) {
+    switch (kind) {
+        case Variant::Complete:
+            if (!MemoTable1.Search(*C, k, Q)) SearchComplete(C, k, Q, level);
+            break;
+        case Variant::OpenStart:
+            if (!MemoTable2.Search(*C, k, Q)) SearchOpenStart(C, k, Q, level);
+            break;
+        case Variant::OpenEnd:
+            if (!MemoTable3.Search(*C, k, Q)) SearchOpenEnd(C, k, Q, level);
+            break;
+        case Variant::OpenBoth:
+            break;  // only the run starts this search
+    }
+}
+
+bool WaveSearch::Search(TWaves_5* W, int a, TNode* P, int Level, Variant variant) {
+    ++stats_.WavesSearched;
+    Call call;
+    call.P = P;
+    call.level = Level;
+    call.S = W->IWave[a - 1];
+    call.E = W->IWave[a];
+    call.VS = W->VWave[a - 1];
+    call.VE = W->VWave[a];
+    call.M = pointLimit_.Read();
+    call.exactStart = variant == Variant::OpenEnd;
+    const std::vector<std::string>& L = SubwaveList(*W->WaveArr, a);
+    for (std::size_t p = 2; p + 1 <= L.size(); p += 2) {
+        if (const TPatternDescription* D = patterns_.Find(L[p])) call.patterns.push_back(D);
+    }
+    return RunStages(call, variant);
+}
+
+void WaveSearch::SearchComplete(TWaves_5* W, int a, TNode* P, int Level) {
+    Search(W, a, P, Level, Variant::Complete);
+}
+
+void WaveSearch::SearchOpenStart(TWaves_5* W, int a, TNode* P, int Level) {
+    Search(W, a, P, Level, Variant::OpenStart);
+}
+
+void WaveSearch::SearchOpenEnd(TWaves_5* W, int a, TNode* P, int Level) {
+    Search(W, a, P, Level, Variant::OpenEnd);
+}
+
+void WaveSearch::SearchOpenBoth(TWaves_5* W, int a, TNode* P, int Level) {
+    // A failed window selection ends the call with the counts in the order they were found.
+    if (!Search(W, a, P, Level, Variant::OpenBoth)) return;
+    OrderDescending(P->Child, [](const TNode* node) { return node->Ptr->PatternScore; });
+}
+
+}  // namespace korvane

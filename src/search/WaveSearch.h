@@ -1,0 +1,75 @@
+#pragma once
+// The wave-count search: recursive enumeration of counts over the swing pyramid. Each of the
+// four searches refines one wave of an accepted candidate into the counts that can fill it and
+// hangs them, with their own refinements, under that wave's position node.
+
+#include <cstdint>
+
+#include "analysis/SwingPyramid.h"
+#include "rules/RuleLibrary.h"
+#include "scoring/EvaluationState.h"
+#include "search/CandidateTree.h"
+#include "search/MemoTable.h"
+#include "search/PatternLookup.h"
+#include "search/PointLimit.h"
+#include "search/RunGate.h"
+
+namespace korvane {
+
+struct SearchStats {
+    std::int64_t CandidatesScored = 0;    // ScoreCandidate calls
+    std::int64_t CandidatesAccepted = 0;
+    std::int64_t MemoHits = 0;            // waves whose counts were shared, not searched
+    std::int64_t WavesSearched = 0;       // search calls, the top-level one included
+};
+
+// One run's search. Reads the pyramid, the library and the point limit; writes the tree, the
+// three memo tables and the evaluation state. Not thread-safe: one thread runs it.
+class WaveSearch {
+public:
+    // `gate` may be null (a run that cannot be paused). All references must outlive the search.
+    WaveSearch(const SwingPyramid& pyramid, const RuleLibrary& library, EvaluationState& state,
+               CandidateTree& tree, const PointLimit& pointLimit, RunGate* gate);
+
+    // Counts of a complete wave a of W: "1-2-3" and "1-2-3-4-5".
+    void SearchComplete(TWaves_5* W, int a, TNode* P, int Level);
+    // Counts of a wave that began before its stretch: "3<-4-5", "1<-2-3", "2<-3-4-5",
+    // "1<-2-3-4-5".
+    void SearchOpenStart(TWaves_5* W, int a, TNode* P, int Level);
+    // Counts that start on the stretch's first bar and still run at its end: "1-2>",
+    // "1-2-3>", "1-2-3-4>", "1-2-3-4-5>".
+    void SearchOpenEnd(TWaves_5* W, int a, TNode* P, int Level);
+    // Counts open at both ends, then ordered by PatternScore: "1<-2-3>", "2<-3-4>", "3<-4-5>",
+    // "1<-2-3-4>", "2<-3-4-5>", "1<-2-3-4-5>".
+    void SearchOpenBoth(TWaves_5* W, int a, TNode* P, int Level);
+
+    SearchStats Stats() const;
+
+    // The count shapes and placement families; public for the implementation's tables only.
+    struct Branch;
+    enum class Variant : std::uint8_t { Complete, OpenStart, OpenEnd, OpenBoth };
+
+private:
+    struct Call;
+
+    // One call of the search `variant`. False when a window selection failed and ended it.
+    bool Search(TWaves_5* W, int a, TNode* P, int Level, Variant variant);
+    // Runs the stages of one call. False when a window selection failed and ended the call.
+    bool RunStages(Call& call, Variant variant);
+    void EnumerateWindow(Call& call, const Branch& branch);
+    void TryPlacement(Call& call, const Branch& branch, const std::int32_t* pts);
+    void Descend(TWaves_5* C, int k, TNode* Q, int level, Variant kind);
+
+    const SwingPyramid& pyramid_;
+    EvaluationState& state_;
+    CandidateTree& tree_;
+    const PointLimit& pointLimit_;
+    RunGate* gate_;
+    PatternLookup patterns_;
+    TTable MemoTable1;
+    TTable MemoTable2;
+    TTable MemoTable3;
+    SearchStats stats_;
+};
+
+}  // namespace korvane
