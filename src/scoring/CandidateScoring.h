@@ -1,0 +1,41 @@
+#pragma once
+// Accepting and scoring one wave candidate: the innermost call of every search.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "scoring/EvaluationState.h"
+#include "scoring/WaveCandidate.h"
+
+namespace korvane {
+
+// Decides whether `wave` is a count of its pattern and, if so, scores it.
+//
+// Reads from `wave`: Formula, VWave, IWave, WaveArr (non-null). The caller fills them as the
+// search does: an open point has price 0 and the bar where the searched stretch begins (open
+// start) or ends (open end); points the pattern does not use are 0.
+//
+// Overwrites `state` with the candidate's measurements; they describe it until the next call.
+//
+// Returns false (silently) when the fixed points do not alternate in one direction, when a
+// wave that ends at a fixed point or the unfinished last wave has zero length or duration, or
+// when a rule of the pattern gives a determinate result other than the one demanded. Nothing
+// is allocated on that path once `state`'s scratch has grown to the library's largest pattern.
+//
+// Returns true with Targets, TargetReward (-1), LengthRatio, TimeRatio, RlsStr, TimeFibo,
+// ValueFibo, ProportionFibo, Fibonacci, PatternProbability and PatternScore written; Wave, s,
+// Level, SubWavePatternProb, SubWaveScore, TimeTargets and ProportionTargets are untouched.
+//
+// Throws RangeError when a rule names a point or wave outside its range, and ConversionError
+// (or RangeError for a point or wave number out of range) when a target expression cannot be
+// read; the message names the rule or the expression and the pattern. Such an error ends the
+// run. Cost: constant in the number of bars a wave spans.
+bool ScoreCandidate(TWaves_5& wave, EvaluationState& state);
+
+// Point states 0..5 of a count label: every point absent; the digit d before the first "<"
+// fixed and d-1 open; the digit e before the first ">" open; the points between fixed.
+// Throws ConversionError for a label that names no point 0..5 where a digit is needed.
+std::array<std::int32_t, 6> PointStatesOf(std::string_view formula);
+
+}  // namespace korvane

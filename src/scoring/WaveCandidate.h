@@ -1,0 +1,66 @@
+#pragma once
+// The wave-candidate record that the search builds and the scoring fills, and the memo record
+// of a searched wave. Both are plain values; the search owns them (an arena per run).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rules/OneBasedArray.h"
+
+namespace korvane {
+
+class TPatternDescription;
+class TNode;
+
+// Wave ratios indexed [1..5][1..5], first index = row: LengthRatio[i][j] = length of wave i /
+// length of wave j. An entry is exactly -1 unless both waves are fixed.
+using TRatioMatrix = OneBasedArray<OneBasedArray<double, 5>, 5>;
+
+// One proposed wave count: a pattern laid over up to six points. Points are 0..5, waves 1..5;
+// wave k runs from point k-1 to point k.
+//
+// The search fills s, Formula, VWave, IWave and WaveArr, leaves the rest as constructed and
+// calls ScoreCandidate. When that returns true every field the scoring writes is set (see
+// CandidateScoring.h); when it returns false the record carries nothing of use and the caller
+// drops it (or reuses it for the next candidate: ScoreCandidate resets what it writes).
+struct TWaves_5 {
+    std::string Wave;               // read by nothing
+    std::string s;                  // name of the pattern tried
+    std::string Formula;            // point pattern, one of the sixteen labels ("1-2-3", "1<-2-3-4-5>", ...)
+    std::int32_t Level = 0;         // depth within the chosen count; the details view's business
+    std::array<double, 6> VWave{};  // price of points 0..5; 0 for unused points
+    std::array<std::int32_t, 6> IWave{};  // bar of points 0..5; 0 for unused points
+    std::vector<std::string> RlsStr;      // one line per rule checked, "V " or "? " + text
+    TRatioMatrix LengthRatio;
+    TRatioMatrix TimeRatio;
+    double TimeFibo = 0;
+    double ValueFibo = 0;
+    double ProportionFibo = 0;
+    double PatternProbability = 0;  // copy of the pattern's, a percentage
+    double Fibonacci = 0;
+    double SubWavePatternProb = 0;     // read by nothing
+    double SubWaveScore = 0;           // read by nothing
+    double PatternScore = 0;           // the scoring sets it; ScoreSubwaves adds the subwaves' share
+    std::vector<std::string> Targets;  // price levels of an unfinished last wave, general form
+    double TargetReward = 0;
+    OneBasedArray<double, 5> TimeTargets;          // read by nothing
+    OneBasedArray<double, 5> ProportionTargets;    // read by nothing
+    const TPatternDescription* WaveArr = nullptr;  // the pattern tried; the rule library owns it
+};
+
+using PWaves_5 = TWaves_5*;
+
+// One wave whose subwave counts have been searched: an entry of a memo table.
+struct TWave {
+    std::string s1;  // the memo key: every entry of the wave's Subwaves list, each followed by ","
+    std::string s2;  // never written
+    double VStart = 0;
+    double VFinish = 0;
+    std::int32_t Start = 0;
+    std::int32_t Finish = 0;
+    TNode* Node = nullptr;  // the position node under which the subwave counts hang
+};
+
+}  // namespace korvane
