@@ -1,0 +1,171 @@
+#include "analysis/AnalysisRun.h"
+
+#include <exception>
+#include <optional>
+
+#include "analysis/SwingPyramid.h"
+#include "data/DateTime.h"
+#include "data/Errors.h"
+#include "data/NumberFormat.h"
+#include "scoring/EvaluationState.h"
+
+namespace korvane {
+namespace {
+
+// The date-time of a date edit's twelve digits (year, month, day, hour, minute), or nothing
+// when a field is not a number, out of its plain range, or not a real date and time.
+std::optional<TDateTime> ReadRangeEdit(const std::string& digits) {
+    if (digits.size() < 12) return std::nullopt;
+    try {
+        const int month = ParseInt(digits.substr(4, 2));
+        const int day = ParseInt(digits.substr(6, 2));
+        const int hour = ParseInt(digits.substr(8, 2));
+        const int minute = ParseInt(digits.substr(10, 2));
+        if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) {
+            return std::nullopt;
+        }
+        // The text the edit displays: year.month.day, blanks, hour:minute.
+        return ParseDateTime(digits.substr(0, 4) + "." + digits.substr(4, 2) + "." + digits.substr(6, 2) + " " +
+                             digits.substr(8, 2) + ":" + digits.substr(10, 2));
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+// Shows each stored pyramid level and lets the run pause or stop while the pyramid grows.
+class PyramidProgress : public SwingProgress {
+public:
+    PyramidProgress(AnalysisObserver& observer, RunGate& gate) : observer_(observer), gate_(gate) {}
+    void LevelStored(std::int64_t L) override {
+        observer_.SetPanel1(std::to_string(L));
+        gate_.Check();
+    }
+
+private:
+    AnalysisObserver& observer_;
+    RunGate& gate_;
+};
+
+}  // namespace
+
+AnalysisRange ChooseAnalysisRange(const std::vector<TBar>& bars, const AnalysisSettings& settings) {
+    AnalysisRange range;
+    range.FirstBar = 0;
+    range.LastBar = static_cast<std::int32_t>(bars.size()) - 1;
+    if (!settings.UseDateRange) return range;
+
+    int matches = 0;
+    std::int32_t first = range.FirstBar;
+    std::int32_t last = range.LastBar;
+    const std::optional<TDateTime> d1 = ReadRangeEdit(settings.RangeStart);
+    const std::optional<TDateTime> d2 = ReadRangeEdit(settings.RangeEnd);
+    if (d1 && d2) {
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            if (bars[i].DateTime == *d1) {
+                first = static_cast<std::int32_t>(i);
+                ++matches;
+            }
+            if (bars[i].DateTime == *d2) {
+                last = static_cast<std::int32_t>(i);
+                ++matches;
+            }
+        }
+    }
+    if (matches >= 2) {
+        range.FirstBar = first;
+        range.LastBar = last;
+        range.WaveStart = settings.RangeStartsWave;
+        range.Panel3 = RangeMatchedText;
+    } else {
+        range.Panel3 = RangeNotMatchedText;
+    }
+    return range;
+}
+
+AnalysisRun::AnalysisRun(const PriceHistory& history, const RuleLibrary& library, AnalysisSettings settings,
+                         const PointLimit& pointLimit, AnalysisObserver& observer)
+    : history_(history),
+      library_(library),
+      settings_(std::move(settings)),
+      pointLimit_(pointLimit),
+      observer_(observer) {}
+
+AnalysisRun::~AnalysisRun() {
+    gate_.Abandon();
+    Wait();
+}
+
+void AnalysisRun::Start() { thread_ = std::thread([this] { Execute(); }); }
+
+void AnalysisRun::Wait() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void AnalysisRun::Execute() {
+    bool activeItemShown = false;
+    try {
+        observer_.SetPanel3("");
+        observer_.SetPanel4("");
+        auto result = std::make_unique<AnalysisResult>();
+        result->Range = ChooseAnalysisRange(history_.Bars, settings_);
+        if (settings_.UseDateRange) observer_.SetPanel3(result->Range.Panel3);
+
+        SwingPyramid pyramid(history_.Bars, history_.PriceDigits);
+        EvaluationState state(history_.Bars);
+        observer_.ResetElapsedSeconds();
+        observer_.SetTimer1Enabled(true);
+        PyramidProgress progress(observer_, gate_);
+        const std::int32_t levels = pyramid.BuildSwingPyramid(&progress);
+        for (std::int32_t k = 0; k < levels; ++k) {
+            result->Levels.emplace_back(pyramid.LevelMultiple(k),
+                                        static_cast<std::int32_t>(pyramid.Level(k).iZigZag.size()));
+        }
+        observer_.AddActiveItem(AnalysisActiveText);
+        activeItemShown = true;
+
+        // The root: a record over the whole range without prices, whose pattern admits every
+        // pattern of the library as its first wave.
+        CandidateTree& tree = result->Tree;
+        auto rootPattern = std::make_unique<TPatternDescription>();
+        rootPattern->Subwaves[1] = library_.PatternLibrary;
+        TWaves_5 rootRecord;
+        rootRecord.IWave[0] = result->Range.FirstBar;
+        rootRecord.IWave[1] = result->Range.LastBar;
+        rootRecord.WaveArr = tree.Keep(std::move(rootPattern));
+        result->Root = tree.NewNode("", tree.Keep(std::move(rootRecord)));
+        result->Position = result->Root->Add(tree, "1", nullptr);
+
+        {
+            // The memo tables live as long as the search.
+            WaveSearch search(pyramid, library_, state, tree, pointLimit_, &gate_);
+            result->MaxPoints = pointLimit_.Read();
+            if (result->Range.WaveStart) {
+                observer_.SetPanel1("");
+                search.SearchOpenEnd(result->Root->Ptr, 1, result->Position, levels - 1);
+                const std::size_t found = result->Position->Child.size();
+                observer_.SetPanel1(found > 0 ? "Проанализировано волн: " + std::to_string(found) : NoCountsText);
+            } else {
+                search.SearchOpenBoth(result->Root->Ptr, 1, result->Position, levels - 1);
+            }
+            result->Stats = search.Stats();
+        }
+        pyramid.Clear();
+
+        if (gate_.IsAbandoned()) return;
+        observer_.SetTimer1Enabled(false);
+        observer_.RemoveActiveItem();
+        activeItemShown = false;
+        result->Caption = "The Elliott's Waves (" + history_.SymbolFileName + ")";
+        observer_.PublishResult(std::move(result));
+        observer_.SetButton3Enabled(false);
+    } catch (const RunAbandoned&) {
+        // The window has moved on; it removes what the run left on it.
+    } catch (const std::exception& error) {
+        observer_.SetTimer1Enabled(false);
+        if (activeItemShown) observer_.RemoveActiveItem();
+        observer_.SetButton3Enabled(false);
+        observer_.RunFailed(error.what());
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,118 @@
+#pragma once
+// One analysis of the loaded price history: the choice of the bar range, the swing pyramid,
+// the root of the candidate tree, the search, and the hand-over of the finished tree. The run
+// works without a window: every effect it has on one goes through AnalysisObserver, in order.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "data/PriceHistory.h"
+#include "rules/RuleLibrary.h"
+#include "search/CandidateTree.h"
+#include "search/PointLimit.h"
+#include "search/RunGate.h"
+#include "search/WaveSearch.h"
+
+namespace korvane {
+
+// The window's controls that a run reads once, at its start.
+struct AnalysisSettings {
+    bool UseDateRange = false;     // CheckBox1 "Дата"
+    std::string RangeStart;        // MaskEdit1: twelve digits in the order "yyyymmddhhnn"
+    std::string RangeEnd;          // MaskEdit2, likewise
+    bool RangeStartsWave = false;  // CheckBox3 "Начало - старт волны"
+};
+
+inline constexpr const char* RangeMatchedText = "Правильная дата/ Анализ части графика";
+inline constexpr const char* RangeNotMatchedText = "Неправильная дата/ Анализ всего графика";
+inline constexpr const char* AnalysisActiveText = "Идет анализ...";
+inline constexpr const char* NoCountsText = "Нет вариантов";
+
+// The analysed bars and the search variant.
+struct AnalysisRange {
+    std::int32_t FirstBar = 0;
+    std::int32_t LastBar = -1;
+    bool WaveStart = false;  // the range starts a wave: SearchOpenEnd, else SearchOpenBoth
+    std::string Panel3;      // the verdict on the date range; empty when no range was asked for
+};
+
+// The range of a run: the whole series, or, when the date range is used, plausible and both
+// its times are bar times, the bars between them (later matches win; the order is kept, so a
+// reversed range stays reversed).
+AnalysisRange ChooseAnalysisRange(const std::vector<TBar>& bars, const AnalysisSettings& settings);
+
+// What a finished run hands to the window: the candidate tree with everything it refers to.
+struct AnalysisResult {
+    CandidateTree Tree;
+    TNode* Root = nullptr;
+    TNode* Position = nullptr;  // the root's position node "1"; its children are the counts
+    std::string Caption;        // "The Elliott's Waves (" + SymbolFileName + ")"
+    AnalysisRange Range;
+    // The shape of the pyramid the run searched: per level, finest first, the threshold
+    // multiple L and the number of points.
+    std::vector<std::pair<std::int64_t, std::int32_t>> Levels;
+    int MaxPoints = 0;  // the point limit when the search started
+    SearchStats Stats;
+};
+
+// The window side of a run. Calls come from the run's thread, in the order of the run; an
+// implementation carries them out on the window thread in that order.
+class AnalysisObserver {
+public:
+    virtual ~AnalysisObserver() = default;
+    virtual void SetPanel1(const std::string& text) = 0;  // progress: pyramid level, result count
+    virtual void SetPanel3(const std::string& text) = 0;  // verdict on the date range
+    virtual void SetPanel4(const std::string& text) = 0;  // elapsed time
+    virtual void ResetElapsedSeconds() = 0;
+    virtual void SetTimer1Enabled(bool enabled) = 0;
+    // The top-level item "Идет анализ..." while the run is active.
+    virtual void AddActiveItem(const std::string& text) = 0;
+    virtual void RemoveActiveItem() = 0;
+    // The finished tree: append a top-level item with result->Caption and populate it with
+    // the children of result->Position. Never called for an abandoned or failed run.
+    virtual void PublishResult(std::unique_ptr<AnalysisResult> result) = 0;
+    virtual void SetButton3Enabled(bool enabled) = 0;
+    // The run ended by an error (for instance from malformed rule data).
+    virtual void RunFailed(const std::string& message) = 0;
+};
+
+class AnalysisRun {
+public:
+    // Everything passed must outlive the run; `history` and `library` must not change while
+    // it goes on. `pointLimit` may change: every search call reads it afresh.
+    AnalysisRun(const PriceHistory& history, const RuleLibrary& library, AnalysisSettings settings,
+                const PointLimit& pointLimit, AnalysisObserver& observer);
+    // Abandons a run that still goes on and waits for its thread.
+    ~AnalysisRun();
+    AnalysisRun(const AnalysisRun&) = delete;
+    AnalysisRun& operator=(const AnalysisRun&) = delete;
+
+    // Runs Execute() on a thread of its own. At most once.
+    void Start();
+    // The run itself, on the calling thread. Errors end it through the observer.
+    void Execute();
+    // Waits until the thread started by Start() has finished.
+    void Wait();
+
+    // Cooperative: the run holds at its next check (once per candidate) and holds no lock
+    // while paused. An abandoned run stops at its next check, publishes nothing and frees
+    // everything it built.
+    void Pause() { gate_.Pause(); }
+    void Resume() { gate_.Resume(); }
+    void Abandon() { gate_.Abandon(); }
+
+private:
+    const PriceHistory& history_;
+    const RuleLibrary& library_;
+    AnalysisSettings settings_;
+    const PointLimit& pointLimit_;
+    AnalysisObserver& observer_;
+    RunGate gate_;
+    std::thread thread_;
+};
+
+}  // namespace korvane
