@@ -1,0 +1,97 @@
+#include "results/ResultFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "data/Errors.h"
+#include "data/NumberFormat.h"
+#include "data/TextCodec.h"
+#include "results/WaveLabel.h"
+#include "rules/RuleLibrary.h"
+
+namespace korvane {
+namespace {
+
+void AppendPoint(std::string& line, const std::string& label, const TWaves_5& w, int k,
+                 const std::vector<TBar>& bars) {
+    const auto point = static_cast<std::size_t>(k);
+    line += ' ';
+    line += label;
+    line += ' ';
+    line += FormatGeneral(w.VWave[point]);
+    line += ' ';
+    line += FormatDateTime(bars[static_cast<std::size_t>(w.IWave[point])].DateTime, "yyyy.mm.dd hh:nn");
+}
+
+}  // namespace
+
+std::string ResultFilePath(const std::string& folder, const std::string& symbolFileName) {
+    return folder + "ResultAnalysis" + symbolFileName;
+}
+
+std::string FormatResultLine(const TWaves_5& w, int maxDepth, bool selected, const std::vector<TBar>& bars) {
+    const TPatternDescription& p = *w.WaveArr;
+    std::string line = std::to_string(maxDepth - w.Level);
+    line += p.NumWave == 5 ? " 5" : " 3";
+    line += ' ';
+    line += w.s;
+    if (w.VWave[0] != 0) AppendPoint(line, "0", w, 0, bars);
+    const int lastPoint = p.NumWave == 5 ? 5 : 3;
+    for (int k = 1; k <= lastPoint; ++k) {
+        if (w.VWave[static_cast<std::size_t>(k)] != 0) AppendPoint(line, WaveLabel(p, k), w, k, bars);
+    }
+    if (selected) line += " Select";
+    if (!w.Targets.empty()) {
+        line += " Targets";
+        for (const std::string& target : w.Targets) {
+            line += ' ';
+            line += target;
+        }
+    }
+    return line;
+}
+
+void WriteResultFile(const std::string& folder, const PriceHistory& history, ExportCollection& collection,
+                     const TNode* selectedNode, TDateTime now) {
+    if (collection.ExportList.empty()) return;
+    std::string text = "//Modify: " + FormatDateTime(now, "yyyy.mm.dd hh:nn:ss") + "\r\n";
+    for (const TNode* node : collection.ExportList) {
+        text += Utf8ToCp1251(FormatResultLine(*node->Ptr, collection.MaxDepth, node == selectedNode, history.Bars));
+        text += "\r\n";
+    }
+    // The counts of this export are used up whether or not the file can be written.
+    collection.ExportList.clear();
+
+    const std::string path = ResultFilePath(folder, history.SymbolFileName);
+    const std::string temporary = path + ".tmp";
+    auto fail = [&](const std::string& reason) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw IoError("Cannot write the result file \"" + path + "\": " + reason);
+    };
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file) fail(std::strerror(errno));
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.close();
+        if (!file) fail(std::strerror(errno));
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) fail(error.message());
+}
+
+TDateTime LocalNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec);
+}
+
+}  // namespace korvane

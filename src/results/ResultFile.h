@@ -1,0 +1,35 @@
+#pragma once
+// The result file for the trading terminal: a time-stamp line and one line per collected
+// count, in Windows-1251 with CR LF line ends.
+
+#include <string>
+#include <vector>
+
+#include "data/DateTime.h"
+#include "data/PriceHistory.h"
+#include "results/ExportPath.h"
+
+namespace korvane {
+
+// The folder text (used as given: it must end with a separator unless it is empty, which
+// means the current folder) + "ResultAnalysis" + the price file's name.
+std::string ResultFilePath(const std::string& folder, const std::string& symbolFileName);
+
+// The line of one collected count w (UTF-8): its degree MaxDepth - Level, "5" or "3", the
+// pattern name, then the label, price and bar time of every point with a price other than 0
+// (points 4 and 5 only for five-wave patterns), " Select" when `selected`, and its targets.
+std::string FormatResultLine(const TWaves_5& w, int maxDepth, bool selected, const std::vector<TBar>& bars);
+
+// Writes the collected counts to ResultFilePath(folder, history.SymbolFileName), headed by
+// "//Modify: " and `now`, and empties the collection's ExportList. The file is written under
+// a temporary name in the same folder and then renamed over the old one, so that a reader
+// never sees half a file. Does nothing, and touches no file, when ExportList is empty.
+// Throws IoError naming the path and the system's reason when the file cannot be written;
+// the collected counts are discarded all the same.
+void WriteResultFile(const std::string& folder, const PriceHistory& history, ExportCollection& collection,
+                     const TNode* selectedNode, TDateTime now);
+
+// The current local date and time as a day number.
+TDateTime LocalNow();
+
+}  // namespace korvane
