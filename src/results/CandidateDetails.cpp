@@ -1,0 +1,24 @@
+#include "results/CandidateDetails.h"
+
+#include "data/NumberFormat.h"
+
+namespace korvane {
+
+std::vector<std::string> CandidateDetailLines(const TWaves_5& w) {
+    std::vector<std::string> lines{w.s,
+                                   "",
+                                   "Score: " + FormatFixed2(w.PatternScore),
+                                   "",
+                                   "Probability: " + FormatFixed2(w.PatternProbability),
+                                   "FiboPriceScore: " + FormatFixed2(w.ValueFibo),
+                                   "FiboTimeScore: " + FormatFixed2(w.TimeFibo),
+                                   "FiboProportionalScore: " + FormatFixed2(w.ProportionFibo),
+                                   "Fibonacci: " + FormatFixed2(w.Fibonacci),
+                                   "Правила:"};
+    for (const std::string& rule : w.RlsStr) {
+        if (rule != "? " && rule != "V ") lines.push_back(rule);
+    }
+    return lines;
+}
+
+}  // namespace korvane

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "results/CandidateDetails.h"
+
+namespace korvane {
+namespace {
+
+TEST(CandidateDetailLinesTest, ScoresWithTwoDecimalsThenTheRulesWithText) {
+    TWaves_5 w;
+    w.s = "Impulse";
+    w.PatternScore = 12.345;  // just above the half in binary
+    w.PatternProbability = 80;
+    w.ValueFibo = 0.125;  // an exact tie rounds away from zero
+    w.TimeFibo = -3.5;
+    w.ProportionFibo = 0;
+    w.Fibonacci = 1234.005;
+    w.RlsStr = {"V Wave 2 < 100% of wave 1", "V ", "? ", "? Wave 4 no overlap", "V  ", "?"};
+    const std::vector<std::string> expected{"Impulse",
+                                            "",
+                                            "Score: 12.35",
+                                            "",
+                                            "Probability: 80.00",
+                                            "FiboPriceScore: 0.13",
+                                            "FiboTimeScore: -3.50",
+                                            "FiboProportionalScore: 0.00",
+                                            "Fibonacci: 1234.01",
+                                            "Правила:",
+                                            "V Wave 2 < 100% of wave 1",
+                                            "? Wave 4 no overlap",
+                                            "V  ",
+                                            "?"};
+    EXPECT_EQ(CandidateDetailLines(w), expected);
+}
+
+}  // namespace
+}  // namespace korvane
