@@ -11,6 +11,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     app.require_subcommand(1);
     CliStreams io{out, err};
     AddPyramidCommand(app, io);
+    AddAnalyzeCommand(app, io);
+    AddExportCommand(app, io);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

@@ -1,0 +1,135 @@
+// korvane-cli analyze: one analysis, shown as the window's result tree or dumped as JSON.
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+#include "cli/CliAnalysis.h"
+#include "cli/CliCommands.h"
+#include "data/NumberFormat.h"
+#include "results/WaveLabel.h"
+
+namespace korvane {
+namespace {
+
+struct AnalyzeOptions {
+    CliAnalysisOptions analysis;
+    bool json = false;
+    int depth = 2;
+};
+
+// Count lines down to `depth` degrees: a count, then each of its waves with its counts.
+void PrintCount(std::ostream& out, const TNode& count, const std::string& number, int depth, int indent) {
+    const TWaves_5& w = *count.Ptr;
+    out << std::string(static_cast<std::size_t>(indent), ' ') << number << " " << count.Text << " " << w.Formula
+        << "  score " << FormatFixed2(w.PatternScore) << "  probability " << FormatFixed2(w.PatternProbability)
+        << "\n";
+    if (depth <= 1) return;
+    for (const TNode* position : count.Child) {
+        out << std::string(static_cast<std::size_t>(indent + 2), ' ') << "wave "
+            << MarkedWaveLabel(w, std::stoi(position->Text));
+        if (position->Child.empty()) {
+            out << ": no counts\n";
+            continue;
+        }
+        out << ": " << position->Child.size() << (position->Child.size() == 1 ? " count\n" : " counts\n");
+        int index = 0;
+        for (const TNode* child : position->Child) {
+            PrintCount(out, *child, number + "." + position->Text + "." + std::to_string(++index), depth - 1,
+                       indent + 4);
+        }
+    }
+}
+
+void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth) {
+    const AnalysisResult& result = *analysis.result;
+    out << result.Caption << "\n";
+    out << "bars " << result.Range.FirstBar << ".." << result.Range.LastBar << ", "
+        << (result.Range.WaveStart ? "from a wave start" : "open at both ends") << ", at most "
+        << result.MaxPoints << " points per window\n";
+    const auto& top = result.Position->Child;
+    if (top.empty()) {
+        out << "no counts\n";
+        return;
+    }
+    int index = 0;
+    for (const TNode* count : top) PrintCount(out, *count, std::to_string(++index), depth, 0);
+}
+
+nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
+    using nlohmann::json;
+    const AnalysisResult& result = *analysis.result;
+    // Ids in depth-first pre-order from the top counts; a shared node keeps its first id.
+    std::unordered_map<const TNode*, int> ids;
+    std::vector<const TNode*> order;
+    auto visit = [&](auto& self, const TNode* node) -> void {
+        if (!ids.emplace(node, static_cast<int>(order.size())).second) return;
+        order.push_back(node);
+        for (const TNode* position : node->Child) {
+            for (const TNode* child : position->Child) self(self, child);
+        }
+    };
+    for (const TNode* count : result.Position->Child) visit(visit, count);
+
+    json nodes = json::array();
+    for (const TNode* node : order) {
+        const TWaves_5& w = *node->Ptr;
+        json points = json::array();
+        for (std::size_t k = 0; k < 6; ++k) points.push_back(json::array({w.IWave[k], w.VWave[k]}));
+        json waves = json::array();
+        for (const TNode* position : node->Child) {
+            json children = json::array();
+            for (const TNode* child : position->Child) children.push_back(ids.at(child));
+            waves.push_back(json::array({std::stoi(position->Text), children}));
+        }
+        nodes.push_back({{"id", ids.at(node)},
+                         {"pattern", w.s},
+                         {"formula", w.Formula},
+                         {"points", points},
+                         {"probability", w.PatternProbability},
+                         {"time_fibo", w.TimeFibo},
+                         {"value_fibo", w.ValueFibo},
+                         {"proportion_fibo", w.ProportionFibo},
+                         {"fibonacci", w.Fibonacci},
+                         {"score", w.PatternScore},
+                         {"rules", w.RlsStr},
+                         {"targets", w.Targets},
+                         {"waves", waves}});
+    }
+    json top = json::array();
+    for (const TNode* count : result.Position->Child) top.push_back(ids.at(count));
+    json levels = json::array();
+    for (const auto& [L, points] : result.Levels) levels.push_back(json::array({L, points}));
+    return {{"format", "korvane-analysis/1"},
+            {"symbol_file", analysis.history.SymbolFileName},
+            {"bars", analysis.history.Bars.size()},
+            {"price_digits", analysis.history.PriceDigits},
+            {"levels", levels},
+            {"range", json::array({result.Range.FirstBar, result.Range.LastBar})},
+            {"variant", result.Range.WaveStart ? "open-end" : "open-both"},
+            {"max_points", result.MaxPoints},
+            {"nodes", nodes},
+            {"top", top}};
+}
+
+}  // namespace
+
+void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
+    auto options = std::make_shared<AnalyzeOptions>();
+    CLI::App* command = app.add_subcommand("analyze", "Count the waves of a price file");
+    AddAnalysisOptions(*command, options->analysis);
+    command->add_flag("--json", options->json, "Print the whole result as a JSON analysis dump");
+    command->add_option("--depth", options->depth, "Degrees of counts to show below the top (default 2)")
+        ->check(CLI::PositiveNumber);
+    command->callback([options, &io] {
+        const std::unique_ptr<CliAnalysis> analysis = RunCliAnalysis(options->analysis, io);
+        if (options->json) {
+            io.out << AnalysisDump(*analysis).dump() << "\n";
+        } else {
+            PrintTree(io.out, *analysis, options->depth);
+        }
+    });
+}
+
+}  // namespace korvane
