@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "data/Errors.h"
+#include "rules/RuleLibrary.h"
+#include "scoring/CandidateScoring.h"
+#include "scoring/ScoringFixtures.h"
+
+namespace korvane {
+namespace {
+
+using testing::RuleBook;
+
+TEST(PointStatesTest, SixteenFormulas) {
+    struct Case {
+        const char* formula;
+        std::array<std::int32_t, 6> states;
+    };
+    const Case cases[] = {
+        {"1-2-3", {1, 1, 1, 1, -1, -1}},    {"1-2-3-4-5", {1, 1, 1, 1, 1, 1}},
+        {"1<-2-3", {0, 1, 1, 1, -1, -1}},   {"3<-4-5", {-1, -1, 0, 1, 1, 1}},
+        {"2<-3-4-5", {-1, 0, 1, 1, 1, 1}},  {"1<-2-3-4-5", {0, 1, 1, 1, 1, 1}},
+        {"1-2>", {1, 1, 0, -1, -1, -1}},    {"1-2-3>", {1, 1, 1, 0, -1, -1}},
+        {"1-2-3-4>", {1, 1, 1, 1, 0, -1}},  {"1-2-3-4-5>", {1, 1, 1, 1, 1, 0}},
+        {"1<-2-3>", {0, 1, 1, 0, -1, -1}},  {"2<-3-4>", {-1, 0, 1, 1, 0, -1}},
+        {"3<-4-5>", {-1, -1, 0, 1, 1, 0}},  {"1<-2-3-4>", {0, 1, 1, 1, 0, -1}},
+        {"2<-3-4-5>", {-1, 0, 1, 1, 1, 0}}, {"1<-2-3-4-5>", {0, 1, 1, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PointStatesOf(c.formula), c.states) << c.formula;
+    }
+    for (const char* label : {"", "<-2-3", "0<-1-2", "1-2-x", "1-2-6", ">", "1-2-3-4-5-6>"}) {
+        EXPECT_THROW(PointStatesOf(label), ConversionError) << label;
+    }
+}
+
+// Bars 0..59 between 1.2 and 1.3 unless a test moves them; a pattern without rules, tables or
+// targets unless a test adds them.
+class CandidateScoringTest : public ::testing::Test {
+protected:
+    CandidateScoringTest()
+        : bars_(testing::FlatBars(60, 1.3, 1.2)), state_(std::make_unique<EvaluationState>(bars_)) {
+        pattern_.PatternName = "Zigzag";
+        pattern_.PatternProbability = 60;
+    }
+
+    // Rebuilds the state after a test changed the bars.
+    void SetBar(int index, double high, double low) {
+        bars_[static_cast<std::size_t>(index)].High = high;
+        bars_[static_cast<std::size_t>(index)].Low = low;
+        state_ = std::make_unique<EvaluationState>(bars_);
+    }
+
+    bool Score(const std::string& formula, std::array<double, 6> prices,
+               std::array<std::int32_t, 6> barIndexes) {
+        wave_ = TWaves_5{};
+        wave_.s = pattern_.PatternName;
+        wave_.Formula = formula;
+        wave_.VWave = prices;
+        wave_.IWave = barIndexes;
+        wave_.WaveArr = &pattern_;
+        return ScoreCandidate(wave_, *state_);
+    }
+
+    // The "1-2-3" candidate of the examples: 1.0, 1.5, 1.25, 2.0 at bars 10, 20, 30, 40.
+    bool ScoreThreeWaveUp() { return Score("1-2-3", {1.0, 1.5, 1.25, 2.0, 0, 0}, {10, 20, 30, 40, 0, 0}); }
+
+    std::vector<TBar> bars_;
+    std::unique_ptr<EvaluationState> state_;
+    TPatternDescription pattern_;
+    RuleBook book_;
+    TWaves_5 wave_;
+};
+
+TEST_F(CandidateScoringTest, ThreeWaveCountAndItsRatioMatrices) {
+    ASSERT_TRUE(ScoreThreeWaveUp());
+    EXPECT_EQ(state_->Direction, TDirection::Up);
+    EXPECT_EQ(wave_.LengthRatio[3][1], 1.5);
+    EXPECT_EQ(wave_.LengthRatio[2][1], 0.5);
+    EXPECT_EQ(wave_.LengthRatio[1][3], 1 / 1.5);
+    EXPECT_EQ(wave_.TimeRatio[2][1], 1);
+    for (int i = 1; i <= 5; ++i) {
+        for (int j = 1; j <= 5; ++j) {
+            if (i > 3 || j > 3) {
+                EXPECT_EQ(wave_.LengthRatio[i][j], -1) << i << "," << j;
+                EXPECT_EQ(wave_.TimeRatio[i][j], -1) << i << "," << j;
+            } else if (i == j) {
+                EXPECT_EQ(wave_.LengthRatio[i][j], 1);
+                EXPECT_EQ(wave_.TimeRatio[i][j], 1);
+            }
+        }
+    }
+    EXPECT_EQ(wave_.TargetReward, -1);
+    EXPECT_TRUE(wave_.Targets.empty());
+    EXPECT_TRUE(wave_.RlsStr.empty());
+    // No tables: the score is the probability's share alone.
+    EXPECT_EQ(wave_.Fibonacci, 0);
+    EXPECT_EQ(wave_.PatternProbability, 60);
+    EXPECT_EQ(wave_.PatternScore, 0.11 * 60);
+
+    ASSERT_TRUE(Score("1-2-3", {2.0, 1.25, 1.5, 1.0, 0, 0}, {10, 20, 30, 40, 0, 0}));
+    EXPECT_EQ(state_->Direction, TDirection::Down);
+}
+
+TEST_F(CandidateScoringTest, RejectionByGeometry) {
+    struct Case {
+        const char* why;
+        const char* formula;
+        std::array<double, 6> prices;
+        std::array<std::int32_t, 6> barIndexes;
+    };
+    const Case cases[] = {
+        {"a step between equal prices", "1-2-3", {1.0, 1.5, 1.5, 2.0, 0, 0}, {10, 20, 30, 40, 0, 0}},
+        {"steps of no single direction", "1-2-3", {1.0, 1.5, 1.25, 1.1, 0, 0}, {10, 20, 30, 40, 0, 0}},
+        {"two fixed points on one bar", "1-2-3", {1.0, 1.5, 1.25, 2.0, 0, 0}, {10, 20, 20, 40, 0, 0}},
+        {"an open start on the bar of its end", "1<-2-3", {0, 1.5, 1.25, 2.0, 0, 0}, {20, 20, 30, 40, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Score(c.formula, c.prices, c.barIndexes)) << c.why;
+    }
+}
+
+TEST_F(CandidateScoringTest, UnfinishedWaveWithoutExcursionIsRejectedBeforeItsTargets) {
+    // Wave 2 of "1-2>" falls from 1.5 at bar 20; with every Low of bars 20..30 at 1.5 its
+    // settled end is its start. The malformed Min entry shows that no target is read.
+    for (int i = 20; i <= 30; ++i) SetBar(i, 1.5, 1.5);
+    pattern_.Targets.Min[2] = {"not an expression"};
+    pattern_.Targets.Max[2] = {"1-1*1"};
+    EXPECT_FALSE(Score("1-2>", {1.0, 1.5, 0, 0, 0, 0}, {10, 20, 30, 0, 0, 0}));
+    SetBar(25, 1.5, 1.4);
+    EXPECT_THROW(Score("1-2>", {1.0, 1.5, 0, 0, 0, 0}, {10, 20, 30, 0, 0, 0}), ConversionError);
+}
+
+TEST_F(CandidateScoringTest, OpenEndTakesTheWaveExtremeAndGetsTargets) {
+    SetBar(25, 1.3, 1.1);  // the lowest Low between points 1 and 2
+    pattern_.Targets.Min[2] = {"1-0.5*1"};
+    pattern_.Targets.Max[2] = {"1-1*1"};
+    pattern_.Targets.Prob[2] = {"1-0.618*1", "1-1.5*1"};
+    ASSERT_TRUE(Score("1-2>", {1.0, 1.5, 0, 0, 0, 0}, {10, 20, 30, 0, 0, 0}));
+    EXPECT_EQ(state_->PointValue[2], 1.1);
+    EXPECT_EQ(state_->PointBar[2], 30);  // bar indexes of open points stay
+    EXPECT_EQ(wave_.Targets, (std::vector<std::string>{"1.25", "1", "1.191"}));
+    // Wave 2 is not fixed, so it is not in the matrices.
+    EXPECT_EQ(wave_.LengthRatio[2][1], -1);
+    EXPECT_EQ(wave_.LengthRatio[1][1], 1);
+}
+
+TEST_F(CandidateScoringTest, OpenStartTakesTheWaveExtreme) {
+    SetBar(12, 1.3, 0.9);  // the lowest Low of wave 1 (bars 5..20)
+    ASSERT_TRUE(Score("1<-2-3", {0, 1.5, 1.25, 2.0, 0, 0}, {5, 20, 30, 40, 0, 0}));
+    EXPECT_EQ(state_->PointValue[0], 0.9);
+    EXPECT_EQ(state_->WaveLength[1], 1.5 - 0.9);
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_EQ(wave_.LengthRatio[1][k], -1);
+        EXPECT_EQ(wave_.TimeRatio[k][1], -1);
+    }
+    EXPECT_EQ(wave_.LengthRatio[3][2], 3);
+}
+
+TEST_F(CandidateScoringTest, RuleLinesAndRejectionByRule) {
+    const PRules holds = book_.Ref(1, RuleBook::Fibonacci(3, 1, "len", 1.2, "Points", "Long3"));
+    const PRules mustFail = book_.Ref(0, RuleBook::Fibonacci(3, 1, "len", 2, "Points", "VeryLong3"));
+    const PRules unknown = book_.Ref(1, RuleBook::Retrace("ForwardRetrace", 2, 0.5, "Fwd"));
+    const PRules proportion = book_.Ref(1, RuleBook::Proportion(3, 1, 1.4, 1.6, "Prop"));
+    const PRules channel = book_.Ref(1, RuleBook::Channel());
+    pattern_.Rules = {holds, mustFail, unknown, channel, proportion};
+    ASSERT_TRUE(ScoreThreeWaveUp());
+    EXPECT_EQ(wave_.RlsStr,
+              (std::vector<std::string>{"V Long3 holds", "V VeryLong3 fails", "? Fwd text", "V Prop text"}));
+
+    // The second rule now gives a determinate result other than the one demanded.
+    pattern_.Rules = {holds, book_.Ref(1, RuleBook::Fibonacci(3, 1, "len", 2, "Points", "VeryLong3")),
+                      unknown};
+    EXPECT_FALSE(ScoreThreeWaveUp());
+    EXPECT_TRUE(wave_.RlsStr.empty());
+    // A rule that should fail and holds.
+    pattern_.Rules = {book_.Ref(0, RuleBook::Fibonacci(3, 1, "len", 1.2))};
+    EXPECT_FALSE(ScoreThreeWaveUp());
+}
+
+TEST_F(CandidateScoringTest, FibonacciScores) {
+    // LengthRatio[3][1] = 1.5, TimeRatio[2][1] = 1.
+    pattern_.TimeFibo.Scr[2][1] = {{1, 0.5, 1, 1.5}};
+    pattern_.ValueFibo.Scr[3][1] = {{0.5, 1, 1.5, 2}};
+    pattern_.ProportionFibo.Scr[3][1] = {{2, 1, 1.5, 2}, {1, 1.25, 1.75, 2.25}};
+    ASSERT_TRUE(ScoreThreeWaveUp());
+    EXPECT_EQ(wave_.TimeFibo, 100);
+    EXPECT_EQ(wave_.ValueFibo, 50);
+    EXPECT_EQ(wave_.ProportionFibo, 250);
+    EXPECT_EQ(wave_.Fibonacci, 0.25 * 100 + 0.25 * 50 + 0.5 * 250);
+    EXPECT_EQ(wave_.PatternScore, 0.11 * 60 + 0.3 * wave_.Fibonacci);
+}
+
+TEST_F(CandidateScoringTest, MalformedRuleDataNamesThePattern) {
+    pattern_.Rules = {book_.Ref(1, RuleBook::Fibonacci(3, 8, "len", 1, "Points", "BadWave"))};
+    try {
+        ScoreThreeWaveUp();
+        FAIL() << "no error";
+    } catch (const RangeError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("\"Zigzag\""), std::string::npos) << message;
+        EXPECT_NE(message.find("\"BadWave\""), std::string::npos) << message;
+    }
+    pattern_.Rules.clear();
+    SetBar(25, 1.3, 1.1);
+    pattern_.Targets.Min[2] = {"1-0.5*1"};
+    pattern_.Targets.Max[2] = {"1-1,5*1"};
+    try {
+        Score("1-2>", {1.0, 1.5, 0, 0, 0, 0}, {10, 20, 30, 0, 0, 0});
+        FAIL() << "no error";
+    } catch (const ConversionError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("\"Zigzag\""), std::string::npos) << message;
+        EXPECT_NE(message.find("\"1-1,5*1\""), std::string::npos) << message;
+    }
+}
+
+}  // namespace
+}  // namespace korvane
