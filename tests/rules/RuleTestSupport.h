@@ -1,0 +1,75 @@
+#pragma once
+// Shared by the rule-language tests: an observer that records what the loader says, and a
+// complete pattern definition to vary.
+
+#include <string>
+#include <vector>
+
+#include "rules/RuleFileReader.h"
+#include "rules/RuleLoadObserver.h"
+
+namespace korvane::testing {
+
+struct PositionMessageRecord {
+    std::string Text;
+    RuleFilePosition Where;
+};
+
+class RecordingObserver : public RuleLoadObserver {
+public:
+    void PositionMessage(const std::string& text, RuleFilePosition where) override {
+        Messages.push_back({text, where});
+    }
+    void ReferenceDropped(const RuleDefinitionSite& holder, const std::string& name,
+                          RuleFilePosition) override {
+        Dropped.push_back(holder.Kind + " " + holder.Name + ": " + name);
+    }
+
+    std::vector<std::string> MessageTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& message : Messages) texts.push_back(message.Text);
+        return texts;
+    }
+
+    std::vector<PositionMessageRecord> Messages;
+    std::vector<std::string> Dropped;
+};
+
+// The parts of one Pattern definition, each with its own line; replace one to test it.
+struct PatternParts {
+    std::string Name = "Zig";
+    std::string Type = "Impulse ;";
+    std::string Probability = "Probability : 0.6 ;";
+    std::string Description = "A zigzag ;";
+    std::string Rules = "Rules : ;";
+    std::string Guidelines = "Guidelines : ;";
+    std::string Subwaves = "1 : 0.5 * 2 , 1 * 3 : 0.5 * Zig ;";
+    std::string TimeFibo = "TimeFibo :";
+    std::string ValueFibo = "ValueFibo :";
+    std::string ProportionFibo = "ProportionFibo :";
+    std::string ProportionFiboRequired = "ProportionFiboRequired :";
+    std::string Targets = "Targets :";
+    std::string TimeTargets = "TimeTargets :";
+    std::string ProportionTargets = "ProportionTargets :";
+    std::string Signals =
+        "Entrysignals : ;\r\nExitsignals : ;\r\nConfirmsignals : ;\r\nStopsignals : ;\r\n"
+        "WaveSignals : ;";
+
+    std::string Text() const {
+        std::string text = "Pattern : " + Name + " {\r\n";
+        for (const std::string* part :
+             {&Type, &Probability, &Description, &Rules, &Guidelines, &Subwaves, &TimeFibo,
+              &ValueFibo, &ProportionFibo, &ProportionFiboRequired, &Targets, &TimeTargets,
+              &ProportionTargets, &Signals}) {
+            if (!part->empty()) text += *part + "\r\n";
+        }
+        return text + "}\r\n";
+    }
+};
+
+// Reads `text` as a rule file into `library`; exceptions pass through.
+inline void Read(RuleLibrary& library, const std::string& text, RecordingObserver& observer) {
+    ReadRuleText(library, text, "test.rls", observer);
+}
+
+}  // namespace korvane::testing
