@@ -67,6 +67,39 @@ struct PatternParts {
     }
 };
 
+// Two rules that the rich pattern below refers to.
+inline const std::string RulesBefore =
+    "ForwardRetrace : R2 { 2 ; 0.618 ; r ; ; }\r\n"
+    "Channel : C { ; ; ; ; ; }\r\n";
+
+inline PatternParts RichPattern() {
+    PatternParts parts;
+    parts.Name = "Impulse";
+    parts.Type = "Motive ;";
+    parts.Probability = "Probability : 0.35 ;";
+    parts.Description = "Five waves // kept\r\n  up ;";
+    parts.Rules = "Rules : R2, !C X ;";
+    parts.Guidelines = "Guidelines : C ;";
+    parts.Subwaves =
+        "1 : 0.5 * 2 , 1 * 3 : 0.5 * Impulse , 1 * Zig ;\r\n"
+        "2 : - 0.618 * 1 , 0.382 * 1 : Zig ;\r\n"
+        "3 : 1.618 * 1 , 1 * 1 : ;";
+    parts.TimeFibo =
+        "TimeFibo : 2 : 1 = 1 * ( 0.5 , 0.618 , 0.7 ) ; 2 : 1 = 0.5 * ( 0.3 , 0.382 , 0.5 ) ;";
+    parts.ValueFibo = "ValueFibo : 5 : 5 = 2 * ( 1 , 2 , 3 ) ;";
+    parts.ProportionFiboRequired = "ProportionFiboRequired : 1 : 2 = 1 * ( 1 , 1 , 1 ) ;";
+    parts.Targets =
+        "Targets : Fibo , Min : 5 = 4 + 1 * 1 ; Fibo , Max : 5 = 4 + 1.618 * 1 ;\r\n"
+        "  Fibo , Prob : 5 = 4 - 2 * 3 ; Fibo , Reward : 1 = 0 + 1 * 1 ;\r\n"
+        "  Fibo , Gain : x = 1 + 1 * 1 ;";
+    parts.TimeTargets = "TimeTargets : ; Fibo : 3 = 2 + 1 * ( 1 - 2 ) ; ;";
+    parts.ProportionTargets = "ProportionTargets : anything at all ; more text ;";
+    parts.Signals =
+        "Entrysignals : R2 ;\r\nExitsignals : ;\r\nConfirmsignals : !R2 ;\r\n"
+        "Stopsignals : C ;\r\nWaveSignals : R2 C ;";
+    return parts;
+}
+
 // Reads `text` as a rule file into `library`; exceptions pass through.
 inline void Read(RuleLibrary& library, const std::string& text, RecordingObserver& observer) {
     ReadRuleText(library, text, "test.rls", observer);
