@@ -1,0 +1,78 @@
+#pragma once
+// Small libraries and bar series for the search, run and result tests.
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/NumberFormat.h"
+#include "data/PriceHistory.h"
+#include "rules/RuleLibrary.h"
+#include "search/CandidateTree.h"
+
+namespace korvane::testing {
+
+// One bar per price, High = Low = Open = Close, one day apart.
+inline std::vector<TBar> BarsFromPrices(const std::vector<double>& prices) {
+    std::vector<TBar> bars;
+    for (std::size_t i = 0; i < prices.size(); ++i) {
+        bars.push_back({40000.0 + static_cast<double>(i), prices[i], prices[i], prices[i], prices[i]});
+    }
+    return bars;
+}
+
+// Peaks of 100 at bars 0, 4, 8, ... and troughs of 90 at bars 2, 6, 10, ..., with 95 between:
+// one swing level (thresholds 1 to 9 give the same points) whose points lie on the even bars,
+// so that an odd bar lies strictly between two points.
+inline std::vector<TBar> EvenSwingBars(int count) {
+    std::vector<double> prices;
+    for (int i = 0; i < count; ++i) prices.push_back(i % 2 == 1 ? 95 : (i % 4 == 0 ? 100 : 90));
+    return BarsFromPrices(prices);
+}
+
+// Adds a pattern without rules or tables to the next free slot. Each subwave list reads
+// {label, weight, name, weight, name, ...}.
+inline TPatternDescription& AddPattern(RuleLibrary& library, const std::string& name, int numWave,
+                                       double probability, const std::vector<std::vector<std::string>>& subwaves) {
+    for (int slot = 1; slot <= RuleLibrary::MaxPatterns; ++slot) {
+        if (library.PatternTable[slot]) continue;
+        library.PatternTable[slot] = std::make_unique<TPatternDescription>();
+        TPatternDescription& pattern = *library.PatternTable[slot];
+        pattern.PatternName = name;
+        pattern.NumWave = numWave;
+        pattern.PatternProbability = probability;
+        for (std::size_t k = 0; k < subwaves.size(); ++k) pattern.Subwaves[static_cast<int>(k) + 1] = subwaves[k];
+        library.PatternLibrary.push_back("-1");
+        library.PatternLibrary.push_back(name);
+        return pattern;
+    }
+    throw std::logic_error("no free pattern slot");
+}
+
+// Makes `pattern` reject every count in which waves `wave1` and `wave2` are fixed: their length
+// ratio would have to lie strictly between 1000 and 2000.
+inline void RejectFixedWaves(RuleLibrary& library, TPatternDescription& pattern, int wave1, int wave2) {
+    TRule rule;
+    rule.RuleType = "proportion";
+    rule.RuleName = "never" + std::to_string(wave1) + std::to_string(wave2);
+    rule.RuleDescription = TRuleproportionDescription{wave1, wave2, 1000, 2000, "never"};
+    pattern.Rules.push_back(library.AddReference(1, library.AddRule(std::move(rule))));
+}
+
+// "Name Formula bar:price bar:price ..." for the six points of a count.
+inline std::string Describe(const TNode& node) {
+    const TWaves_5& w = *node.Ptr;
+    std::ostringstream text;
+    text << node.Text << ' ' << w.Formula;
+    for (std::size_t k = 0; k < 6; ++k) text << ' ' << w.IWave[k] << ':' << FormatGeneral(w.VWave[k]);
+    return text.str();
+}
+
+inline std::vector<std::string> DescribeChildren(const TNode& node) {
+    std::vector<std::string> lines;
+    for (const TNode* child : node.Child) lines.push_back(Describe(*child));
+    return lines;
+}
+
+}  // namespace korvane::testing

@@ -1,0 +1,239 @@
+#include "search/WaveSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "analysis/SwingPyramid.h"
+#include "search/SearchTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using testing::AddPattern;
+using testing::DescribeChildren;
+using testing::RejectFixedWaves;
+
+const std::vector<std::string> BothPatterns{"w", "1", "Three", "1", "Five"};
+
+// One swing level with points on the even bars (peaks of 100 at 0, 4, 8, ..., troughs of 90),
+// the patterns "Three" and "Five" without rules, and a parent count whose wave 1 is the
+// stretch under test.
+class WaveSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AddPattern(library, "Three", 3, 40, {BothPatterns, BothPatterns, BothPatterns});
+        AddPattern(library, "Five", 5, 60, {BothPatterns, BothPatterns, BothPatterns, BothPatterns, BothPatterns});
+    }
+
+    void Build(int barCount) {
+        bars = testing::EvenSwingBars(barCount);
+        pyramid = std::make_unique<SwingPyramid>(bars, 0);
+        levels = pyramid->BuildSwingPyramid(nullptr);
+        state = std::make_unique<EvaluationState>(bars);
+        search = std::make_unique<WaveSearch>(*pyramid, library, *state, tree, pointLimit, nullptr);
+    }
+
+    // The parent record: wave 1 runs from bar S (price VS) to bar E (price VE), and admits the
+    // patterns of `list`.
+    TWaves_5* Parent(int S, int E, double VS, double VE, const std::vector<std::string>& list = BothPatterns) {
+        parentPattern.NumWave = 5;
+        parentPattern.Subwaves[1] = list;
+        parent.IWave[0] = S;
+        parent.IWave[1] = E;
+        parent.VWave[0] = VS;
+        parent.VWave[1] = VE;
+        parent.WaveArr = &parentPattern;
+        return &parent;
+    }
+
+    RuleLibrary library;
+    std::vector<TBar> bars;
+    std::unique_ptr<SwingPyramid> pyramid;
+    int levels = 0;
+    std::unique_ptr<EvaluationState> state;
+    CandidateTree tree;
+    PointLimit pointLimit;
+    std::unique_ptr<WaveSearch> search;
+    TPatternDescription parentPattern;
+    TWaves_5 parent;
+    TNode position;
+};
+
+TEST_F(WaveSearchTest, PyramidOfTheFixtureHasOneLevelOnTheEvenBars) {
+    Build(20);
+    ASSERT_EQ(levels, 1);
+    EXPECT_EQ(pyramid->Level(0).iZigZag, (std::vector<std::int32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+}
+
+// Each variant on a small window: the labels, the points of every record, the order of the
+// branches, placements and names, and the end of the call after the first stage that accepts.
+TEST_F(WaveSearchTest, CompleteSearchOnSixPointsGivesThreePlacementsThenTheSingleFiveWaveOne) {
+    Build(20);
+    search->SearchComplete(Parent(0, 10, 100, 90), 1, &position, levels - 1);
+    EXPECT_EQ(DescribeChildren(position), (std::vector<std::string>{
+                                              "Three 1-2-3 0:100 2:90 4:100 10:90 0:0 0:0",
+                                              "Three 1-2-3 0:100 2:90 8:100 10:90 0:0 0:0",
+                                              "Three 1-2-3 0:100 6:90 8:100 10:90 0:0 0:0",
+                                              "Five 1-2-3-4-5 0:100 2:90 4:100 6:90 8:100 10:90",
+                                          }));
+}
+
+TEST_F(WaveSearchTest, OpenStartSearchPlacesBackwardsFromTheEndAndEndsWhenNoWindowHasFivePoints) {
+    Build(20);
+    search->SearchOpenStart(Parent(3, 10, 0, 90), 1, &position, levels - 1);
+    EXPECT_EQ(DescribeChildren(position), (std::vector<std::string>{
+                                              "Three 1<-2-3 3:0 6:90 8:100 10:90 0:0 0:0",
+                                              "Five 3<-4-5 0:0 0:0 3:0 6:90 8:100 10:90",
+                                              "Five 2<-3-4-5 0:0 3:0 4:100 6:90 8:100 10:90",
+                                          }));
+}
+
+TEST_F(WaveSearchTest, OpenStartRecordsTheStretchEndAsTheEndBarOfAThreeWaveCount) {
+    Build(20);
+    // The stretch ends on bar 11, between the points on bars 10 and 12.
+    search->SearchOpenStart(Parent(3, 11, 0, 0), 1, &position, levels - 1);
+    ASSERT_FALSE(position.Child.empty());
+    EXPECT_EQ(testing::Describe(*position.Child.front()), "Three 1<-2-3 3:0 6:90 8:100 11:90 0:0 0:0");
+}
+
+TEST_F(WaveSearchTest, OpenEndSearchOffersTheSmallBranchesToBothPatternsAndTheLargeOnesToFiveWavesOnly) {
+    Build(20);
+    search->SearchOpenEnd(Parent(0, 9, 100, 0), 1, &position, levels - 1);
+    EXPECT_EQ(DescribeChildren(position), (std::vector<std::string>{
+                                              "Three 1-2> 0:100 2:90 9:0 0:0 0:0 0:0",
+                                              "Five 1-2> 0:100 2:90 9:0 0:0 0:0 0:0",
+                                              "Three 1-2> 0:100 6:90 9:0 0:0 0:0 0:0",
+                                              "Five 1-2> 0:100 6:90 9:0 0:0 0:0 0:0",
+                                              "Three 1-2-3> 0:100 2:90 4:100 9:0 0:0 0:0",
+                                              "Five 1-2-3> 0:100 2:90 4:100 9:0 0:0 0:0",
+                                              "Three 1-2-3> 0:100 2:90 8:100 9:0 0:0 0:0",
+                                              "Five 1-2-3> 0:100 2:90 8:100 9:0 0:0 0:0",
+                                              "Three 1-2-3> 0:100 6:90 8:100 9:0 0:0 0:0",
+                                              "Five 1-2-3> 0:100 6:90 8:100 9:0 0:0 0:0",
+                                              "Five 1-2-3-4> 0:100 2:90 4:100 6:90 9:0 0:0",
+                                              "Five 1-2-3-4-5> 0:100 2:90 4:100 6:90 8:100 9:0",
+                                          }));
+}
+
+TEST_F(WaveSearchTest, OpenEndSearchFindsNothingWhenTheStartBarIsNoSwingPoint) {
+    Build(20);
+    search->SearchOpenEnd(Parent(1, 9, 0, 0), 1, &position, levels - 1);
+    EXPECT_TRUE(position.Child.empty());
+}
+
+TEST_F(WaveSearchTest, OpenBothSearchKeepsTheFoundOrderWhenAWindowSelectionEndsTheCall) {
+    Build(20);
+    // Two window points: every count of the two-point branch, then the three-point branch
+    // finds no window. "Five" scores higher than "Three", but nothing is reordered.
+    search->SearchOpenBoth(Parent(1, 5, 0, 0), 1, &position, levels - 1);
+    EXPECT_EQ(DescribeChildren(position), (std::vector<std::string>{
+                                              "Three 1<-2-3> 1:0 2:90 4:100 5:0 0:0 0:0",
+                                              "Five 1<-2-3> 1:0 2:90 4:100 5:0 0:0 0:0",
+                                              "Five 2<-3-4> 0:0 1:0 2:90 4:100 5:0 0:0",
+                                              "Five 3<-4-5> 0:0 0:0 1:0 2:90 4:100 5:0",
+                                          }));
+    EXPECT_LT(position.Child[0]->Ptr->PatternScore, position.Child[1]->Ptr->PatternScore);
+}
+
+TEST_F(WaveSearchTest, OpenBothSearchOrdersItsCountsByScoreWhenTheStagesEnd) {
+    Build(20);
+    search->SearchOpenBoth(Parent(1, 9, 0, 0), 1, &position, levels - 1);
+    const std::vector<std::string> found{
+        "Three 1<-2-3> 1:0 2:90 4:100 9:0 0:0 0:0",  "Five 1<-2-3> 1:0 2:90 4:100 9:0 0:0 0:0",
+        "Five 2<-3-4> 0:0 1:0 2:90 4:100 9:0 0:0",   "Five 3<-4-5> 0:0 0:0 1:0 2:90 4:100 9:0",
+        "Three 1<-2-3> 1:0 2:90 8:100 9:0 0:0 0:0",  "Five 1<-2-3> 1:0 2:90 8:100 9:0 0:0 0:0",
+        "Five 2<-3-4> 0:0 1:0 2:90 8:100 9:0 0:0",   "Five 3<-4-5> 0:0 0:0 1:0 2:90 8:100 9:0",
+        "Three 1<-2-3> 1:0 6:90 8:100 9:0 0:0 0:0",  "Five 1<-2-3> 1:0 6:90 8:100 9:0 0:0 0:0",
+        "Five 2<-3-4> 0:0 1:0 6:90 8:100 9:0 0:0",   "Five 3<-4-5> 0:0 0:0 1:0 6:90 8:100 9:0",
+        "Five 1<-2-3-4> 1:0 2:90 4:100 6:90 9:0 0:0", "Five 2<-3-4-5> 0:0 1:0 2:90 4:100 6:90 9:0",
+        "Five 1<-2-3-4-5> 1:0 2:90 4:100 6:90 8:100 9:0",
+    };
+    const std::vector<std::string> ordered = DescribeChildren(position);
+    ASSERT_EQ(ordered.size(), found.size());
+    EXPECT_TRUE(std::is_permutation(ordered.begin(), ordered.end(), found.begin()));
+    // Highest score first; counts of equal score in the order they were found.
+    std::map<std::string, std::size_t> foundAt;
+    for (std::size_t i = 0; i < found.size(); ++i) foundAt[found[i]] = i;
+    for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
+        const double left = position.Child[i]->Ptr->PatternScore;
+        const double right = position.Child[i + 1]->Ptr->PatternScore;
+        EXPECT_GE(left, right) << i;
+        if (left == right) {
+            EXPECT_LT(foundAt[ordered[i]], foundAt[ordered[i + 1]]) << i;
+        }
+    }
+    EXPECT_NE(ordered, found);
+}
+
+TEST_F(WaveSearchTest, BranchesAreSwitchedOffByWindowsLongerThanTheirLimits) {
+    Build(24);
+    // Ten window points: over M for three waves, within M + 2 for five waves.
+    pointLimit.Set(8);
+    search->SearchComplete(Parent(0, 18, 100, 90), 1, &position, levels - 1);
+    ASSERT_FALSE(position.Child.empty());
+    for (const TNode* child : position.Child) EXPECT_EQ(child->Ptr->Formula, "1-2-3-4-5");
+
+    TNode widePosition;
+    pointLimit.Set(10);
+    search->SearchComplete(Parent(0, 18, 100, 90), 1, &widePosition, levels - 1);
+    EXPECT_EQ(widePosition.Child.front()->Ptr->Formula, "1-2-3");
+
+    TNode narrowPosition;
+    pointLimit.Set(7);
+    search->SearchComplete(Parent(0, 18, 100, 90), 1, &narrowPosition, levels - 1);
+    EXPECT_TRUE(narrowPosition.Child.empty());
+}
+
+TEST_F(WaveSearchTest, StagesWithoutAcceptanceAskForLongerWindowsUntilASelectionFails) {
+    RejectFixedWaves(library, AddPattern(library, "Never3", 3, 10, {}), 1, 2);
+    RejectFixedWaves(library, AddPattern(library, "Never5", 5, 10, {}), 1, 2);
+    Build(20);
+    // Eight window points: 6 three-wave and 5 five-wave placements. Stage 1 asks for 4 and 6
+    // points, stage 2 for 6 and 8, stage 3 for 8 and then 10, which no level offers.
+    search->SearchComplete(Parent(0, 14, 100, 90, {"w", "1", "Never3", "1", "Never5"}), 1, &position,
+                           levels - 1);
+    EXPECT_TRUE(position.Child.empty());
+    EXPECT_EQ(search->Stats().CandidatesScored, 3 * 6 + 2 * 5);
+    EXPECT_EQ(search->Stats().CandidatesAccepted, 0);
+}
+
+TEST_F(WaveSearchTest, NamesWithoutAPatternAreSkipped) {
+    Build(20);
+    search->SearchComplete(Parent(0, 6, 100, 90, {"w", "1", "Missing", "1", "Three"}), 1, &position, levels - 1);
+    EXPECT_EQ(DescribeChildren(position),
+              (std::vector<std::string>{"Three 1-2-3 0:100 2:90 4:100 6:90 0:0 0:0"}));
+}
+
+TEST_F(WaveSearchTest, ARepeatedWaveSharesTheNodesOfItsFirstSearch) {
+    Build(20);
+    search->SearchOpenEnd(Parent(0, 9, 100, 0), 1, &position, levels - 1);
+    // "Three 1-2>" and "Five 1-2>" on the same points have the same wave 1 (bars 0 to 6) under
+    // the same admissible list: the second one is a memo hit.
+    const TNode& three = *position.Child[2];
+    const TNode& five = *position.Child[3];
+    ASSERT_EQ(testing::Describe(three), "Three 1-2> 0:100 6:90 9:0 0:0 0:0 0:0");
+    ASSERT_EQ(testing::Describe(five), "Five 1-2> 0:100 6:90 9:0 0:0 0:0 0:0");
+    const TNode& searched = *three.Child[0];
+    const TNode& shared = *five.Child[0];
+    ASSERT_FALSE(searched.Child.empty());
+    EXPECT_EQ(shared.Child, searched.Child);
+    EXPECT_NE(searched.Entry, nullptr);
+    EXPECT_EQ(shared.Entry, nullptr);
+    EXPECT_GT(search->Stats().MemoHits, 0);
+}
+
+TEST_F(WaveSearchTest, ThePointLimitIsReadAtTheStartOfEveryCall) {
+    Build(24);
+    pointLimit.Set(8);
+    search->SearchComplete(Parent(0, 18, 100, 90), 1, &position, levels - 1);
+    pointLimit.Select("");  // the empty entry of the drop-down: the default of 16
+    TNode again;
+    search->SearchComplete(Parent(0, 18, 100, 90), 1, &again, levels - 1);
+    EXPECT_EQ(position.Child.front()->Ptr->Formula, "1-2-3-4-5");
+    EXPECT_EQ(again.Child.front()->Ptr->Formula, "1-2-3");
+}
+
+}  // namespace
+}  // namespace korvane
