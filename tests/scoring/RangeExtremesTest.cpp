@@ -4,28 +4,11 @@
 #include <vector>
 
 #include "data/Errors.h"
+#include "scoring/LiteralRangeExtremes.h"
 #include "scoring/RangeExtremes.h"
 
 namespace korvane {
 namespace {
-
-// The literal scan the table replaces: strict comparisons, so the earliest of equal extremes
-// wins; a finish before the start leaves bar startBar alone.
-std::array<double, 4> ScanRangeExtremes(const std::vector<TBar>& bars, int startBar, int finishBar) {
-    double high = bars.at(startBar).High, low = bars.at(startBar).Low;
-    int highBar = startBar, lowBar = startBar;
-    for (int i = startBar; i <= finishBar; ++i) {
-        if (bars.at(i).High > high) {
-            high = bars[i].High;
-            highBar = i;
-        }
-        if (bars.at(i).Low < low) {
-            low = bars[i].Low;
-            lowBar = i;
-        }
-    }
-    return {high, static_cast<double>(highBar), low, static_cast<double>(lowBar)};
-}
 
 std::vector<TBar> MakeBars(std::initializer_list<std::pair<double, double>> highLow) {
     std::vector<TBar> bars;
@@ -73,7 +56,7 @@ TEST(RangeExtremesTest, AgreesWithTheLiteralScanOnRandomSeries) {
             const int start = index(random), finish = index(random);
             std::array<double, 4> result{};
             table.FindRangeExtremes(start, finish, result);
-            ASSERT_EQ(result, ScanRangeExtremes(bars, start, finish))
+            ASSERT_EQ(result, LiteralRangeExtremes(bars, start, finish))
                 << "series " << series << " bars " << start << ".." << finish;
         }
     }
