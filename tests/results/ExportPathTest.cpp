@@ -1,0 +1,83 @@
+#include "results/ExportPath.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace korvane {
+namespace {
+
+// A top count with waves 1 and 2; wave 1 has the counts "A1" and "A2", wave 2 the count "B1";
+// "A2" has a wave 1 with the count "C1".
+class ExportPathTest : public ::testing::Test {
+protected:
+    ExportPathTest() {
+        top = Count(root, "Top");
+        wave1 = top->Add(tree, "1", nullptr);
+        a1 = Count(wave1, "A1");
+        a2 = Count(wave1, "A2");
+        a2->Add(tree, "1", nullptr);
+        c1 = Count(a2->Child[0], "C1");
+        c1->Add(tree, "1", nullptr);  // a wave without counts
+        TNode* wave2 = top->Add(tree, "2", nullptr);
+        b1 = Count(wave2, "B1");
+        b1->Add(tree, "1", nullptr);
+        a1->Add(tree, "1", nullptr);
+    }
+
+    TNode* Count(TNode* parent, const std::string& name) {
+        TWaves_5& record = records.emplace_back();
+        record.s = name;
+        return parent->Add(tree, name, &record);
+    }
+
+    static std::vector<std::string> Names(const ExportCollection& collection) {
+        std::vector<std::string> names;
+        for (const TNode* node : collection.ExportList) names.push_back(node->Text + "@" + std::to_string(node->Ptr->Level));
+        return names;
+    }
+
+    CandidateTree tree;
+    std::deque<TWaves_5> records;
+    TNode rootNode;
+    TNode* root = &rootNode;
+    TNode *top, *wave1, *a1, *a2, *c1, *b1;
+};
+
+TEST_F(ExportPathTest, CollectsTheChosenCountOfEveryWaveDepthFirst) {
+    ExportCollection collection;
+    CollectExportPath(top, 1, ExportDepthLimit{true, 0}, collection);
+    EXPECT_EQ(Names(collection), (std::vector<std::string>{"Top@1", "A1@2", "B1@2"}));
+    EXPECT_EQ(collection.MaxDepth, 2);
+
+    wave1->Select = 1;
+    ExportCollection chosen;
+    CollectExportPath(top, 1, ExportDepthLimit{true, 0}, chosen);
+    EXPECT_EQ(Names(chosen), (std::vector<std::string>{"Top@1", "A2@2", "C1@3", "B1@2"}));
+    EXPECT_EQ(chosen.MaxDepth, 3);
+}
+
+TEST_F(ExportPathTest, StopsBelowTheDepthLimitUnlessUnlimited) {
+    wave1->Select = 1;
+    const std::pair<int, std::vector<std::string>> cases[] = {
+        {1, {"Top@1"}},
+        {2, {"Top@1", "A2@2", "B1@2"}},
+        {9, {"Top@1", "A2@2", "C1@3", "B1@2"}},
+    };
+    for (const auto& [limit, expected] : cases) {
+        ExportCollection collection;
+        CollectExportPath(top, 1, ExportDepthLimit{false, limit}, collection);
+        EXPECT_EQ(Names(collection), expected) << limit;
+        EXPECT_EQ(collection.MaxDepth, std::min(limit, 3)) << limit;
+    }
+}
+
+TEST_F(ExportPathTest, APositionNodeCollectsItsChosenCountAtTheSameDepth) {
+    wave1->Select = 1;
+    ExportCollection collection;
+    CollectExportPath(wave1, 4, ExportDepthLimit{true, 0}, collection);
+    EXPECT_EQ(Names(collection), (std::vector<std::string>{"A2@4", "C1@5"}));
+}
+
+}  // namespace
+}  // namespace korvane
