@@ -1,0 +1,39 @@
+#pragma once
+// Carries a run's window effects from the run's thread to the window thread.
+
+#include <QObject>
+
+#include "analysis/AnalysisRun.h"
+
+namespace korvane {
+
+// Every call becomes a queued invocation on `context`, so `windowSide` receives the calls on
+// the window thread, in the order the run issued them. Calls still queued when `context` is
+// destroyed are dropped with it: that is how an abandoned run is kept off the window.
+class QueuedAnalysisObserver : public AnalysisObserver {
+public:
+    QueuedAnalysisObserver(QObject& context, AnalysisObserver& windowSide)
+        : context_(context), windowSide_(windowSide) {}
+
+    void SetPanel1(const std::string& text) override;
+    void SetPanel3(const std::string& text) override;
+    void SetPanel4(const std::string& text) override;
+    void ResetElapsedSeconds() override;
+    void SetTimer1Enabled(bool enabled) override;
+    void AddActiveItem(const std::string& text) override;
+    void RemoveActiveItem() override;
+    void PublishResult(std::unique_ptr<AnalysisResult> result) override;
+    void SetButton3Enabled(bool enabled) override;
+    void RunFailed(const std::string& message) override;
+
+private:
+    template <typename Call>
+    void Post(Call call) {
+        QMetaObject::invokeMethod(&context_, std::move(call), Qt::QueuedConnection);
+    }
+
+    QObject& context_;
+    AnalysisObserver& windowSide_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,497 @@
+#include "app/TForm1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/WindowDialogs.h"
+#include "data/Errors.h"
+#include "data/NumberFormat.h"
+#include "results/CandidateDetails.h"
+#include "results/ResultFile.h"
+#include "results/TerminalFolder.h"
+#include "results/WaveLabel.h"
+#include "rules/RuleFileReader.h"
+
+namespace korvane {
+namespace {
+
+constexpr int ClientWidth = 862;
+constexpr int ClientHeight = 589;
+const QColor LightGreen(0xC0, 0xDC, 0xC0);
+
+QString ToQString(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void Place(QWidget* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+}
+
+// A label sized to its text, as a label without a given size is.
+QLabel* NewLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+// A panel: a raised frame with a centred caption.
+QLabel* NewPanel(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* panel = new QLabel(parent);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setAlignment(Qt::AlignCenter);
+    Place(panel, name, left, top, width, height);
+    return panel;
+}
+
+void SetBaseColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, color);
+    palette.setColor(QPalette::Button, color);
+    widget->setPalette(palette);
+}
+
+// The date edits show year.month.day, five blanks, hour:minute; twelve digits are required.
+constexpr const char* DateMask = "9999.99.99     99:99;_";
+
+// "Прошло: 01 мин. 15 сек.": minutes and seconds with at least two digits each.
+QString ElapsedText(int seconds) {
+    const auto twoDigits = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    return QStringLiteral("Прошло: ") + twoDigits(seconds / 60) + QStringLiteral(" мин. ") +
+           twoDigits(seconds % 60) + QStringLiteral(" сек.");
+}
+
+// Rule-file position messages, each shown through the analysis thread's message box.
+class SynMsgSink : public MessageSink {
+public:
+    explicit SynMsgSink(TNewThread& thread) : thread_(thread) {}
+    void Message(const std::string& text) override { thread_.SynMsg(text); }
+
+private:
+    TNewThread& thread_;
+};
+
+// The last item of the whole tree walked depth first, opened or not.
+QTreeWidgetItem* LastItem(QTreeWidget* tree) {
+    if (tree->topLevelItemCount() == 0) return nullptr;
+    QTreeWidgetItem* item = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    while (item->childCount() > 0) item = item->child(item->childCount() - 1);
+    return item;
+}
+
+}  // namespace
+
+TForm1::TForm1(WindowDialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
+    CreateControls();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    // The run reads the history, the library and the point limit: stop it first.
+    AnalysisThread.reset();
+}
+
+void TForm1::CreateControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Korvane"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+
+    N1 = menuBar()->addMenu(QStringLiteral("Файл"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2 = N1->addAction(QStringLiteral("Открыть..."));
+    N2->setObjectName(QStringLiteral("N2"));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+
+    QFont bold = font;
+    bold.setBold(true);
+
+    Button1 = new QPushButton(QStringLiteral("Считать"), client);
+    Place(Button1, "Button1", 4, 4, 73, 29);
+    Button1->setEnabled(false);
+    Button3 = new QPushButton(QStringLiteral("||"), client);
+    Place(Button3, "Button3", 84, 4, 29, 29);
+    Button3->setFont(bold);
+    Button3->setEnabled(false);
+    Button4 = new QPushButton(QStringLiteral("|>"), client);
+    Place(Button4, "Button4", 120, 4, 29, 29);
+    Button4->setFont(bold);
+    Button4->setEnabled(false);
+    Panel1 = NewPanel(client, "Panel1", 155, 4, 279, 29);
+    Panel4 = NewPanel(client, "Panel4", 440, 4, 185, 29);
+    QPalette blueText = Panel4->palette();
+    blueText.setColor(QPalette::WindowText, Qt::blue);
+    Panel4->setPalette(blueText);
+    CheckBox2 = new QCheckBox(QStringLiteral("Максимальный уровень"), client);
+    Place(CheckBox2, "CheckBox2", 661, 10, 145, 20);
+    MaskEdit3 = new QLineEdit(client);
+    Place(MaskEdit3, "MaskEdit3", 812, 13, 42, 21);
+    MaskEdit3->setInputMask(QStringLiteral("9;_"));
+    MaskEdit3->setText(QStringLiteral("9"));
+
+    Label2 = NewLabel(client, "Label2", QStringLiteral("Адрес папки files MT4:"), 4, 44);
+    Edit2 =
+        new QLineEdit(QString::fromUtf8(DefaultTerminalFolder.data(), DefaultTerminalFolder.size()), client);
+    Place(Edit2, "Edit2", 121, 39, 313, 21);
+    SetBaseColor(Edit2, LightGreen);
+    Button2 = new QPushButton(QStringLiteral("Сохранить"), client);
+    Place(Button2, "Button2", 440, 37, 75, 29);
+    Label3 = NewLabel(client, "Label3", QStringLiteral("Максимальное число точек для определения волны:"),
+                      538, 44);
+    ComboBox1 = new QComboBox(client);
+    Place(ComboBox1, "ComboBox1", 812, 40, 45, 21);
+    ComboBox1->setEditable(false);
+    ComboBox1->addItems({QStringLiteral("8"), QStringLiteral("10"), QStringLiteral("12"),
+                         QStringLiteral("14"), QStringLiteral("16"), QString()});
+    ComboBox1->setCurrentIndex(4);
+    SetBaseColor(ComboBox1, LightGreen);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Дата"), client);
+    Place(CheckBox1, "CheckBox1", 4, 72, 49, 20);
+    Label9 = NewLabel(client, "Label9", QStringLiteral("Начало:"), 74, 75);
+    MaskEdit1 = new QLineEdit(client);
+    Place(MaskEdit1, "MaskEdit1", 120, 70, 104, 21);
+    MaskEdit1->setInputMask(QString::fromLatin1(DateMask));
+    MaskEdit1->setMaxLength(20);
+    MaskEdit1->setEnabled(false);
+    Label16 = NewLabel(client, "Label16", QStringLiteral("Конец:"), 245, 75);
+    MaskEdit2 = new QLineEdit(client);
+    Place(MaskEdit2, "MaskEdit2", 285, 70, 104, 21);
+    MaskEdit2->setInputMask(QString::fromLatin1(DateMask));
+    MaskEdit2->setMaxLength(20);
+    MaskEdit2->setEnabled(false);
+    CheckBox3 = new QCheckBox(QStringLiteral("Начало - старт волны"), client);
+    Place(CheckBox3, "CheckBox3", 415, 72, 134, 20);
+    CheckBox3->setChecked(true);
+    CheckBox3->setEnabled(false);
+    Panel3 = NewPanel(client, "Panel3", 575, 68, 282, 29);
+
+    TreeView1 = new QTreeWidget(client);
+    Place(TreeView1, "TreeView1", 4, 103, 565, 480);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setColumnCount(1);
+    TreeView1->setIndentation(19);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Memo2 = new QPlainTextEdit(client);
+    Place(Memo2, "Memo2", 575, 103, 279, 480);
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+
+    // Fixed size, centred on the desktop.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen* desktop = screen()) {
+        setGeometry(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), desktop->availableGeometry()));
+    }
+
+    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Click);
+    connect(ComboBox1, &QComboBox::currentTextChanged, this,
+            [this](const QString& entry) { MaxPoints.Select(entry.toStdString()); });
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(TreeView1, &QTreeWidget::itemExpanded, this, &TForm1::TreeView1Expanding);
+    connect(TreeView1, &QTreeWidget::customContextMenuRequested, this, &TForm1::TreeView1ContextPopup);
+}
+
+void TForm1::FormCreate() {
+    // The price-text settings need no installing: the core reads and writes numbers and dates
+    // in the program's one fixed form, whatever the locale.
+    startFolder_ = std::filesystem::current_path();
+    NewAnalysisThread();
+    try {
+        Edit2->setText(ToQString(LoadTerminalFolderSetting(startFolder_ / TerminalFolderSettingsFile)));
+    } catch (const KorvaneError& error) {
+        ShowError(error);
+    }
+    Export = ExportCollection{};
+    SynMsgSink sink(*AnalysisThread);
+    try {
+        LoadPatternLibrary(Library, startFolder_, sink);
+    } catch (const KorvaneError& error) {
+        AnalysisThread->SynMsg(error.what());
+    }
+}
+
+void TForm1::FormClose() {
+    // A paused run holds nothing the window needs; the window's destruction abandons it.
+    if (AnalysisThread) AnalysisThread->Suspend();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm1::NewAnalysisThread() {
+    AnalysisThread.reset();  // abandons the old run; its queued effects go with it
+    AnalysisObserver& windowSide = *this;
+    AnalysisThread = std::make_unique<TNewThread>(History, Library, MaxPoints, windowSide, dialogs_, *this);
+}
+
+void TForm1::N2Click() {
+    const QString folder = QDir::currentPath();
+    const std::optional<QString> chosen = dialogs_.ChooseFile(*OpenDialog1);
+    if (!chosen) {
+        QDir::setCurrent(folder);
+        return;
+    }
+    Button3->setEnabled(false);
+    Button4->setEnabled(false);
+    NewAnalysisThread();
+    Timer1->stop();
+    Panel1->clear();
+    Panel3->clear();
+    Panel4->clear();
+    if (QTreeWidgetItem* last = LastItem(TreeView1);
+        last && last->text(0) == QLatin1String(AnalysisActiveText)) {
+        DeleteItem(last);
+    }
+    try {
+        const ProposedDateRange range = LoadPriceFile(chosen->toStdString(), History);
+        std::string start = MaskedDigits(MaskEdit1);
+        std::string end = MaskedDigits(MaskEdit2);
+        ApplyProposedDateRange(range, CheckBox1->isChecked(), start, end);
+        MaskEdit1->setText(ToQString(start));
+        MaskEdit2->setText(ToQString(end));
+        Button1->setEnabled(true);
+    } catch (const KorvaneError& error) {
+        ShowError(error);
+    }
+    QDir::setCurrent(folder);
+}
+
+void TForm1::Button1Click() {
+    AnalysisSettings settings;
+    settings.UseDateRange = CheckBox1->isChecked();
+    settings.RangeStart = MaskedDigits(MaskEdit1);
+    settings.RangeEnd = MaskedDigits(MaskEdit2);
+    settings.RangeStartsWave = CheckBox3->isChecked();
+    AnalysisThread->Start(std::move(settings));
+    Button3->setEnabled(true);
+    Button1->setEnabled(false);
+}
+
+void TForm1::Button2Click() {
+    try {
+        SaveTerminalFolderSetting(startFolder_ / TerminalFolderSettingsFile, Edit2->text().toStdString());
+    } catch (const KorvaneError& error) {
+        ShowError(error);
+    }
+}
+
+void TForm1::Button3Click() {
+    AnalysisThread->Suspend();
+    Timer1->stop();
+    Button4->setEnabled(true);
+    Button3->setEnabled(false);
+}
+
+void TForm1::Button4Click() {
+    AnalysisThread->Resume();
+    Timer1->start();
+    Button4->setEnabled(false);
+    Button3->setEnabled(true);
+}
+
+void TForm1::CheckBox1Click() {
+    const bool on = CheckBox1->isChecked();
+    MaskEdit1->setEnabled(on);
+    MaskEdit2->setEnabled(on);
+    CheckBox3->setEnabled(on);
+}
+
+void TForm1::CheckBox2Click() {
+    MaskEdit3->setEnabled(!CheckBox2->isChecked());
+}
+
+void TForm1::Timer1Timer() {
+    Panel4->setText(ElapsedText(ElapsedSeconds));
+    ++ElapsedSeconds;
+}
+
+void TForm1::TreeView1Expanding(QTreeWidgetItem* Node) {
+    for (int i = 0; i < Node->childCount(); ++i) {
+        QTreeWidgetItem* child = Node->child(i);
+        if (child->childCount() == 0) PopulateItem(child, NodeOf(child));
+    }
+}
+
+void TForm1::PopulateItem(QTreeWidgetItem* item, TNode* node) {
+    if (node == nullptr) return;
+    for (TNode* c : node->Child) {
+        const std::string label =
+            c->Text.size() == 1 ? MarkedWaveLabel(*node->Ptr, c->Text[0] - '0') : c->Text;
+        auto* child = new QTreeWidgetItem(item, QStringList{ToQString(label)});
+        child->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(c)));
+    }
+}
+
+void TForm1::SetItemBold(QTreeWidgetItem* item, bool on) {
+    QFont font = item->font(0);
+    font.setBold(on);
+    item->setFont(0, font);
+}
+
+TNode* TForm1::NodeOf(const QTreeWidgetItem* item) {
+    return reinterpret_cast<TNode*>(item->data(0, Qt::UserRole).value<quintptr>());
+}
+
+std::string TForm1::MaskedDigits(const QLineEdit* edit) {
+    std::string digits;
+    for (const QChar c : edit->text()) {
+        if (c.isDigit()) digits += static_cast<char>(c.unicode());
+    }
+    return digits;
+}
+
+void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
+    // Unmark the previous path: its bold counts and the choices recorded on it.
+    for (QTreeWidgetItem* item = LastClickedItem; item != nullptr && item->parent() != nullptr;
+         item = item->parent()) {
+        NodeOf(item)->Select = 0;
+        SetItemBold(item, false);
+    }
+    QTreeWidgetItem* item = TreeView1->itemAt(MousePos);
+    if (item == nullptr) return;
+    TNode* clicked = NodeOf(item);
+
+    // Mark the new path: each wave on it records the count chosen below it.
+    std::int32_t childIndex = 0;
+    TNode* top = nullptr;
+    for (QTreeWidgetItem* pathItem = item; pathItem->parent() != nullptr; pathItem = pathItem->parent()) {
+        TNode* node = NodeOf(pathItem);
+        top = node;
+        if (node->IsPosition()) {
+            node->Select = childIndex;
+        } else {
+            SetItemBold(pathItem, true);
+            childIndex = pathItem->parent()->indexOfChild(pathItem);
+        }
+    }
+    const bool clickedCount = clicked != nullptr && !clicked->IsPosition();
+    if (clickedCount) SelectedNode = clicked;
+    if (top != nullptr) ExportChosenPath(top);
+
+    LastClickedItem = item;
+    TreeView1->setCurrentItem(item);
+    item->setExpanded(!item->isExpanded());
+    if (clickedCount) {
+        Memo2->clear();
+        for (const std::string& line : CandidateDetailLines(*clicked->Ptr))
+            Memo2->appendPlainText(ToQString(line));
+    }
+}
+
+void TForm1::ExportChosenPath(TNode* top) {
+    ExportDepthLimit limit;
+    limit.Unlimited = CheckBox2->isChecked();
+    try {
+        if (!limit.Unlimited) limit.MaxLevel = ParseInt(MaskEdit3->text().toStdString());
+        Export.MaxDepth = 0;
+        CollectExportPath(top, 1, limit, Export);
+        WriteResultFile(ResolveTerminalFolder(Edit2->text().toStdString()), History, Export, SelectedNode,
+                        LocalNow());
+    } catch (const KorvaneError& error) {
+        ShowError(error);
+    }
+}
+
+void TForm1::DeleteItem(QTreeWidgetItem* item) {
+    if (item == activeItem_) activeItem_ = nullptr;
+    if (item == LastClickedItem) LastClickedItem = nullptr;
+    delete item;
+}
+
+void TForm1::ShowError(const std::exception& error) {
+    dialogs_.ShowMessage(this, QString::fromStdString(error.what()));
+}
+
+void TForm1::SetPanel1(const std::string& text) {
+    Panel1->setText(ToQString(text));
+}
+
+void TForm1::SetPanel3(const std::string& text) {
+    Panel3->setText(ToQString(text));
+}
+
+void TForm1::SetPanel4(const std::string& text) {
+    Panel4->setText(ToQString(text));
+}
+
+void TForm1::ResetElapsedSeconds() {
+    ElapsedSeconds = 0;
+}
+
+void TForm1::SetTimer1Enabled(bool enabled) {
+    // A run paused before its start reached the window stays paused, and so does its clock.
+    if (enabled && !AnalysisThread->Suspended()) {
+        Timer1->start();
+    } else if (!enabled) {
+        Timer1->stop();
+    }
+}
+
+void TForm1::AddActiveItem(const std::string& text) {
+    activeItem_ = new QTreeWidgetItem(TreeView1, QStringList{ToQString(text)});
+}
+
+void TForm1::RemoveActiveItem() {
+    if (activeItem_ != nullptr) DeleteItem(activeItem_);
+}
+
+void TForm1::PublishResult(std::unique_ptr<AnalysisResult> result) {
+    auto* root = new QTreeWidgetItem(TreeView1, QStringList{ToQString(result->Caption)});
+    PopulateItem(root, result->Position);
+    Results.push_back(std::move(result));
+}
+
+void TForm1::SetButton3Enabled(bool enabled) {
+    Button3->setEnabled(enabled);
+}
+
+void TForm1::RunFailed(const std::string& message) {
+    // The thread no longer runs: nothing to pause or resume.
+    Timer1->stop();
+    Button3->setEnabled(false);
+    Button4->setEnabled(false);
+    dialogs_.ShowMessage(this, ToQString(message));
+}
+
+}  // namespace korvane

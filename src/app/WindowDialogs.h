@@ -1,0 +1,30 @@
+#pragma once
+// The window's modal dialogs behind an interface, so that tests drive the window without
+// blocking on a message box or a file dialog.
+
+#include <QString>
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+namespace korvane {
+
+class WindowDialogs {
+public:
+    virtual ~WindowDialogs() = default;
+    // The simple message box: one OK button, the application title as caption. Returns when
+    // the user has closed it.
+    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // Shows the file-open dialog; the chosen file, or nothing when the user cancelled.
+    virtual std::optional<QString> ChooseFile(QFileDialog& dialog) = 0;
+};
+
+// The real dialogs.
+class QtWindowDialogs : public WindowDialogs {
+public:
+    void ShowMessage(QWidget* parent, const QString& text) override;
+    std::optional<QString> ChooseFile(QFileDialog& dialog) override;
+};
+
+}  // namespace korvane

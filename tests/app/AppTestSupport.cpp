@@ -1,0 +1,57 @@
+#include "AppTestSupport.h"
+
+#include <QFile>
+
+namespace korvane::testing {
+
+void RecordingDialogs::ShowMessage(QWidget* /*parent*/, const QString& text) {
+    Messages.append(text);
+    MessageThreads.push_back(QThread::currentThread());
+}
+
+std::optional<QString> RecordingDialogs::ChooseFile(QFileDialog& /*dialog*/) {
+    if (FilesToChoose.empty()) return std::nullopt;
+    QString file = FilesToChoose.front();
+    FilesToChoose.pop_front();
+    return file;
+}
+
+WorkFolder::WorkFolder() : previous_(QDir::currentPath()) {
+    QDir::setCurrent(dir_.path());
+}
+
+WorkFolder::~WorkFolder() {
+    QDir::setCurrent(previous_);
+}
+
+QString WorkFolder::Write(const QString& name, const QByteArray& bytes) const {
+    const QString path = File(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+    return path;
+}
+
+bool WorkFolder::CopyRuleLibrary() const {
+    const QString source = QStringLiteral(KORVANE_SOURCE_DIR "/rules/modern75.rls");
+    return QFile::exists(source) && QFile::copy(source, File(QStringLiteral("modern75.rls")));
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray SampleLines(int count) {
+    const QList<QByteArray> lines =
+        ReadBytes(QStringLiteral(KORVANE_SOURCE_DIR "/examples/SAMPLE60.csv")).split('\n');
+    QByteArray bytes;
+    for (int i = 0; i < count && i < lines.size(); ++i) bytes += lines[i] + '\n';
+    return bytes;
+}
+
+std::vector<TestFactory>& AppTests() {
+    static std::vector<TestFactory> tests;
+    return tests;
+}
+
+}  // namespace korvane::testing

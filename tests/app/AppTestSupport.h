@@ -1,0 +1,67 @@
+#pragma once
+// What the window tests share: dialogs that record instead of blocking, a working folder of
+// its own for each test, price files, and a registry of the test classes of this binary.
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/TForm1.h"
+#include "app/WindowDialogs.h"
+
+namespace korvane::testing {
+
+// Records each message with the thread that showed it, and answers the file dialog from a
+// queue (an empty queue cancels).
+class RecordingDialogs : public WindowDialogs {
+public:
+    void ShowMessage(QWidget* parent, const QString& text) override;
+    std::optional<QString> ChooseFile(QFileDialog& dialog) override;
+
+    QStringList Messages;
+    std::vector<QThread*> MessageThreads;
+    std::deque<QString> FilesToChoose;
+};
+
+// A fresh temporary folder made the process's current folder for the test's lifetime.
+class WorkFolder {
+public:
+    WorkFolder();
+    ~WorkFolder();
+    QString Path() const { return dir_.path(); }
+    // `name` inside the folder.
+    QString File(const QString& name) const { return dir_.filePath(name); }
+    // Writes raw bytes to `name` inside the folder and returns the file's path.
+    QString Write(const QString& name, const QByteArray& bytes) const;
+    // Copies the repository's rule library into the folder; false when the repository has none.
+    bool CopyRuleLibrary() const;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+QByteArray ReadBytes(const QString& path);
+
+// The first `count` lines of the repository's sample price file (hourly bars from 2024.01.01).
+QByteArray SampleLines(int count);
+
+// The registry: each test class of this binary registers itself once.
+using TestFactory = std::function<std::unique_ptr<QObject>()>;
+std::vector<TestFactory>& AppTests();
+
+template <typename Test>
+struct RegisterAppTest {
+    RegisterAppTest() {
+        AppTests().push_back([] { return std::make_unique<Test>(); });
+    }
+};
+
+}  // namespace korvane::testing

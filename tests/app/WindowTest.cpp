@@ -1,0 +1,325 @@
+// The window without a run: its controls, start-up, the settings file, opening price files,
+// the check boxes, the elapsed-time display and SynMsg.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <atomic>
+#include <thread>
+
+#include "AppTestSupport.h"
+
+namespace korvane::testing {
+namespace {
+
+const QString DefaultFolder = QStringLiteral("C:/Program Files/MetaTrader - Alpari/experts/files/");
+
+QString TextOf(const QWidget* widget) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
+    if (const auto* memo = qobject_cast<const QPlainTextEdit*>(widget)) return memo->toPlainText();
+    return QString();
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUpWithoutSettingsFileCreatesItAndShowsEveryControl();
+    void startUpReadsTheSettingsFileAndReportsRuleFilePositions();
+    void saveWritesTheSettingsFileInTheStartUpFolder();
+    void openingAFileProposesTheDateRangeAndEnablesCounting();
+    void aFileThatFailsToLoadChangesNothing();
+    void theDateBoxesEnableTheirEdits();
+    void theTimerShowsMinutesAndSecondsWithTwoDigits();
+    void synMsgFromAnotherThreadWaitsForTheWindowThread();
+};
+
+void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+
+    QCOMPARE(ReadBytes(folder.File(QStringLiteral("AdrFiles.txt"))), DefaultFolder.toUtf8() + "\r\n");
+    QCOMPARE(form.Edit2->text(), DefaultFolder);
+    // No rule file in this folder: the window says so and opens all the same.
+    QCOMPARE(dialogs.Messages.size(), 1);
+    QVERIFY2(dialogs.Messages[0].contains(QStringLiteral("modern75.rls")), qPrintable(dialogs.Messages[0]));
+
+    QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Korvane"));
+    QCOMPARE(form.centralWidget()->size(), QSize(862, 589));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(form.font().pointSize(), 8);
+    QCOMPARE(form.menuBar()->actions().size(), 1);
+    QCOMPARE(form.menuBar()->actions()[0]->text(), QStringLiteral("Файл"));
+    QCOMPARE(form.N1->actions().size(), 1);
+    QCOMPARE(form.N2->text(), QStringLiteral("Открыть..."));
+    QCOMPARE(form.N2->objectName(), QStringLiteral("N2"));
+
+    struct Control {
+        const char* name;
+        QWidget* widget;
+        const char* kind;
+        QString text;
+        QRect geometry;  // an empty size: a label sized to its text
+        bool enabled;
+    };
+    const Control controls[] = {
+        {"Button1", form.Button1, "QPushButton", QStringLiteral("Считать"), {4, 4, 73, 29}, false},
+        {"Button3", form.Button3, "QPushButton", QStringLiteral("||"), {84, 4, 29, 29}, false},
+        {"Button4", form.Button4, "QPushButton", QStringLiteral("|>"), {120, 4, 29, 29}, false},
+        {"Panel1", form.Panel1, "QLabel", QString(), {155, 4, 279, 29}, true},
+        {"Panel4", form.Panel4, "QLabel", QString(), {440, 4, 185, 29}, true},
+        {"CheckBox2",
+         form.CheckBox2,
+         "QCheckBox",
+         QStringLiteral("Максимальный уровень"),
+         {661, 10, 145, 20},
+         true},
+        {"MaskEdit3", form.MaskEdit3, "QLineEdit", QStringLiteral("9"), {812, 13, 42, 21}, true},
+        {"Label2", form.Label2, "QLabel", QStringLiteral("Адрес папки files MT4:"), {4, 44, 0, 0}, true},
+        {"Edit2", form.Edit2, "QLineEdit", DefaultFolder, {121, 39, 313, 21}, true},
+        {"Button2", form.Button2, "QPushButton", QStringLiteral("Сохранить"), {440, 37, 75, 29}, true},
+        {"Label3",
+         form.Label3,
+         "QLabel",
+         QStringLiteral("Максимальное число точек для определения волны:"),
+         {538, 44, 0, 0},
+         true},
+        {"ComboBox1", form.ComboBox1, "QComboBox", QStringLiteral("16"), {812, 40, 45, 21}, true},
+        {"CheckBox1", form.CheckBox1, "QCheckBox", QStringLiteral("Дата"), {4, 72, 49, 20}, true},
+        {"Label9", form.Label9, "QLabel", QStringLiteral("Начало:"), {74, 75, 0, 0}, true},
+        {"MaskEdit1", form.MaskEdit1, "QLineEdit", QStringLiteral("..     :"), {120, 70, 104, 21}, false},
+        {"Label16", form.Label16, "QLabel", QStringLiteral("Конец:"), {245, 75, 0, 0}, true},
+        {"MaskEdit2", form.MaskEdit2, "QLineEdit", QStringLiteral("..     :"), {285, 70, 104, 21}, false},
+        {"CheckBox3",
+         form.CheckBox3,
+         "QCheckBox",
+         QStringLiteral("Начало - старт волны"),
+         {415, 72, 134, 20},
+         false},
+        {"Panel3", form.Panel3, "QLabel", QString(), {575, 68, 282, 29}, true},
+        {"TreeView1", form.TreeView1, "QTreeWidget", QString(), {4, 103, 565, 480}, true},
+        {"Memo2", form.Memo2, "QPlainTextEdit", QString(), {575, 103, 279, 480}, true},
+    };
+    for (const Control& c : controls) {
+        QCOMPARE(c.widget->objectName(), QString::fromLatin1(c.name));
+        QCOMPARE(form.findChild<QWidget*>(QString::fromLatin1(c.name)), c.widget);
+        QVERIFY2(c.widget->inherits(c.kind), c.name);
+        QCOMPARE(TextOf(c.widget), c.text);
+        QCOMPARE(c.widget->pos(), c.geometry.topLeft());
+        if (!c.geometry.size().isEmpty()) QCOMPARE(c.widget->size(), c.geometry.size());
+        QCOMPARE(c.widget->isEnabled(), c.enabled);
+    }
+    QVERIFY(form.Button3->font().bold());
+    QVERIFY(form.Button4->font().bold());
+    QCOMPARE(form.Panel4->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    QVERIFY(!form.CheckBox1->isChecked());
+    QVERIFY(!form.CheckBox2->isChecked());
+    QVERIFY(form.CheckBox3->isChecked());
+    QCOMPARE(form.MaskEdit1->inputMask(), QStringLiteral("9999.99.99     99:99;_"));
+    QCOMPARE(form.MaskEdit1->displayText(), QStringLiteral("____.__.__     __:__"));
+    QCOMPARE(form.MaskEdit1->maxLength(), 20);
+    QCOMPARE(form.MaskEdit3->maxLength(), 1);
+    QStringList entries;
+    for (int i = 0; i < form.ComboBox1->count(); ++i) entries << form.ComboBox1->itemText(i);
+    QCOMPARE(entries, (QStringList{"8", "10", "12", "14", "16", ""}));
+    QVERIFY(!form.ComboBox1->isEditable());
+    QCOMPARE(form.MaxPoints.Read(), 16);
+    form.ComboBox1->setCurrentIndex(0);
+    QCOMPARE(form.MaxPoints.Read(), 8);
+    QCOMPARE(form.TreeView1->indentation(), 19);
+    QCOMPARE(form.TreeView1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(form.Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(!form.Timer1->isActive());
+    QCOMPARE(form.Timer1->interval(), 1000);
+}
+
+void WindowTest::startUpReadsTheSettingsFileAndReportsRuleFilePositions() {
+    WorkFolder folder;
+    folder.Write(QStringLiteral("AdrFiles.txt"), "D:\\\xD2\xE5\xF0\xEC\xE8\xED\xE0\xEB\\\r\nsecond line\r\n");
+    // Two words that start no definition: each is shown as a position message, and reading
+    // goes on after the first.
+    folder.Write(QStringLiteral("modern75.rls"), "Bogus\r\nWords\r\n");
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+
+    QCOMPARE(form.Edit2->text(), QStringLiteral("D:\\Терминал\\"));
+    QCOMPARE(dialogs.Messages, (QStringList{"Ошибка в позиции 1-6", "Ошибка в позиции 2-7"}));
+    QVERIFY(!form.Button1->isEnabled());
+}
+
+void WindowTest::saveWritesTheSettingsFileInTheStartUpFolder() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    {
+        TForm1 form(dialogs);
+        form.Edit2->setText(QStringLiteral("/srv/терминал/files/"));
+        // A price file opened from another folder does not move the settings file.
+        WorkFolder elsewhere;
+        form.Button2Click();
+        QVERIFY(!QFile::exists(elsewhere.File(QStringLiteral("AdrFiles.txt"))));
+    }
+    QCOMPARE(ReadBytes(folder.File(QStringLiteral("AdrFiles.txt"))),
+             QByteArray("/srv/\xF2\xE5\xF0\xEC\xE8\xED\xE0\xEB/files/\r\n"));
+    TForm1 next(dialogs);
+    QCOMPARE(next.Edit2->text(), QStringLiteral("/srv/терминал/files/"));
+
+    // Without "Сохранить" an edit is lost at the next start.
+    next.Edit2->setText(QStringLiteral("/lost/"));
+    TForm1 third(dialogs);
+    QCOMPARE(third.Edit2->text(), QStringLiteral("/srv/терминал/files/"));
+}
+
+void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    dialogs.Messages.clear();
+    const QString first = folder.Write(QStringLiteral("FIRST60.csv"), SampleLines(30));
+    const QString second = folder.Write(QStringLiteral("SECOND60.csv"), SampleLines(50));
+
+    // A cancelled dialog changes nothing.
+    form.N2Click();
+    QVERIFY(!form.Button1->isEnabled());
+
+    form.Panel1->setText(QStringLiteral("3"));
+    form.Panel3->setText(QStringLiteral("x"));
+    form.Panel4->setText(QStringLiteral("y"));
+    dialogs.FilesToChoose.push_back(first);
+    form.N2Click();
+    QVERIFY(dialogs.Messages.isEmpty());
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(!form.Button3->isEnabled());
+    QVERIFY(!form.Button4->isEnabled());
+    QCOMPARE(form.History.Bars.size(), std::size_t{30});
+    QCOMPARE(form.History.SymbolFileName, std::string("FIRST60.csv"));
+    QCOMPARE(form.Panel1->text(), QString());
+    QCOMPARE(form.Panel3->text(), QString());
+    QCOMPARE(form.Panel4->text(), QString());
+    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit1), std::string("202401010000"));
+    QCOMPARE(form.MaskEdit1->displayText(), QStringLiteral("2024.01.01     00:00"));
+    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit2), std::string("202401020500"));
+    QCOMPARE(QDir::currentPath(), folder.Path());
+
+    // "Дата" checked and a start typed: only the empty end edit takes the new file's time.
+    form.CheckBox1->setChecked(true);
+    form.MaskEdit1->setText(QStringLiteral("202401010300"));
+    form.MaskEdit2->clear();
+    dialogs.FilesToChoose.push_back(second);
+    form.N2Click();
+    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit1), std::string("202401010300"));
+    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit2), std::string("202401030100"));
+
+    // Checked and then unchecked: both edits are overwritten.
+    form.CheckBox1->setChecked(false);
+    dialogs.FilesToChoose.push_back(first);
+    form.N2Click();
+    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit1), std::string("202401010000"));
+    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit2), std::string("202401020500"));
+}
+
+void WindowTest::aFileThatFailsToLoadChangesNothing() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    dialogs.Messages.clear();
+    const QString bad = folder.Write(QStringLiteral("BAD.csv"), "2024.01.01,00:00,1.1,1.2,abc,1.15,10\r\n");
+    const QString onlyInvalid =
+        folder.Write(QStringLiteral("INVALID.csv"), "invalid time,1,2\r\ninvalid time\r\n");
+
+    // Directly after start-up: the start button stays off.
+    dialogs.FilesToChoose.push_back(onlyInvalid);
+    form.N2Click();
+    QCOMPARE(dialogs.Messages.size(), 1);
+    QVERIFY(!form.Button1->isEnabled());
+
+    // After a good load the start button stays on, and the loaded bars stay.
+    dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
+    form.N2Click();
+    QVERIFY(form.Button1->isEnabled());
+    auto* earlierResult =
+        new QTreeWidgetItem(form.TreeView1, QStringList{QStringLiteral("The Elliott's Waves (x)")});
+    dialogs.FilesToChoose.push_back(bad);
+    form.N2Click();
+    QCOMPARE(dialogs.Messages.size(), 2);
+    QVERIFY2(dialogs.Messages[1].contains(QStringLiteral("abc")), qPrintable(dialogs.Messages[1]));
+    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(form.History.Bars.size(), std::size_t{20});
+    QCOMPARE(form.History.SymbolFileName, std::string("GOOD60.csv"));
+    QCOMPARE(form.TreeView1->topLevelItemCount(), 1);
+    QCOMPARE(form.TreeView1->topLevelItem(0), earlierResult);
+    QCOMPARE(QDir::currentPath(), folder.Path());
+}
+
+void WindowTest::theDateBoxesEnableTheirEdits() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    form.CheckBox1->setChecked(true);
+    QVERIFY(form.MaskEdit1->isEnabled() && form.MaskEdit2->isEnabled() && form.CheckBox3->isEnabled());
+    form.CheckBox1->setChecked(false);
+    QVERIFY(!form.MaskEdit1->isEnabled() && !form.MaskEdit2->isEnabled() && !form.CheckBox3->isEnabled());
+    form.CheckBox2->setChecked(true);
+    QVERIFY(!form.MaskEdit3->isEnabled());
+    form.CheckBox2->setChecked(false);
+    QVERIFY(form.MaskEdit3->isEnabled());
+}
+
+void WindowTest::theTimerShowsMinutesAndSecondsWithTwoDigits() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    const std::pair<int, QString> cases[] = {
+        {0, QStringLiteral("Прошло: 00 мин. 00 сек.")},
+        {75, QStringLiteral("Прошло: 01 мин. 15 сек.")},
+        {600, QStringLiteral("Прошло: 10 мин. 00 сек.")},
+        {6000, QStringLiteral("Прошло: 100 мин. 00 сек.")},
+    };
+    for (const auto& [seconds, text] : cases) {
+        form.ElapsedSeconds = seconds;
+        form.Timer1Timer();
+        QCOMPARE(form.Panel4->text(), text);
+        QCOMPARE(form.ElapsedSeconds, seconds + 1);
+    }
+}
+
+void WindowTest::synMsgFromAnotherThreadWaitsForTheWindowThread() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    dialogs.Messages.clear();
+    dialogs.MessageThreads.clear();
+
+    form.AnalysisThread->SynMsg("direct");
+    std::atomic<bool> returned = false;
+    std::thread worker([&] {
+        form.AnalysisThread->SynMsg("from the run");
+        returned = true;  // only after the window thread has shown the box
+    });
+    QTRY_VERIFY(returned);
+    worker.join();
+    QCOMPARE(dialogs.Messages, (QStringList{"direct", "from the run"}));
+    QCOMPARE(dialogs.MessageThreads[0], QThread::currentThread());
+    QCOMPARE(dialogs.MessageThreads[1], QThread::currentThread());
+}
+
+}  // namespace korvane::testing
+
+static korvane::testing::RegisterAppTest<korvane::testing::WindowTest> registerWindowTest;
+
+#include "WindowTest.moc"
