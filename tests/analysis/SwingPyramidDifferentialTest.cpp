@@ -1,0 +1,165 @@
+// The fast pyramid build against the plain ladder (one pass per price step): same levels,
+// same points, same multiples reported, same end of the ladder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/LiteralSwingPyramid.h"
+#include "analysis/SwingPyramid.h"
+#include "data/PriceHistory.h"
+
+namespace korvane {
+namespace {
+
+class RecordingProgress : public SwingProgress {
+public:
+    void LevelStored(std::int64_t L) override { Reported.push_back(L); }
+    std::vector<std::int64_t> Reported;
+};
+
+// Returns the literal result so that callers can look at how the ladder ended.
+LiteralSwingPyramidResult ExpectSamePyramids(const std::vector<TBar>& bars, int priceDigits) {
+    SwingPyramid fast(bars, priceDigits);
+    RecordingProgress progress;
+    const std::int32_t stored = fast.BuildSwingPyramid(&progress);
+
+    SwingPyramid plain(bars, priceDigits);
+    LiteralSwingPyramidResult literal = BuildLiteralSwingPyramid(plain);
+
+    EXPECT_EQ(stored, static_cast<std::int32_t>(literal.Levels.size()));
+    EXPECT_EQ(fast.LevelCount(), stored);
+    EXPECT_EQ(progress.Reported, literal.Multiples);
+    EXPECT_EQ(fast.LastMultiple(), literal.LastMultiple);
+    for (std::int32_t k = 0; k < std::min<std::int32_t>(stored, literal.Levels.size()); ++k) {
+        SCOPED_TRACE("level " + std::to_string(k));
+        EXPECT_EQ(fast.Level(k).iZigZag, literal.Levels[k].iZigZag);
+        EXPECT_EQ(fast.Level(k).vZigZag, literal.Levels[k].vZigZag);
+        EXPECT_EQ(fast.LevelMultiple(k), literal.Multiples[k]);
+    }
+    return literal;
+}
+
+// Random bar series in whole price steps of 10^-digits, converted the way a parsed decimal
+// is (the nearest double), with the shapes that steer a zigzag: ties, outside bars, flat
+// stretches, inverted bars, long one-way runs, large and negative prices.
+class SeriesGenerator {
+public:
+    explicit SeriesGenerator(std::uint64_t seed) : rng_(seed) {}
+
+    std::vector<TBar> Next(int digits) {
+        double scale = 1;
+        for (int d = 0; d < digits; ++d) scale *= 10;
+        const std::int32_t count = PickCount();
+        const std::int64_t volatility = Pick<std::int64_t>({1, 2, 5, 30, 150});
+        // Around 10^12 a double's spacing exceeds a price step of 10^-5, so the thresholds
+        // of neighbouring multiples round to the same reversal test.
+        const auto unit = static_cast<std::int64_t>(scale);
+        const std::int64_t base =
+            Pick<std::int64_t>({0, 100, unit, unit * 10000, unit * 1000000000000, -5000});
+        const bool onlyRising = Chance(0.05);
+
+        std::vector<TBar> bars;
+        std::int64_t close = base;
+        std::int64_t flatLeft = 0;
+        std::int64_t lastHigh = 0;
+        std::int64_t lastLow = 0;
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::int64_t high = 0;
+            std::int64_t low = 0;
+            if (onlyRising) {
+                close += Uniform(1, volatility + 1);
+                high = close + Uniform(0, volatility);
+                low = close - Uniform(0, 1);
+            } else if (flatLeft > 0 || Chance(0.03)) {
+                flatLeft = flatLeft > 0 ? flatLeft - 1 : Uniform(1, 8);
+                high = close;
+                low = close;
+            } else {
+                const std::int64_t open = close;
+                close = open + Uniform(-volatility, volatility);
+                high = std::max(open, close) + Uniform(0, volatility / 2);
+                low = std::min(open, close) - Uniform(0, volatility / 2);
+                if (Chance(0.05)) {  // an outside bar
+                    high += Uniform(volatility, 3 * volatility);
+                    low -= Uniform(volatility, 3 * volatility);
+                }
+                if (!bars.empty() && Chance(0.1)) high = lastHigh;
+                if (!bars.empty() && Chance(0.1)) low = lastLow;
+                if (Chance(0.01)) std::swap(high, low);
+            }
+            lastHigh = high;
+            lastLow = low;
+            bars.push_back(TBar{0, Price(close, scale), Price(high, scale), Price(low, scale),
+                                Price(close, scale)});
+        }
+        return bars;
+    }
+
+private:
+    static double Price(std::int64_t ticks, double scale) { return static_cast<double>(ticks) / scale; }
+    std::int32_t PickCount() {
+        if (Chance(0.15)) return static_cast<std::int32_t>(Uniform(0, 5));
+        return static_cast<std::int32_t>(Uniform(6, 160));
+    }
+    template <class T>
+    T Pick(std::initializer_list<T> values) {
+        return *(values.begin() + Uniform(0, static_cast<std::int64_t>(values.size()) - 1));
+    }
+    std::int64_t Uniform(std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_);
+    }
+    bool Chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+
+    std::mt19937_64 rng_;
+};
+
+TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnRandomSeries) {
+    SeriesGenerator generator(20240611);
+    int deepLadders = 0;
+    int endedFull = 0;
+    for (int series = 0; series < 3000; ++series) {
+        const int digits = series % 6;
+        const std::vector<TBar> bars = generator.Next(digits);
+        SCOPED_TRACE("series " + std::to_string(series) + ", " + std::to_string(bars.size()) +
+                     " bars, " + std::to_string(digits) + " digits");
+        const LiteralSwingPyramidResult literal = ExpectSamePyramids(bars, digits);
+        if (literal.Levels.size() >= 5) ++deepLadders;
+        if (literal.EndedFull) ++endedFull;
+        if (HasFailure()) return;
+    }
+    // The series must exercise long ladders and the end on a full pyramid, or the comparison
+    // proves little.
+    EXPECT_GT(deepLadders, 500);
+    EXPECT_GT(endedFull, 0);
+}
+
+TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnPriceFiles) {
+    const std::filesystem::path folder = std::filesystem::path(KORVANE_SHARED_DIR) / "data/prices";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no price files at " << folder;
+    // The ladder costs one pass over all bars per price step; files above this budget of bar
+    // visits (judged by where the fast build ends) are left to the benchmark.
+    constexpr double Budget = 3e7;
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".csv") continue;
+        PriceHistory history;
+        LoadPriceFile(entry.path().string(), history);
+        SwingPyramid fast(history.Bars, history.PriceDigits);
+        fast.BuildSwingPyramid(nullptr);
+        if (static_cast<double>(fast.LastMultiple()) * history.Bars.size() > Budget) continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ExpectSamePyramids(history.Bars, history.PriceDigits);
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "every price file is beyond the budget";
+}
+
+}  // namespace
+}  // namespace korvane

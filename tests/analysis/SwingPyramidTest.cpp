@@ -1,0 +1,154 @@
+#include "analysis/SwingPyramid.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+// Bars from (High, Low) pairs; the other fields play no part in the swings.
+std::vector<TBar> MakeBars(const std::vector<std::pair<double, double>>& highLow) {
+    std::vector<TBar> bars;
+    for (const auto& [high, low] : highLow) bars.push_back(TBar{0, high, high, low, low});
+    return bars;
+}
+
+// Bars whose high and low are one price each.
+std::vector<TBar> MakeLineBars(const std::vector<double>& prices) {
+    std::vector<TBar> bars;
+    for (double price : prices) bars.push_back(TBar{0, price, price, price, price});
+    return bars;
+}
+
+struct Points {
+    std::vector<std::int32_t> bars;
+    std::vector<double> prices;
+};
+
+Points PassPoints(SwingPyramid& pyramid, std::int64_t L) {
+    const std::int32_t m = pyramid.BuildSwingLevel(L);
+    return {{pyramid.ZigZagIndexes().begin(), pyramid.ZigZagIndexes().begin() + m},
+            {pyramid.ZigZagValues().begin(), pyramid.ZigZagValues().begin() + m}};
+}
+
+struct SwingPassCase {
+    std::string name;
+    std::vector<std::pair<double, double>> highLow;
+    int priceDigits;
+    std::int64_t L;
+    std::vector<std::int32_t> bars;
+    std::vector<double> prices;
+};
+
+TEST(SwingPassTest, FindsTheSwingPointsOfOnePass) {
+    const std::vector<SwingPassCase> cases = {
+        {"prices falling from the first bar make bar 0's high the first peak",
+         {{10, 9}, {9, 7}}, 0, 1, {0}, {10}},
+        {"bars that only rise give no point", {{1, 0}, {2, 1}, {3, 2}, {4, 3}}, 0, 1, {}, {}},
+        {"a single bar gives no point", {{5, 4}}, 0, 1, {}, {}},
+        {"an outside bar only raises the peak; the next bar reverses",
+         {{10, 9}, {11, 5}, {10.5, 9.5}}, 0, 1, {1}, {11}},
+        {"a low exactly the threshold below the peak does not reverse",
+         {{10, 9}, {9.5, 8}}, 0, 2, {}, {}},
+        {"one price step lower does", {{10, 9}, {9.5, 7}}, 0, 2, {0}, {10}},
+        {"a high exactly the threshold above the trough does not reverse",
+         {{10, 9}, {9, 5}, {7, 6}}, 0, 2, {0}, {10}},
+        {"the confirming bar's low is the first candidate of the trough",
+         {{10, 9}, {9.5, 6}, {8, 7}}, 0, 1, {0, 1}, {10, 6}},
+        {"a reversal bar starts the next leg with its high",
+         {{10, 9}, {9, 5}, {12, 6}, {11, 7}}, 0, 1, {0, 1, 2}, {10, 5, 12}},
+        {"the extreme still tracked at the end is not recorded",
+         {{10, 9}, {9, 5}, {12, 6}, {13, 12}}, 0, 1, {0, 1}, {10, 5}},
+        {"thresholds with 4 digits: 3 steps below 1.399 is no reversal at 1.3987",
+         {{1.399, 1.398}, {1.3988, 1.3987}}, 4, 3, {}, {}},
+        {"thresholds with 4 digits: 1.3986 reverses at 3 steps",
+         {{1.399, 1.398}, {1.3988, 1.3986}}, 4, 3, {0}, {1.399}},
+        {"thresholds with 4 digits: 1.3986 does not reverse at 4 steps",
+         {{1.399, 1.398}, {1.3988, 1.3986}}, 4, 4, {}, {}},
+        {"equal highs do not move the peak", {{10, 9}, {10, 9.5}, {9, 7}}, 0, 1, {0}, {10}},
+        {"equal lows do not move the trough",
+         {{10, 9}, {9, 5}, {5.5, 5}, {9, 8}}, 0, 1, {0, 1}, {10, 5}},
+    };
+    for (const SwingPassCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TBar> bars = MakeBars(c.highLow);
+        SwingPyramid pyramid(bars, c.priceDigits);
+        const Points points = PassPoints(pyramid, c.L);
+        EXPECT_EQ(points.bars, c.bars);
+        EXPECT_EQ(points.prices, c.prices);
+        EXPECT_EQ(pyramid.ZigZagIndexes().size(), bars.size());
+    }
+}
+
+TEST(SwingPassTest, NoBarsGiveNoPoint) {
+    const std::vector<TBar> bars;
+    SwingPyramid pyramid(bars, 5);
+    EXPECT_EQ(pyramid.BuildSwingLevel(1), 0);
+    EXPECT_EQ(pyramid.BuildSwingPyramid(nullptr), 0);
+}
+
+class RecordingProgress : public SwingProgress {
+public:
+    void LevelStored(std::int64_t L) override { Reported.push_back(L); }
+    std::vector<std::int64_t> Reported;
+};
+
+TEST(SwingPyramidTest, StoresTheLevelsThatDifferAndEndsAtFewerThanThreePoints) {
+    // L = 1 and 2 give the peaks and trough at bars 0, 1, 4; at L = 3 only the peak at bar 4
+    // is left, which differs, is stored, and ends the ladder.
+    const std::vector<TBar> bars = MakeLineBars({10, 7, 12, 11, 15, 5, 6});
+    SwingPyramid pyramid(bars, 0);
+    RecordingProgress progress;
+    ASSERT_EQ(pyramid.BuildSwingPyramid(&progress), 2);
+    EXPECT_EQ(pyramid.Level(0).iZigZag, (std::vector<std::int32_t>{0, 1, 4}));
+    EXPECT_EQ(pyramid.Level(0).vZigZag, (std::vector<double>{10, 7, 15}));
+    EXPECT_EQ(pyramid.Level(1).iZigZag, (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(pyramid.Level(1).vZigZag, (std::vector<double>{15}));
+    EXPECT_EQ(progress.Reported, (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(pyramid.LevelMultiple(0), 1);
+    EXPECT_EQ(pyramid.LevelMultiple(1), 3);
+    EXPECT_EQ(pyramid.LastMultiple(), 3);
+}
+
+TEST(SwingPyramidTest, SkipsALevelThatIsAPrefixOfTheLastStoredOne) {
+    // L = 1: points at bars 0..3; L = 2 loses the last one (a prefix: not stored, but with 3
+    // points the ladder goes on); L = 3 finds nothing and ends it.
+    const std::vector<TBar> bars = MakeLineBars({10, 7, 12, 9, 10.5});
+    SwingPyramid pyramid(bars, 0);
+    RecordingProgress progress;
+    ASSERT_EQ(pyramid.BuildSwingPyramid(&progress), 1);
+    EXPECT_EQ(pyramid.Level(0).iZigZag, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(progress.Reported, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(pyramid.LastMultiple(), 3);
+}
+
+TEST(SwingPyramidTest, RisingOrSingleBarsGiveAnEmptyPyramid) {
+    for (const std::vector<double>& prices :
+         {std::vector<double>{1, 2, 3, 4, 5}, std::vector<double>{7}}) {
+        const std::vector<TBar> bars = MakeLineBars(prices);
+        SwingPyramid pyramid(bars, 2);
+        RecordingProgress progress;
+        EXPECT_EQ(pyramid.BuildSwingPyramid(&progress), 0);
+        EXPECT_EQ(pyramid.LevelCount(), 0);
+        EXPECT_TRUE(progress.Reported.empty());
+        EXPECT_EQ(pyramid.LastMultiple(), 2);
+    }
+}
+
+TEST(SwingPyramidTest, ARebuildReplacesTheLevelsAndClearEmptiesThem) {
+    const std::vector<TBar> bars = MakeLineBars({10, 7, 12, 11, 15, 5, 6});
+    SwingPyramid pyramid(bars, 0);
+    ASSERT_EQ(pyramid.BuildSwingPyramid(nullptr), 2);
+    ASSERT_EQ(pyramid.BuildSwingPyramid(nullptr), 2);
+    EXPECT_EQ(pyramid.LevelMultiple(1), 3);
+    pyramid.Clear();
+    EXPECT_EQ(pyramid.LevelCount(), 0);
+    EXPECT_TRUE(pyramid.ZigZagIndexes().empty());
+}
+
+}  // namespace
+}  // namespace korvane
