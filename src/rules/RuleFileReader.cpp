@@ -23,8 +23,8 @@ constexpr int MaxWave = 5;
 std::string Quote(const std::string& bytes) {
     constexpr std::size_t MaxQuoted = 60;
     if (bytes.size() <= MaxQuoted) return "\"" + Cp1251ToUtf8(bytes) + "\"";
-    return "\"" + Cp1251ToUtf8(bytes.substr(0, MaxQuoted)) + "...\" (" +
-           std::to_string(bytes.size()) + " bytes)";
+    return "\"" + Cp1251ToUtf8(bytes.substr(0, MaxQuoted)) + "...\" (" + std::to_string(bytes.size()) +
+           " bytes)";
 }
 
 class RuleFileReader {
@@ -80,8 +80,8 @@ private:
     void ReadRuleReferences(std::vector<PRules>& list);
     void ReadSubwaveLines(TPatternDescription& pattern);
     void ReadSubwaveItems(std::vector<std::string>& items);
-    void AppendSubwaveItem(std::vector<std::string>& items, const std::string& joined,
-                           bool endsWithComma, RuleFilePosition where);
+    void AppendSubwaveItem(std::vector<std::string>& items, const std::string& joined, bool endsWithComma,
+                           RuleFilePosition where);
     void ReadFiboTable(const char* keyword, const char* nextKeyword, TFibo& table);
     void ReadTargets(const char* keyword, const char* nextKeyword, TTargets& targets);
     void ReadTimeTargets(const char* keyword, const char* nextKeyword, TTimeTargets& targets);
@@ -155,10 +155,15 @@ PRules RuleFileReader::ReferenceSlot() {
 // --- top level ---------------------------------------------------------------------------
 
 bool IsRuleKind(const std::string& text) {
-    static const char* const kinds[] = {"ForwardRetrace", "BackwardRetrace", "Channel",
-                                        "Indicator",      "ConditionalStructure",
-                                        "Fibonacci",      "OR",
-                                        "AND",            "yesno",
+    static const char* const kinds[] = {"ForwardRetrace",
+                                        "BackwardRetrace",
+                                        "Channel",
+                                        "Indicator",
+                                        "ConditionalStructure",
+                                        "Fibonacci",
+                                        "OR",
+                                        "AND",
+                                        "yesno",
                                         "proportion"};
     for (const char* kind : kinds) {
         if (text == kind) return true;
@@ -212,8 +217,8 @@ void RuleFileReader::ReadRule() {
 
 template <class Description>
 void RuleFileReader::ReadTexts(Description& description) {
-    for (std::string* text : {&description.S1, &description.S2, &description.S3,
-                              &description.S4, &description.S5}) {
+    for (std::string* text :
+         {&description.S1, &description.S2, &description.S3, &description.S4, &description.S5}) {
         *text = TextSlot();
         Separator(";");
     }
@@ -452,8 +457,7 @@ void RuleFileReader::AppendSubwaveItem(std::vector<std::string>& items, const st
 int RuleFileReader::TableIndex(const std::string& bytes, const char* what) const {
     const int index = ToInteger(bytes);
     if (index < 1 || index > MaxWave) {
-        throw RangeError(Where() + ": " + what + " index " + std::to_string(index) +
-                         " outside 1..5");
+        throw RangeError(Where() + ": " + what + " index " + std::to_string(index) + " outside 1..5");
     }
     return index;
 }
@@ -492,8 +496,7 @@ void RuleFileReader::ReadFiboTable(const char* keyword, const char* nextKeyword,
 
 // Entries "Fibo" "," kind ":" index "=" t1 t2 t3 "*" t5 ";"; kinds other than Reward, Prob,
 // Max and Min are read and dropped.
-void RuleFileReader::ReadTargets(const char* keyword, const char* nextKeyword,
-                                 TTargets& targets) {
+void RuleFileReader::ReadTargets(const char* keyword, const char* nextKeyword, TTargets& targets) {
     Separator(keyword);
     Separator(":");
     targets = TTargets{};
@@ -526,8 +529,7 @@ void RuleFileReader::ReadTargets(const char* keyword, const char* nextKeyword,
 }
 
 // Entries ";" alone, or "Fibo" ":" index "=" t1 t2 t3 "*" "(" t6 "-" t8 ")" ";".
-void RuleFileReader::ReadTimeTargets(const char* keyword, const char* nextKeyword,
-                                     TTimeTargets& targets) {
+void RuleFileReader::ReadTimeTargets(const char* keyword, const char* nextKeyword, TTimeTargets& targets) {
     Separator(keyword);
     Separator(":");
     targets = TTimeTargets{};
@@ -570,8 +572,7 @@ void RuleFileReader::ReadProportionTargets(const char* keyword, const char* next
 }
 
 std::string ReadWholeFile(const std::filesystem::path& file) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"),
-                                                           &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
     if (!stream) {
         throw IoError(file.string() + ": cannot open the rule file: " + std::strerror(errno));
     }
@@ -601,16 +602,14 @@ private:
 
 void ReadRuleText(RuleLibrary& library, std::string bytes, const std::string& sourceName,
                   RuleLoadObserver& observer) {
-    if (!library.RuleList.empty() || !library.PatternLibrary.empty() ||
-        library.PatternTable[1] != nullptr) {
+    if (!library.RuleList.empty() || !library.PatternLibrary.empty() || library.PatternTable[1] != nullptr) {
         throw std::invalid_argument("a rule file is read into a new, empty library only");
     }
     library.PatternLibrary.push_back("-1");
     RuleFileReader(library, std::move(bytes), sourceName, observer).ReadRuleFile();
 }
 
-void LoadRuleFile(RuleLibrary& library, const std::filesystem::path& file,
-                  RuleLoadObserver& observer) {
+void LoadRuleFile(RuleLibrary& library, const std::filesystem::path& file, RuleLoadObserver& observer) {
     ReadRuleText(library, ReadWholeFile(file), file.string(), observer);
 }
 
@@ -619,8 +618,7 @@ void LoadRuleFile(RuleLibrary& library, const std::filesystem::path& file, Messa
     LoadRuleFile(library, file, observer);
 }
 
-const std::vector<std::string>& LoadPatternLibrary(RuleLibrary& library,
-                                                   const std::filesystem::path& folder,
+const std::vector<std::string>& LoadPatternLibrary(RuleLibrary& library, const std::filesystem::path& folder,
                                                    MessageSink& sink) {
     LoadRuleFile(library, folder / RuleFileName, sink);
     return library.PatternLibrary;

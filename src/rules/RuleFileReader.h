@@ -23,14 +23,12 @@ inline constexpr const char* RuleFileName = "modern75.rls";
 
 // Reads `folder`/modern75.rls the way the program does at start-up, sending each position
 // message to `sink`. Returns library.PatternLibrary.
-const std::vector<std::string>& LoadPatternLibrary(RuleLibrary& library,
-                                                   const std::filesystem::path& folder,
+const std::vector<std::string>& LoadPatternLibrary(RuleLibrary& library, const std::filesystem::path& folder,
                                                    MessageSink& sink);
 
 // Reads the rule file at `file`.
 void LoadRuleFile(RuleLibrary& library, const std::filesystem::path& file, MessageSink& sink);
-void LoadRuleFile(RuleLibrary& library, const std::filesystem::path& file,
-                  RuleLoadObserver& observer);
+void LoadRuleFile(RuleLibrary& library, const std::filesystem::path& file, RuleLoadObserver& observer);
 
 // Reads the bytes of a rule file held in memory; `sourceName` names it in error messages.
 void ReadRuleText(RuleLibrary& library, std::string bytes, const std::string& sourceName,

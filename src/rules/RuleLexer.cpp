@@ -10,11 +10,12 @@ RuleLexer::RuleLexer(std::string bytes, RuleLoadObserver& observer)
 
 bool RuleLexer::IsLetter(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte == '_' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-           byte >= 0xC0;
+    return byte == '_' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte >= 0xC0;
 }
 
-bool RuleLexer::IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool RuleLexer::IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 char RuleLexer::ReadChar() {
     if (position_ >= end_) {
@@ -120,9 +121,9 @@ void RuleLexer::ReportError() {
         if (endReported_) return;
         endReported_ = true;
     }
-    observer_.PositionMessage("Ошибка в позиции " + std::to_string(LineNumber) + "-" +
-                                  std::to_string(ColumnNumber),
-                              {LineNumber, ColumnNumber});
+    observer_.PositionMessage(
+        "Ошибка в позиции " + std::to_string(LineNumber) + "-" + std::to_string(ColumnNumber),
+        {LineNumber, ColumnNumber});
 }
 
 std::string RuleLexer::ReadText() {
@@ -133,8 +134,7 @@ std::string RuleLexer::ReadText() {
     // columns, not lines. Scanning in one step keeps a huge text linear.
     const char* start = bytes_.data() + position_;
     const auto* semicolon = static_cast<const char*>(std::memchr(start, ';', end_ - position_));
-    const std::size_t length = semicolon ? static_cast<std::size_t>(semicolon - start)
-                                         : end_ - position_;
+    const std::size_t length = semicolon ? static_cast<std::size_t>(semicolon - start) : end_ - position_;
     text.append(start, length);
     position_ += length;
     ColumnNumber += static_cast<int>(length);

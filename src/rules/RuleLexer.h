@@ -65,8 +65,8 @@ public:
 private:
     std::string bytes_;
     std::size_t position_ = 0;
-    std::size_t end_;             // shrinks to just past an end-mark byte once one is met
-    bool lastReadWasEnd_ = false; // ReadChar ran out of input: a step back does nothing
+    std::size_t end_;              // shrinks to just past an end-mark byte once one is met
+    bool lastReadWasEnd_ = false;  // ReadChar ran out of input: a step back does nothing
     bool endReported_ = false;
     RuleLoadObserver& observer_;
 };

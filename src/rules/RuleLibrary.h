@@ -30,8 +30,8 @@ using PRule = const TRule*;
 
 // One use of a rule with the outcome demanded of it.
 struct TRules {
-    int Result = 0;         // 1: the rule must hold; 0: it must not hold (written with "!")
-    PRule Rule = nullptr;   // never null in a list; see the operands below
+    int Result = 0;        // 1: the rule must hold; 0: it must not hold (written with "!")
+    PRule Rule = nullptr;  // never null in a list; see the operands below
 };
 using PRules = const TRules*;
 
@@ -49,7 +49,7 @@ struct TRuleRetraceDescription {
 struct TRuleFibonacciDescription {
     int Wave1 = 0;
     int Wave2 = 0;
-    std::string P;   // "val", "len", "time" or whatever token the file holds
+    std::string P;  // "val", "len", "time" or whatever token the file holds
     double Ratio = 0;
     std::string IP;  // "InternalPoints" or any other token
     std::string S1, S2, S3, S4, S5;
@@ -106,9 +106,8 @@ struct TRuleConditionalStructureDescription {
 // apart by RuleType. Read it with std::get_if<TRuleORDescription>(&rule.RuleDescription).
 using TRuleDescription =
     std::variant<TRuleRetraceDescription, TRuleFibonacciDescription, TRuleproportionDescription,
-                 TRuleORDescription, TRuleANDDescription, TRuleyesnoDescription,
-                 TRuleChannelDescription, TRuleIndicatorDescription,
-                 TRuleConditionalStructureDescription>;
+                 TRuleORDescription, TRuleANDDescription, TRuleyesnoDescription, TRuleChannelDescription,
+                 TRuleIndicatorDescription, TRuleConditionalStructureDescription>;
 
 struct TRule {
     std::string RuleType;  // the kind keyword exactly as written in the file

@@ -15,10 +15,10 @@ namespace korvane {
 namespace {
 
 using testing::PatternParts;
-using testing::RichPattern;
-using testing::RulesBefore;
 using testing::Read;
 using testing::RecordingObserver;
+using testing::RichPattern;
+using testing::RulesBefore;
 
 using Strings = std::vector<std::string>;
 
@@ -68,8 +68,7 @@ TEST(PatternDefinitionTest, ReadsEverySection) {
     EXPECT_EQ(p.ValueFibo.Scr[5][5][0].Upper, 3.0);
     EXPECT_EQ(p.ProportionFiboRequired.Scr[1][2].size(), 1u);
     int zones = 0;
-    for (const TFibo* table : {&p.TimeFibo, &p.ValueFibo, &p.ProportionFibo,
-                               &p.ProportionFiboRequired}) {
+    for (const TFibo* table : {&p.TimeFibo, &p.ValueFibo, &p.ProportionFibo, &p.ProportionFiboRequired}) {
         EXPECT_EQ(table->Name, "");
         for (int i = 1; i <= 5; ++i) {
             for (int j = 1; j <= 5; ++j) zones += static_cast<int>(table->Scr[i][j].size());
@@ -326,8 +325,8 @@ public:
 };
 
 TEST_F(RuleFileOnDisk, LoadPatternLibraryReadsModern75FromTheFolder) {
-    std::ofstream(folder_ / "modern75.rls", std::ios::binary)
-        << "Channel : C { ; ; ; ; ; }\r\n)\r\n" << PatternParts().Text() << "?";
+    std::ofstream(folder_ / "modern75.rls", std::ios::binary) << "Channel : C { ; ; ; ; ; }\r\n)\r\n"
+                                                              << PatternParts().Text() << "?";
     RuleLibrary library;
     CollectingSink sink;
     const Strings& list = LoadPatternLibrary(library, folder_, sink);

@@ -94,8 +94,7 @@ TEST(RuleDefinitionTest, ReadsEveryKind) {
     EXPECT_EQ(ind.S1, "i1 ");
     EXPECT_EQ(ind.S2, "");
     EXPECT_EQ(ind.S5, "i5 ");
-    EXPECT_EQ(DescriptionOf<TRuleConditionalStructureDescription>(library.RuleList[9]).S2,
-              "k2 ");
+    EXPECT_EQ(DescriptionOf<TRuleConditionalStructureDescription>(library.RuleList[9]).S2, "k2 ");
 
     // Rules alone: no pattern listed, slot 1 holds an empty description.
     EXPECT_EQ(library.PatternLibrary, std::vector<std::string>{"-1"});
@@ -133,8 +132,7 @@ TEST(RuleDefinitionTest, ReferencesResolveOnlyToEarlierRulesAndToTheFirstOfAName
     EXPECT_EQ(byNumber.yesno->Rule, library.RuleList[5]);
     EXPECT_EQ(byNumber.yesno->Result, 0);
 
-    EXPECT_EQ(observer.Dropped,
-              (std::vector<std::string>{"OR Early: Later", "OR Self: Self", "OR Self: !"}));
+    EXPECT_EQ(observer.Dropped, (std::vector<std::string>{"OR Early: Later", "OR Self: Self", "OR Self: !"}));
 }
 
 TEST(RuleDefinitionTest, TextSlotsKeepCyrillicAsUtf8) {
@@ -150,8 +148,7 @@ TEST(RuleDefinitionTest, TextSlotsKeepCyrillicAsUtf8) {
     ASSERT_EQ(library.RuleList.size(), 2u);
     EXPECT_EQ(library.RuleList[0]->RuleName, "Волна");
     EXPECT_EQ(DescriptionOf<TRuleChannelDescription>(library.RuleList[0]).S1, "Волна 3 длиннее ");
-    EXPECT_EQ(DescriptionOf<TRuleyesnoDescription>(library.RuleList[1]).yesno->Rule,
-              library.RuleList[0]);
+    EXPECT_EQ(DescriptionOf<TRuleyesnoDescription>(library.RuleList[1]).yesno->Rule, library.RuleList[0]);
 }
 
 TEST(RuleDefinitionTest, AMissingSeparatorIsReportedAndReadingGoesOn) {
@@ -203,8 +200,7 @@ TEST(RuleDefinitionTest, ANumberSlotThatDoesNotConvertEndsTheLoading) {
             ADD_FAILURE() << c.name << ": no error";
         } catch (const ConversionError& e) {
             const std::string message = e.what();
-            EXPECT_EQ(message.rfind(c.where + ": ", 0), 0u)
-                << c.name << ": " << message;
+            EXPECT_EQ(message.rfind(c.where + ": ", 0), 0u) << c.name << ": " << message;
             EXPECT_NE(message.find(c.quoted), std::string::npos) << c.name << ": " << message;
         }
         ASSERT_EQ(library.RuleList.size(), 1u) << c.name;  // what came before stays

@@ -71,16 +71,49 @@ std::vector<std::string> Seeds() {
     };
 }
 
-const std::vector<std::string> Vocabulary = {
-    "Pattern", "Channel", "OR", "Fibonacci", "proportion", "TimeFibo", "ValueFibo", "Targets",
-    "TimeTargets", "ProportionTargets", "Entrysignals", "WaveSignals", "Probability", "Rules",
-    "Fibo", "Min", "Prob", ":", ";", "{", "}", ",", "*", "(", ")", "=", "-", "!", "//", "\r\n",
-    "\n", " ", "1", "7", "0.5", "99999999999", "\x1A", "\xC2\xEE\xEB\xED\xE0", "."};
+const std::vector<std::string> Vocabulary = {"Pattern",
+                                             "Channel",
+                                             "OR",
+                                             "Fibonacci",
+                                             "proportion",
+                                             "TimeFibo",
+                                             "ValueFibo",
+                                             "Targets",
+                                             "TimeTargets",
+                                             "ProportionTargets",
+                                             "Entrysignals",
+                                             "WaveSignals",
+                                             "Probability",
+                                             "Rules",
+                                             "Fibo",
+                                             "Min",
+                                             "Prob",
+                                             ":",
+                                             ";",
+                                             "{",
+                                             "}",
+                                             ",",
+                                             "*",
+                                             "(",
+                                             ")",
+                                             "=",
+                                             "-",
+                                             "!",
+                                             "//",
+                                             "\r\n",
+                                             "\n",
+                                             " ",
+                                             "1",
+                                             "7",
+                                             "0.5",
+                                             "99999999999",
+                                             "\x1A",
+                                             "\xC2\xEE\xEB\xED\xE0",
+                                             "."};
 
 std::string Mutate(std::string text, std::mt19937& random) {
     auto pick = [&](std::size_t bound) {
-        return bound == 0 ? std::size_t{0}
-                          : std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+        return bound == 0 ? std::size_t{0} : std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
     };
     const int steps = 1 + static_cast<int>(pick(4));
     for (int step = 0; step < steps; ++step) {
@@ -147,22 +180,26 @@ TEST(RuleFileFuzzTest, HugeAndDeeplyBrokenFiles) {
         {"huge number in a decimal slot", "ForwardRetrace : R { 1 ; " + digits + " ; ; ; }"},
         {"huge text", "Channel : R { " + letters + " ; ; ; ; ; }"},
         {"text never closed", "Channel : R { " + letters},
-        {"huge subwave item", [&] {
+        {"huge subwave item",
+         [&] {
              std::string text = PatternParts{}.Text();
              return text.replace(text.find("Zig ;"), 3, letters);
          }()},
         {"300 000 braces", std::string(300'000, '{')},
-        {"300 000 words that are no definition", [] {
+        {"300 000 words that are no definition",
+         [] {
              std::string text;
              for (int i = 0; i < 300'000; ++i) text += "x ";
              return text;
          }()},
-        {"50 000 rules referring to the first", [] {
+        {"50 000 rules referring to the first",
+         [] {
              std::string text;
              for (int i = 0; i < 50'000; ++i) text += "OR : R { R ; !R ; ; ; ; ; ; }\r\n";
              return text;
          }()},
-        {"patterns opening patterns", [] {
+        {"patterns opening patterns",
+         [] {
              std::string text;
              for (int i = 0; i < 100'000; ++i) text += "Pattern : X { ";
              return text;

@@ -1,5 +1,3 @@
-#include "rules/RuleLexer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "RuleTestSupport.h"
+#include "rules/RuleLexer.h"
 
 namespace korvane {
 namespace {
@@ -58,10 +57,14 @@ TEST(RuleLexerTest, SplitsBytesIntoTokens) {
         {"white space", "a\tb\nc d", {{W, "a"}, {W, "b"}, {W, "c"}, {W, "d"}}},
         {"control byte is a symbol", std::string("\x01", 1), {{S, "\x01"}}},
         {"end mark byte ends the input", "ab\x1A cd", {{W, "ab"}}},
-        {"end mark byte after a number", "12\x1A" "3", {{N, "12"}}},
+        {"end mark byte after a number",
+         "12\x1A"
+         "3",
+         {{N, "12"}}},
         {"end mark byte inside a comment", "a //x\x1A\r\nb", {{W, "a"}}},
-        {"symbols", "{}:;,=*()", {{S, "{"}, {S, "}"}, {S, ":"}, {S, ";"}, {S, ","}, {S, "="},
-                                   {S, "*"}, {S, "("}, {S, ")"}}},
+        {"symbols",
+         "{}:;,=*()",
+         {{S, "{"}, {S, "}"}, {S, ":"}, {S, ";"}, {S, ","}, {S, "="}, {S, "*"}, {S, "("}, {S, ")"}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Tokens(c.input), c.expected) << c.name;
@@ -163,7 +166,12 @@ TEST(RuleLexerTest, ReadTextTakesRawBytesUpToTheSemicolon) {
         {"leading blanks are skipped", "   x y;", "x y", 8},
         {"dot after a leading number is lost", "12. apples;", "12 apples", 12},
         {"comment before the text", "// note\r\nWave;", "Wave", 7},
-        {"end mark byte is ordinary", "a\x1A" "b;", "a\x1A" "b", 5},
+        {"end mark byte is ordinary",
+         "a\x1A"
+         "b;",
+         "a\x1A"
+         "b",
+         5},
     };
     for (const auto& c : cases) {
         RecordingObserver observer;
@@ -172,8 +180,7 @@ TEST(RuleLexerTest, ReadTextTakesRawBytesUpToTheSemicolon) {
         EXPECT_EQ(lexer.ReadText(), c.expected) << c.name;
         EXPECT_EQ(lexer.TokenText, ";") << c.name;
         EXPECT_EQ(lexer.ColumnNumber, c.column) << c.name;
-        EXPECT_EQ(lexer.LineNumber, c.name == std::string("comment before the text") ? 2 : 1)
-            << c.name;
+        EXPECT_EQ(lexer.LineNumber, c.name == std::string("comment before the text") ? 2 : 1) << c.name;
         lexer.Expect(";");
         EXPECT_EQ(lexer.TokenText, "next") << c.name;
         EXPECT_TRUE(observer.Messages.empty()) << c.name;

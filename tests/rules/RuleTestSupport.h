@@ -57,10 +57,9 @@ struct PatternParts {
 
     std::string Text() const {
         std::string text = "Pattern : " + Name + " {\r\n";
-        for (const std::string* part :
-             {&Type, &Probability, &Description, &Rules, &Guidelines, &Subwaves, &TimeFibo,
-              &ValueFibo, &ProportionFibo, &ProportionFiboRequired, &Targets, &TimeTargets,
-              &ProportionTargets, &Signals}) {
+        for (const std::string* part : {&Type, &Probability, &Description, &Rules, &Guidelines, &Subwaves,
+                                        &TimeFibo, &ValueFibo, &ProportionFibo, &ProportionFiboRequired,
+                                        &Targets, &TimeTargets, &ProportionTargets, &Signals}) {
             if (!part->empty()) text += *part + "\r\n";
         }
         return text + "}\r\n";
@@ -84,8 +83,7 @@ inline PatternParts RichPattern() {
         "1 : 0.5 * 2 , 1 * 3 : 0.5 * Impulse , 1 * Zig ;\r\n"
         "2 : - 0.618 * 1 , 0.382 * 1 : Zig ;\r\n"
         "3 : 1.618 * 1 , 1 * 1 : ;";
-    parts.TimeFibo =
-        "TimeFibo : 2 : 1 = 1 * ( 0.5 , 0.618 , 0.7 ) ; 2 : 1 = 0.5 * ( 0.3 , 0.382 , 0.5 ) ;";
+    parts.TimeFibo = "TimeFibo : 2 : 1 = 1 * ( 0.5 , 0.618 , 0.7 ) ; 2 : 1 = 0.5 * ( 0.3 , 0.382 , 0.5 ) ;";
     parts.ValueFibo = "ValueFibo : 5 : 5 = 2 * ( 1 , 2 , 3 ) ;";
     parts.ProportionFiboRequired = "ProportionFiboRequired : 1 : 2 = 1 * ( 1 , 1 , 1 ) ;";
     parts.Targets =
