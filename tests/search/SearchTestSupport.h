@@ -43,6 +43,7 @@ inline TPatternDescription& AddPattern(RuleLibrary& library, const std::string& 
         pattern.NumWave = numWave;
         pattern.PatternProbability = probability;
         for (std::size_t k = 0; k < subwaves.size(); ++k) pattern.Subwaves[static_cast<int>(k) + 1] = subwaves[k];
+        if (library.PatternLibrary.empty()) library.PatternLibrary.push_back("-1");  // the list's label
         library.PatternLibrary.push_back("-1");
         library.PatternLibrary.push_back(name);
         return pattern;

@@ -1,0 +1,235 @@
+#include "analysis/AnalysisRun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "data/DateTime.h"
+#include "search/SearchTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string EditText(const std::vector<TBar>& bars, std::size_t i) {
+    return FormatDateTime(bars[i].DateTime, "yyyymmddhhnn");
+}
+
+TEST(ChooseAnalysisRangeTest, UsesTheDateRangeOnlyWhenBothTimesAreBarTimes) {
+    std::vector<TBar> bars = testing::EvenSwingBars(10);
+    bars[7].DateTime = bars[3].DateTime;  // two bars with the time of bar 3
+    const std::string b2 = EditText(bars, 2);
+    const std::string b3 = EditText(bars, 3);
+    const std::string b5 = EditText(bars, 5);
+    const std::string none = FormatDateTime(bars[9].DateTime + 1, "yyyymmddhhnn");
+    const std::string matched = RangeMatchedText;
+    const std::string notMatched = RangeNotMatchedText;
+    auto withField = [&](std::string text, std::size_t at, const char* field) { return text.replace(at, 2, field); };
+    struct Case {
+        const char* what;
+        AnalysisSettings settings;
+        AnalysisRange expected;
+    };
+    const Case cases[] = {
+        {"range not used", {false, b2, b5, true}, {0, 9, false, ""}},
+        {"both times match", {true, b2, b5, true}, {2, 5, true, matched}},
+        {"both match, no wave start", {true, b2, b5, false}, {2, 5, false, matched}},
+        {"only the start matches", {true, b2, none, true}, {0, 9, false, notMatched}},
+        {"month 13", {true, withField(b2, 4, "13"), b5, true}, {0, 9, false, notMatched}},
+        {"day 0", {true, b2, withField(b5, 6, "00"), true}, {0, 9, false, notMatched}},
+        {"hour 24", {true, withField(b2, 8, "24"), b5, true}, {0, 9, false, notMatched}},
+        {"minute 60", {true, b2, withField(b5, 10, "60"), true}, {0, 9, false, notMatched}},
+        {"not a real date", {true, "202402300000", b5, true}, {0, 9, false, notMatched}},
+        {"not digits", {true, "2024ab010000", b5, true}, {0, 9, false, notMatched}},
+        {"empty edits", {true, "", "", true}, {0, 9, false, notMatched}},
+        {"both edits name the same bar", {true, b5, b5, true}, {5, 5, true, matched}},
+        {"two bars with the start time", {true, b3, none, false}, {7, 9, false, matched}},
+        {"start after end", {true, b5, b2, true}, {5, 2, true, matched}},
+    };
+    for (const Case& c : cases) {
+        const AnalysisRange range = ChooseAnalysisRange(bars, c.settings);
+        EXPECT_EQ(range.FirstBar, c.expected.FirstBar) << c.what;
+        EXPECT_EQ(range.LastBar, c.expected.LastBar) << c.what;
+        EXPECT_EQ(range.WaveStart, c.expected.WaveStart) << c.what;
+        EXPECT_EQ(range.Panel3, c.expected.Panel3) << c.what;
+    }
+}
+
+// Records the run's window effects in order; can wait for a given one.
+class RecordingObserver : public AnalysisObserver {
+public:
+    void SetPanel1(const std::string& text) override { Record("Panel1 " + text); }
+    void SetPanel3(const std::string& text) override { Record("Panel3 " + text); }
+    void SetPanel4(const std::string& text) override { Record("Panel4 " + text); }
+    void ResetElapsedSeconds() override { Record("ElapsedSeconds 0"); }
+    void SetTimer1Enabled(bool enabled) override { Record(enabled ? "Timer1 on" : "Timer1 off"); }
+    void AddActiveItem(const std::string& text) override { Record("Add " + text); }
+    void RemoveActiveItem() override { Record("Remove"); }
+    void PublishResult(std::unique_ptr<AnalysisResult> published) override {
+        Record("Publish " + published->Caption);
+        result = std::move(published);
+    }
+    void SetButton3Enabled(bool enabled) override { Record(enabled ? "Button3 on" : "Button3 off"); }
+    void RunFailed(const std::string& message) override { Record("Failed " + message); }
+
+    std::vector<std::string> Calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    void WaitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return calls_.size() >= count; });
+    }
+
+    std::unique_ptr<AnalysisResult> result;
+
+private:
+    void Record(std::string call) {
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+        }
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> calls_;
+};
+
+const std::vector<std::string> BothPatterns{"w", "1", "Three", "1", "Five"};
+
+class AnalysisRunTest : public ::testing::Test {
+protected:
+    AnalysisRunTest() {
+        history.Bars = testing::EvenSwingBars(24);
+        history.PriceDigits = 0;
+        history.SymbolFileName = "TEST60.csv";
+        testing::AddPattern(library, "Three", 3, 40, {BothPatterns, BothPatterns, BothPatterns});
+        testing::AddPattern(library, "Five", 5, 60,
+                            {BothPatterns, BothPatterns, BothPatterns, BothPatterns, BothPatterns});
+    }
+
+    PriceHistory history;
+    RuleLibrary library;
+    PointLimit pointLimit;
+    RecordingObserver observer;
+};
+
+TEST_F(AnalysisRunTest, OpenBothRunIssuesTheWindowEffectsInOrderAndPublishesTheTree) {
+    AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+    run.Execute();
+    ASSERT_NE(observer.result, nullptr);
+    const AnalysisResult& result = *observer.result;
+    EXPECT_EQ(result.Caption, "The Elliott's Waves (TEST60.csv)");
+    EXPECT_EQ(result.Range.FirstBar, 0);
+    EXPECT_EQ(result.Range.LastBar, 23);
+    EXPECT_EQ(result.Levels, (std::vector<std::pair<std::int64_t, std::int32_t>>{{1, 12}}));
+    EXPECT_EQ(result.Root->Text, "");
+    EXPECT_EQ(result.Root->Child, (std::vector<TNode*>{result.Position}));
+    EXPECT_EQ(result.Position->Text, "1");
+    EXPECT_EQ(result.Root->Ptr->WaveArr->Subwaves[1], library.PatternLibrary);
+    ASSERT_FALSE(result.Position->Child.empty());
+    for (const TNode* count : result.Position->Child) EXPECT_NE(count->Ptr->Formula.find('<'), std::string::npos);
+    EXPECT_EQ(observer.Calls(), (std::vector<std::string>{
+                                    "Panel3 ", "Panel4 ", "ElapsedSeconds 0", "Timer1 on", "Panel1 1",
+                                    "Add Идет анализ...", "Timer1 off", "Remove",
+                                    "Publish The Elliott's Waves (TEST60.csv)", "Button3 off"}));
+}
+
+TEST_F(AnalysisRunTest, WaveStartRunReportsTheNumberOfCounts) {
+    const AnalysisSettings settings{true, EditText(history.Bars, 4), EditText(history.Bars, 21), true};
+    AnalysisRun run(history, library, settings, pointLimit, observer);
+    run.Execute();
+    ASSERT_NE(observer.result, nullptr);
+    const std::size_t found = observer.result->Position->Child.size();
+    ASSERT_GT(found, 0u);
+    for (const TNode* count : observer.result->Position->Child) {
+        EXPECT_EQ(count->Ptr->IWave[0], 4);
+        EXPECT_EQ(count->Ptr->Formula.back(), '>');
+    }
+    EXPECT_EQ(observer.Calls(), (std::vector<std::string>{
+                                    "Panel3 ", "Panel4 ", "Panel3 " + std::string(RangeMatchedText),
+                                    "ElapsedSeconds 0", "Timer1 on", "Panel1 1", "Add Идет анализ...", "Panel1 ",
+                                    "Panel1 Проанализировано волн: " + std::to_string(found), "Timer1 off",
+                                    "Remove", "Publish The Elliott's Waves (TEST60.csv)", "Button3 off"}));
+}
+
+TEST_F(AnalysisRunTest, WaveStartRunWithoutCountsSaysSo) {
+    // Bar 3 is no swing point, so no count can start there.
+    const AnalysisSettings settings{true, EditText(history.Bars, 3), EditText(history.Bars, 21), true};
+    AnalysisRun run(history, library, settings, pointLimit, observer);
+    run.Execute();
+    ASSERT_NE(observer.result, nullptr);
+    EXPECT_TRUE(observer.result->Position->Child.empty());
+    const std::vector<std::string> calls = observer.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "Panel1 Нет вариантов"), calls.end());
+}
+
+TEST_F(AnalysisRunTest, ASingleBarGivesAnEmptyPyramidAndAResultWithoutCounts) {
+    history.Bars.resize(1);
+    AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+    run.Execute();
+    ASSERT_NE(observer.result, nullptr);
+    EXPECT_TRUE(observer.result->Levels.empty());
+    EXPECT_TRUE(observer.result->Position->Child.empty());
+}
+
+TEST_F(AnalysisRunTest, AnErrorFromTheRuleDataEndsTheRunThroughTheObserver) {
+    TRule rule;
+    rule.RuleType = "Fibonacci";
+    rule.RuleName = "Broken";
+    rule.RuleDescription = TRuleFibonacciDescription{7, 0, "val", 0, "EndPoints", "s1", "", "s3", "", ""};
+    library.PatternTable[2]->Rules.push_back(library.AddReference(1, library.AddRule(std::move(rule))));
+    AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+    run.Execute();
+    EXPECT_EQ(observer.result, nullptr);
+    const std::vector<std::string> calls = observer.Calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[calls.size() - 4], "Timer1 off");
+    EXPECT_EQ(calls[calls.size() - 3], "Remove");
+    EXPECT_EQ(calls[calls.size() - 2], "Button3 off");
+    EXPECT_EQ(calls.back().rfind("Failed ", 0), 0u);
+    EXPECT_NE(calls.back().find("Broken"), std::string::npos) << calls.back();
+}
+
+TEST_F(AnalysisRunTest, APausedRunWaitsAndAResumedOneFinishes) {
+    AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+    run.Pause();
+    run.Start();
+    observer.WaitFor(5);  // up to the first pyramid level, where the run checks its gate
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(observer.Calls().size(), 5u);
+    run.Resume();
+    run.Wait();
+    EXPECT_NE(observer.result, nullptr);
+}
+
+TEST_F(AnalysisRunTest, AnAbandonedRunStopsAndPublishesNothing) {
+    {
+        AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+        run.Pause();
+        run.Start();
+        observer.WaitFor(5);
+        run.Abandon();
+        run.Wait();
+    }
+    EXPECT_EQ(observer.result, nullptr);
+    EXPECT_EQ(observer.Calls().size(), 5u);
+}
+
+TEST_F(AnalysisRunTest, DestroyingARunningRunAbandonsIt) {
+    {
+        AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+        run.Pause();
+        run.Start();
+        observer.WaitFor(5);
+    }
+    EXPECT_EQ(observer.result, nullptr);
+}
+
+}  // namespace
+}  // namespace korvane
