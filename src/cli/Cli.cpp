@@ -13,6 +13,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddPyramidCommand(app, io);
     AddAnalyzeCommand(app, io);
     AddExportCommand(app, io);
+    AddCheckRulesCommand(app, io);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CliCommands.h"
+
+namespace korvane {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines SplitLines(const std::string& text) {
+    Lines lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+class CheckRulesCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("korvane-check-rules-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        out_.str("");
+        err_.str("");
+        return RunCli(args, out_, err_);
+    }
+
+    std::filesystem::path folder_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+const std::string EmptyPatternBody =
+    "T ; Probability : 0.5 ; D ; Rules : ; Guidelines : ; TimeFibo : ValueFibo : "
+    "ProportionFibo : ProportionFiboRequired : Targets : TimeTargets : ProportionTargets : "
+    "Entrysignals : ; Exitsignals : ; Confirmsignals : ; Stopsignals : ; WaveSignals : ;";
+
+TEST_F(CheckRulesCommandTest, ASoundFileGivesOnlyTheSummaryAndSuccess) {
+    const std::string file =
+        Write("sound.rls", "Channel : A { ; ; ; ; ; }\r\nPattern : Zz { " + EmptyPatternBody + " }\r\n");
+    EXPECT_EQ(Run({"check-rules", file}), 0);
+    EXPECT_EQ(SplitLines(out_.str()), Lines{file + ": 1 rule, 1 pattern, 0 messages, 0 warnings"});
+    EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(CheckRulesCommandTest, PositionMessagesAndTheErrorThatEndsLoading) {
+    const std::string file = Write("broken.rls",
+                                   "Channel : A  ; ; ; ; ; }\r\n"  // "{" missing
+                                   "Junk\r\n"                      // no definition
+                                   "Fibonacci : F { 1 ; 2.5 ; val ; 1 ; x ; ; ; ; ; ; }\r\n"
+                                   "Channel : Never { ; ; ; ; ; }\r\n");
+    EXPECT_EQ(Run({"check-rules", file}), 1);
+    EXPECT_EQ(SplitLines(out_.str()),
+              (Lines{file + ":1:15: error: Ошибка в позиции 1-15", file + ":2:6: error: Ошибка в позиции 2-6",
+                     file + ":3:25: error: \"2.5\" is not a valid integer; loading stopped here",
+                     file + ": 1 rule, 0 patterns, 2 messages, 0 warnings, loading stopped by "
+                            "an error"}));
+}
+
+TEST_F(CheckRulesCommandTest, WarnsAboutWhatTheLoaderAcceptsSilently) {
+    const std::string file =
+        Write("warnings.rls",
+              "Channel : A { ; ; ; ; ; }\r\n"
+              "Channel : A { ; ; ; ; ; }\r\n"
+              "OR : O { Missing ; A ; ; ; ; ; ; }\r\n"
+              "Pattern : X {\r\n"
+              "T ;\r\n"
+              "Probability : 1.5 ;\r\n"
+              "D ;\r\n"
+              "Rules : A ;\r\n"
+              "Guidelines : ;\r\n"
+              "1 : 1 * 1 , 1 * 1 : heavy * X , Nowhere ;\r\n"
+              "TimeFibo : 1 : 2 = 1 * ( 0.7 , 0.6 , 0.9 ) ;\r\n"
+              "ValueFibo :\r\n"
+              "ProportionFibo :\r\n"
+              "ProportionFiboRequired :\r\n"
+              "Targets : Fibo , Min : 5 = 4 + x * 1 ; Fibo , Max : 5 = 4 + 1 * 1 ;\r\n"
+              "TimeTargets :\r\n"
+              "ProportionTargets :\r\n"
+              "Entrysignals : ;\r\nExitsignals : ;\r\nConfirmsignals : ;\r\nStopsignals : ;\r\n"
+              "WaveSignals : ;\r\n"
+              "}\r\n"
+              "Pattern : X { " +
+                  EmptyPatternBody + " }\r\n");
+    EXPECT_EQ(Run({"check-rules", file}), 1);
+    Lines lines = SplitLines(out_.str());
+    ASSERT_EQ(lines.size(), 12u) << out_.str();
+    // The target line ends with the expression reader's own words.
+    const std::string target = file + ":15:29: warning: Min target of pattern \"X\" will not read: ";
+    EXPECT_EQ(lines[8].substr(0, target.size()), target);
+    EXPECT_NE(lines[8].find("4+x*1"), std::string::npos) << lines[8];
+    lines.erase(lines.begin() + 8);
+    EXPECT_EQ(lines, (Lines{
+                         file + ":2:12: warning: rule \"A\" is defined again (first at 1:11); every "
+                                "reference resolves to the first",
+                         file + ":3:11: warning: \"Missing\" in OR rule \"O\" names no rule defined before "
+                                "it; the reference is left out",
+                         file + ":4:12: warning: pattern name \"X\" has one character; the result tree "
+                                "needs at least two",
+                         file + ":6:16: warning: probability 1.5 of pattern \"X\" is above 1",
+                         file + ":10:22: warning: subwave weight \"heavy\" of pattern \"X\" is not a number",
+                         file + ":10:34: warning: subwave item \"Nowhere\" of pattern \"X\" has no weight "
+                                "(no \"*\")",
+                         file + ":10:34: warning: subwave list of pattern \"X\" names \"Nowhere\", which is "
+                                "no pattern of the file",
+                         file + ":11:13: warning: TimeFibo zone [1, 2] of pattern \"X\" does not keep Lower "
+                                "< Middle < Upper (0.7, 0.6, 0.9)",
+                         file + ":24:12: warning: pattern \"X\" is defined again (first at 4:12); the lookup "
+                                "finds only the first",
+                         file + ":24:12: warning: pattern name \"X\" has one character; the result tree "
+                                "needs at least two",
+                         file + ": 3 rules, 2 patterns, 0 messages, 11 warnings",
+                     }));
+}
+
+TEST_F(CheckRulesCommandTest, LineFeedOnlyFilesAreFlagged) {
+    // The comment runs on to the end: rule B is never read.
+    const std::string file =
+        Write("unix.rls", "Channel : A { ; ; ; ; ; }\n// note\nChannel : B { ; ; ; ; ; }\n");
+    EXPECT_EQ(Run({"check-rules", file}), 1);
+    EXPECT_EQ(SplitLines(out_.str()),
+              (Lines{file + ": warning: line feeds without carriage returns: the program counts "
+                            "no line there and a \"//\" comment runs on to the next carriage "
+                            "return",
+                     file + ": 1 rule, 0 patterns, 0 messages, 1 warning"}));
+}
+
+TEST_F(CheckRulesCommandTest, AMissingFileIsAnError) {
+    const std::string file = (folder_ / "absent.rls").string();
+    EXPECT_EQ(Run({"check-rules", file}), 1);
+    const Lines lines = SplitLines(out_.str());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind(file + ": error: cannot open the rule file: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], file +
+                            ": 0 rules, 0 patterns, 0 messages, 0 warnings, loading stopped "
+                            "by an error");
+}
+
+TEST_F(CheckRulesCommandTest, ReadsModern75FromTheCurrentFolderByDefault) {
+    Write("modern75.rls", "Channel : A { ; ; ; ; ; }\r\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    const int status = Run({"check-rules"});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out_.str(), "modern75.rls: 1 rule, 0 patterns, 0 messages, 0 warnings\n");
+}
+
+}  // namespace
+}  // namespace korvane
