@@ -37,8 +37,8 @@ void Literal(benchmark::State& state, const PriceHistory& history) {
     }
     // One pass over all bars per multiple from 1 up to the one that ended the ladder.
     const auto bars = static_cast<std::int64_t>(history.Bars.size());
-    SetCounters(state, history, static_cast<std::int64_t>(result.Levels.size()),
-                result.LastMultiple, result.LastMultiple, result.LastMultiple * (bars - 1));
+    SetCounters(state, history, static_cast<std::int64_t>(result.Levels.size()), result.LastMultiple,
+                result.LastMultiple, result.LastMultiple * (bars - 1));
 }
 
 void Fast(benchmark::State& state, const PriceHistory& history) {

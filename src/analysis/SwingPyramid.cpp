@@ -145,8 +145,8 @@ void SwingPyramid::Resume(std::int32_t node, std::int64_t L) {
         removedBars_.push_back(nodes_[id].bar);
         --pointCount_;
     };
-    Scan(ScanState{start.peak, start.value, start.bar, start.value, start.bar}, start.confirm,
-         Threshold(L), [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
+    Scan(ScanState{start.peak, start.value, start.bar, start.value, start.bar}, start.confirm, Threshold(L),
+         [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
              for (; old != -1 && nodes_[old].confirm < confirm; old = nodes_[old].next) remove(old);
              const std::int32_t id = AddNode(bar, value, confirm, peak, L, prev);
              addedBars_.push_back(bar);
@@ -192,9 +192,9 @@ void SwingPyramid::StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::int6
         // Only bar numbers count; a prefix of the last level is not a new level.
         const std::vector<std::int32_t>& last = zigZagLevels_.back()->iZigZag;
         const auto common = static_cast<std::int32_t>(std::min<std::size_t>(last.size(), m));
-        const bool samePrefix = knownEqual >= common ||
-                                std::equal(last.begin() + knownEqual, last.begin() + common,
-                                           zigZagIndexes_.begin() + knownEqual);
+        const bool samePrefix =
+            knownEqual >= common ||
+            std::equal(last.begin() + knownEqual, last.begin() + common, zigZagIndexes_.begin() + knownEqual);
         if (samePrefix && common == m) return;
     }
     auto level = std::make_unique<TZigZagArr>();

@@ -85,12 +85,12 @@ private:
 
     // A swing point of the current pass in the fast build, linked in bar order.
     struct SwingNode {
-        std::int32_t bar;      // the point
+        std::int32_t bar;  // the point
         double value;
         std::int32_t confirm;  // the bar whose reversal recorded it
         bool peak;
         bool alive;
-        std::int64_t limit;    // the lowest multiple at which that reversal no longer happens
+        std::int64_t limit;     // the lowest multiple at which that reversal no longer happens
         std::int32_t position;  // in the list; may lag behind within a pass that changes it
         std::int32_t prev;
         std::int32_t next;
@@ -113,8 +113,8 @@ private:
     // The smallest multiple above L at which "extreme -/+ threshold" no longer passes the
     // confirming bar's Low/High; MaxThresholdMultiple + 1 when there is none up to the limit.
     std::int64_t ReversalLimit(bool peak, double extreme, std::int32_t confirm, std::int64_t L) const;
-    std::int32_t AddNode(std::int32_t bar, double value, std::int32_t confirm, bool peak,
-                         std::int64_t L, std::int32_t prev);
+    std::int32_t AddNode(std::int32_t bar, double value, std::int32_t confirm, bool peak, std::int64_t L,
+                         std::int32_t prev);
     // Redoes the pass at L from the point whose reversal fails there, up to where the new
     // path meets the old one again.
     void Resume(std::int32_t node, std::int64_t L);
@@ -137,7 +137,7 @@ private:
     std::vector<PendingReversal> pending_;  // a min-heap; entries of dead points are skipped
     std::int32_t firstNode_ = -1;
     std::int32_t pointCount_ = 0;
-    bool pointsChanged_ = false;  // bar numbers changed since the points were last compared
+    bool pointsChanged_ = false;             // bar numbers changed since the points were last compared
     std::vector<std::int32_t> removedBars_;  // what one redone stretch took out and put in
     std::vector<std::int32_t> addedBars_;
     std::int64_t passesMade_ = 0;

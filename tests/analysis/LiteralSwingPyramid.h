@@ -23,8 +23,8 @@ inline LiteralSwingPyramidResult BuildLiteralSwingPyramid(SwingPyramid& pyramid)
     auto store = [&](std::int32_t m, std::int64_t L) {
         const auto& indexes = pyramid.ZigZagIndexes();
         const auto& values = pyramid.ZigZagValues();
-        result.Levels.push_back(TZigZagArr{{indexes.begin(), indexes.begin() + m},
-                                           {values.begin(), values.begin() + m}});
+        result.Levels.push_back(
+            TZigZagArr{{indexes.begin(), indexes.begin() + m}, {values.begin(), values.begin() + m}});
         result.Multiples.push_back(L);
     };
 

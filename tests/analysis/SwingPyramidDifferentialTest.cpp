@@ -96,8 +96,8 @@ public:
             }
             lastHigh = high;
             lastLow = low;
-            bars.push_back(TBar{0, Price(close, scale), Price(high, scale), Price(low, scale),
-                                Price(close, scale)});
+            bars.push_back(
+                TBar{0, Price(close, scale), Price(high, scale), Price(low, scale), Price(close, scale)});
         }
         return bars;
     }
@@ -127,8 +127,8 @@ TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnRandomSeries) {
     for (int series = 0; series < 3000; ++series) {
         const int digits = series % 6;
         const std::vector<TBar> bars = generator.Next(digits);
-        SCOPED_TRACE("series " + std::to_string(series) + ", " + std::to_string(bars.size()) +
-                     " bars, " + std::to_string(digits) + " digits");
+        SCOPED_TRACE("series " + std::to_string(series) + ", " + std::to_string(bars.size()) + " bars, " +
+                     std::to_string(digits) + " digits");
         const LiteralSwingPyramidResult literal = ExpectSamePyramids(bars, digits);
         if (literal.Levels.size() >= 5) ++deepLadders;
         if (literal.EndedFull) ++endedFull;

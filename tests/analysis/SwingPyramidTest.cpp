@@ -1,11 +1,11 @@
-#include "analysis/SwingPyramid.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "analysis/SwingPyramid.h"
 
 namespace korvane {
 namespace {
@@ -47,31 +47,65 @@ struct SwingPassCase {
 TEST(SwingPassTest, FindsTheSwingPointsOfOnePass) {
     const std::vector<SwingPassCase> cases = {
         {"prices falling from the first bar make bar 0's high the first peak",
-         {{10, 9}, {9, 7}}, 0, 1, {0}, {10}},
+         {{10, 9}, {9, 7}},
+         0,
+         1,
+         {0},
+         {10}},
         {"bars that only rise give no point", {{1, 0}, {2, 1}, {3, 2}, {4, 3}}, 0, 1, {}, {}},
         {"a single bar gives no point", {{5, 4}}, 0, 1, {}, {}},
         {"an outside bar only raises the peak; the next bar reverses",
-         {{10, 9}, {11, 5}, {10.5, 9.5}}, 0, 1, {1}, {11}},
-        {"a low exactly the threshold below the peak does not reverse",
-         {{10, 9}, {9.5, 8}}, 0, 2, {}, {}},
+         {{10, 9}, {11, 5}, {10.5, 9.5}},
+         0,
+         1,
+         {1},
+         {11}},
+        {"a low exactly the threshold below the peak does not reverse", {{10, 9}, {9.5, 8}}, 0, 2, {}, {}},
         {"one price step lower does", {{10, 9}, {9.5, 7}}, 0, 2, {0}, {10}},
         {"a high exactly the threshold above the trough does not reverse",
-         {{10, 9}, {9, 5}, {7, 6}}, 0, 2, {0}, {10}},
+         {{10, 9}, {9, 5}, {7, 6}},
+         0,
+         2,
+         {0},
+         {10}},
         {"the confirming bar's low is the first candidate of the trough",
-         {{10, 9}, {9.5, 6}, {8, 7}}, 0, 1, {0, 1}, {10, 6}},
+         {{10, 9}, {9.5, 6}, {8, 7}},
+         0,
+         1,
+         {0, 1},
+         {10, 6}},
         {"a reversal bar starts the next leg with its high",
-         {{10, 9}, {9, 5}, {12, 6}, {11, 7}}, 0, 1, {0, 1, 2}, {10, 5, 12}},
+         {{10, 9}, {9, 5}, {12, 6}, {11, 7}},
+         0,
+         1,
+         {0, 1, 2},
+         {10, 5, 12}},
         {"the extreme still tracked at the end is not recorded",
-         {{10, 9}, {9, 5}, {12, 6}, {13, 12}}, 0, 1, {0, 1}, {10, 5}},
+         {{10, 9}, {9, 5}, {12, 6}, {13, 12}},
+         0,
+         1,
+         {0, 1},
+         {10, 5}},
         {"thresholds with 4 digits: 3 steps below 1.399 is no reversal at 1.3987",
-         {{1.399, 1.398}, {1.3988, 1.3987}}, 4, 3, {}, {}},
+         {{1.399, 1.398}, {1.3988, 1.3987}},
+         4,
+         3,
+         {},
+         {}},
         {"thresholds with 4 digits: 1.3986 reverses at 3 steps",
-         {{1.399, 1.398}, {1.3988, 1.3986}}, 4, 3, {0}, {1.399}},
+         {{1.399, 1.398}, {1.3988, 1.3986}},
+         4,
+         3,
+         {0},
+         {1.399}},
         {"thresholds with 4 digits: 1.3986 does not reverse at 4 steps",
-         {{1.399, 1.398}, {1.3988, 1.3986}}, 4, 4, {}, {}},
+         {{1.399, 1.398}, {1.3988, 1.3986}},
+         4,
+         4,
+         {},
+         {}},
         {"equal highs do not move the peak", {{10, 9}, {10, 9.5}, {9, 7}}, 0, 1, {0}, {10}},
-        {"equal lows do not move the trough",
-         {{10, 9}, {9, 5}, {5.5, 5}, {9, 8}}, 0, 1, {0, 1}, {10, 5}},
+        {"equal lows do not move the trough", {{10, 9}, {9, 5}, {5.5, 5}, {9, 8}}, 0, 1, {0, 1}, {10, 5}},
     };
     for (const SwingPassCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,8 +161,7 @@ TEST(SwingPyramidTest, SkipsALevelThatIsAPrefixOfTheLastStoredOne) {
 }
 
 TEST(SwingPyramidTest, RisingOrSingleBarsGiveAnEmptyPyramid) {
-    for (const std::vector<double>& prices :
-         {std::vector<double>{1, 2, 3, 4, 5}, std::vector<double>{7}}) {
+    for (const std::vector<double>& prices : {std::vector<double>{1, 2, 3, 4, 5}, std::vector<double>{7}}) {
         const std::vector<TBar> bars = MakeLineBars(prices);
         SwingPyramid pyramid(bars, 2);
         RecordingProgress progress;
