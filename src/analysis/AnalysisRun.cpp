@@ -25,8 +25,8 @@ std::optional<TDateTime> ReadRangeEdit(const std::string& digits) {
             return std::nullopt;
         }
         // The text the edit displays: year.month.day, blanks, hour:minute.
-        return ParseDateTime(digits.substr(0, 4) + "." + digits.substr(4, 2) + "." + digits.substr(6, 2) + " " +
-                             digits.substr(8, 2) + ":" + digits.substr(10, 2));
+        return ParseDateTime(digits.substr(0, 4) + "." + digits.substr(4, 2) + "." + digits.substr(6, 2) +
+                             " " + digits.substr(8, 2) + ":" + digits.substr(10, 2));
     } catch (const ConversionError&) {
         return std::nullopt;
     }
@@ -95,7 +95,9 @@ AnalysisRun::~AnalysisRun() {
     Wait();
 }
 
-void AnalysisRun::Start() { thread_ = std::thread([this] { Execute(); }); }
+void AnalysisRun::Start() {
+    thread_ = std::thread([this] { Execute(); });
+}
 
 void AnalysisRun::Wait() {
     if (thread_.joinable()) thread_.join();
@@ -143,7 +145,8 @@ void AnalysisRun::Execute() {
                 observer_.SetPanel1("");
                 search.SearchOpenEnd(result->Root->Ptr, 1, result->Position, levels - 1);
                 const std::size_t found = result->Position->Child.size();
-                observer_.SetPanel1(found > 0 ? "Проанализировано волн: " + std::to_string(found) : NoCountsText);
+                observer_.SetPanel1(found > 0 ? "Проанализировано волн: " + std::to_string(found)
+                                              : NoCountsText);
             } else {
                 search.SearchOpenBoth(result->Root->Ptr, 1, result->Position, levels - 1);
             }

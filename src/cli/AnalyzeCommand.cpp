@@ -22,9 +22,9 @@ struct AnalyzeOptions {
 // Count lines down to `depth` degrees: a count, then each of its waves with its counts.
 void PrintCount(std::ostream& out, const TNode& count, const std::string& number, int depth, int indent) {
     const TWaves_5& w = *count.Ptr;
-    out << std::string(static_cast<std::size_t>(indent), ' ') << number << " " << count.Text << " " << w.Formula
-        << "  score " << FormatFixed2(w.PatternScore) << "  probability " << FormatFixed2(w.PatternProbability)
-        << "\n";
+    out << std::string(static_cast<std::size_t>(indent), ' ') << number << " " << count.Text << " "
+        << w.Formula << "  score " << FormatFixed2(w.PatternScore) << "  probability "
+        << FormatFixed2(w.PatternProbability) << "\n";
     if (depth <= 1) return;
     for (const TNode* position : count.Child) {
         out << std::string(static_cast<std::size_t>(indent + 2), ' ') << "wave "

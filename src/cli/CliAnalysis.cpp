@@ -55,13 +55,16 @@ private:
 
 void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
     command.add_option("FILE", options.priceFile, "Price file exported by the terminal")->required();
-    command.add_option("--rules", options.rulesFile, "Rule library (default: modern75.rls in the current folder)");
+    command.add_option("--rules", options.rulesFile,
+                       "Rule library (default: modern75.rls in the current folder)");
     command.add_option("--max-points", options.maxPoints, "Maximum number of points per swing window")
         ->check(CLI::Range(1, 1000));
-    CLI::Option* range = command.add_option("--range", options.range,
-                                             "Analyse the bars from FROM to TO, both bar times as yyyymmddhhnn")
+    CLI::Option* range = command
+                             .add_option("--range", options.range,
+                                         "Analyse the bars from FROM to TO, both bar times as yyyymmddhhnn")
                              ->expected(2);
-    command.add_flag("--wave-start", options.waveStart, "The range starts a wave (search from its first bar)")
+    command
+        .add_flag("--wave-start", options.waveStart, "The range starts a wave (search from its first bar)")
         ->needs(range);
 }
 

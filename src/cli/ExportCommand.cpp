@@ -30,13 +30,14 @@ void AddExportCommand(CLI::App& app, CliStreams& io) {
         ->check(CLI::PositiveNumber);
     command->add_option("--depth", options->depth, "Degrees of counts to export (default 9)")
         ->check(CLI::PositiveNumber);
-    command->add_option("--folder", options->folder, "Folder of the result file (default: the current folder)");
+    command->add_option("--folder", options->folder,
+                        "Folder of the result file (default: the current folder)");
     command->callback([options, &io] {
         const std::unique_ptr<CliAnalysis> analysis = RunCliAnalysis(options->analysis, io);
         const std::vector<TNode*>& top = analysis->result->Position->Child;
         if (static_cast<std::size_t>(options->top) > top.size()) {
-            throw CliFailure("there is no top count " + std::to_string(options->top) + "; the analysis found " +
-                             std::to_string(top.size()));
+            throw CliFailure("there is no top count " + std::to_string(options->top) +
+                             "; the analysis found " + std::to_string(top.size()));
         }
         std::string folder = options->folder;
         if (!folder.empty() && folder.back() != '/') folder += '/';

@@ -60,7 +60,8 @@ void WriteResultFile(const std::string& folder, const PriceHistory& history, Exp
     if (collection.ExportList.empty()) return;
     std::string text = "//Modify: " + FormatDateTime(now, "yyyy.mm.dd hh:nn:ss") + "\r\n";
     for (const TNode* node : collection.ExportList) {
-        text += Utf8ToCp1251(FormatResultLine(*node->Ptr, collection.MaxDepth, node == selectedNode, history.Bars));
+        text += Utf8ToCp1251(
+            FormatResultLine(*node->Ptr, collection.MaxDepth, node == selectedNode, history.Bars));
         text += "\r\n";
     }
     // The counts of this export are used up whether or not the file can be written.

@@ -22,9 +22,13 @@ TNode* CandidateTree::NewNode(std::string text, TWaves_5* ptr) {
     return &node;
 }
 
-TWaves_5* CandidateTree::Keep(TWaves_5&& record) { return &records_.emplace_back(std::move(record)); }
+TWaves_5* CandidateTree::Keep(TWaves_5&& record) {
+    return &records_.emplace_back(std::move(record));
+}
 
-TWave* CandidateTree::NewMemoEntry() { return &memoEntries_.emplace_back(); }
+TWave* CandidateTree::NewMemoEntry() {
+    return &memoEntries_.emplace_back();
+}
 
 TPatternDescription* CandidateTree::Keep(std::unique_ptr<TPatternDescription> pattern) {
     patterns_.push_back(std::move(pattern));

@@ -18,10 +18,12 @@ std::string MemoKey(const std::vector<std::string>& list) {
 
 std::size_t TTable::WaveKeyHash::operator()(const WaveKey& key) const {
     // 0.0 and -0.0 compare equal and must hash alike.
-    auto bits = [](double value) { return value == 0 ? std::uint64_t{0} : std::bit_cast<std::uint64_t>(value); };
-    std::size_t hash = std::hash<std::uint64_t>{}(
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.Start)) << 32) |
-        static_cast<std::uint32_t>(key.Finish));
+    auto bits = [](double value) {
+        return value == 0 ? std::uint64_t{0} : std::bit_cast<std::uint64_t>(value);
+    };
+    std::size_t hash =
+        std::hash<std::uint64_t>{}((static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.Start)) << 32) |
+                                   static_cast<std::uint32_t>(key.Finish));
     for (const std::uint64_t part : {bits(key.VStart), bits(key.VFinish)}) {
         hash ^= std::hash<std::uint64_t>{}(part) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
     }

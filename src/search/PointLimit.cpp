@@ -4,6 +4,8 @@
 
 namespace korvane {
 
-void PointLimit::Select(std::string_view entry) { Set(entry.empty() ? Default : ParseInt(entry)); }
+void PointLimit::Select(std::string_view entry) {
+    Set(entry.empty() ? Default : ParseInt(entry));
+}
 
 }  // namespace korvane

@@ -12,11 +12,17 @@ void RunGate::SetState(State state) {
     changed_.notify_all();
 }
 
-void RunGate::Pause() { SetState(Paused); }
+void RunGate::Pause() {
+    SetState(Paused);
+}
 
-void RunGate::Resume() { SetState(Running); }
+void RunGate::Resume() {
+    SetState(Running);
+}
 
-void RunGate::Abandon() { SetState(Abandoned); }
+void RunGate::Abandon() {
+    SetState(Abandoned);
+}
 
 void RunGate::Check() {
     if (state_.load(std::memory_order_acquire) == Running) return;

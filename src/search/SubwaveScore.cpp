@@ -30,9 +30,9 @@ struct ScoredChild {
 }  // namespace
 
 double SubwaveScore(double weight, const TWaves_5& subwave) {
-    const long double score = 0.07L * static_cast<long double>(weight) *
-                                  static_cast<long double>(subwave.PatternProbability) +
-                              0.4L * static_cast<long double>(subwave.PatternScore);
+    const long double score =
+        0.07L * static_cast<long double>(weight) * static_cast<long double>(subwave.PatternProbability) +
+        0.4L * static_cast<long double>(subwave.PatternScore);
     return static_cast<double>(score);
 }
 

@@ -30,8 +30,12 @@ struct PointSpec {
 constexpr PointSpec N{PointFrom::None, 0};
 constexpr PointSpec SS{PointFrom::StretchStart, 0};
 constexpr PointSpec SE{PointFrom::StretchEnd, 0};
-constexpr PointSpec C(int index) { return {PointFrom::Chosen, static_cast<std::int8_t>(index)}; }
-constexpr PointSpec CE(int index) { return {PointFrom::ChosenAtEnd, static_cast<std::int8_t>(index)}; }
+constexpr PointSpec C(int index) {
+    return {PointFrom::Chosen, static_cast<std::int8_t>(index)};
+}
+constexpr PointSpec CE(int index) {
+    return {PointFrom::ChosenAtEnd, static_cast<std::int8_t>(index)};
+}
 
 // One count label and how its record's points are filled from a placement.
 struct Shape {
@@ -128,9 +132,8 @@ struct WaveSearch::Call {
     TZZ ZZ;
 };
 
-WaveSearch::WaveSearch(const SwingPyramid& pyramid, const RuleLibrary& library,
-                       EvaluationState& state, CandidateTree& tree, const PointLimit& pointLimit,
-                       RunGate* gate)
+WaveSearch::WaveSearch(const SwingPyramid& pyramid, const RuleLibrary& library, EvaluationState& state,
+                       CandidateTree& tree, const PointLimit& pointLimit, RunGate* gate)
     : pyramid_(pyramid),
       state_(state),
       tree_(tree),
@@ -223,8 +226,10 @@ void WaveSearch::EnumerateWindow(Call& call, const Branch& branch) {
         auto place = [&](auto& self, int j, std::int32_t start) -> void {
             for (std::int32_t i = start; i >= j; i -= 2) {
                 chosen[j] = i;
-                if (j == 0) emit();
-                else self(self, j - 1, i - 1);
+                if (j == 0)
+                    emit();
+                else
+                    self(self, j - 1, i - 1);
             }
         };
         place(place, count - 1, R - 1);
@@ -234,8 +239,10 @@ void WaveSearch::EnumerateWindow(Call& call, const Branch& branch) {
             const std::int32_t bound = lastBound - (count - 1 - j);
             for (std::int32_t i = start; i <= bound; i += 2) {
                 chosen[j] = i;
-                if (j + 1 == count) emit();
-                else self(self, j + 1, i + 1);
+                if (j + 1 == count)
+                    emit();
+                else
+                    self(self, j + 1, i + 1);
             }
         };
         place(place, 0, branch.firstIndex);

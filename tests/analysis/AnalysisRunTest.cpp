@@ -1,11 +1,10 @@
-#include "analysis/AnalysisRun.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
+#include "analysis/AnalysisRun.h"
 #include "data/DateTime.h"
 #include "search/SearchTestSupport.h"
 
@@ -27,7 +26,9 @@ TEST(ChooseAnalysisRangeTest, UsesTheDateRangeOnlyWhenBothTimesAreBarTimes) {
     const std::string none = FormatDateTime(bars[9].DateTime + 1, "yyyymmddhhnn");
     const std::string matched = RangeMatchedText;
     const std::string notMatched = RangeNotMatchedText;
-    auto withField = [&](std::string text, std::size_t at, const char* field) { return text.replace(at, 2, field); };
+    auto withField = [&](std::string text, std::size_t at, const char* field) {
+        return text.replace(at, 2, field);
+    };
     struct Case {
         const char* what;
         AnalysisSettings settings;
@@ -133,11 +134,12 @@ TEST_F(AnalysisRunTest, OpenBothRunIssuesTheWindowEffectsInOrderAndPublishesTheT
     EXPECT_EQ(result.Position->Text, "1");
     EXPECT_EQ(result.Root->Ptr->WaveArr->Subwaves[1], library.PatternLibrary);
     ASSERT_FALSE(result.Position->Child.empty());
-    for (const TNode* count : result.Position->Child) EXPECT_NE(count->Ptr->Formula.find('<'), std::string::npos);
-    EXPECT_EQ(observer.Calls(), (std::vector<std::string>{
-                                    "Panel3 ", "Panel4 ", "ElapsedSeconds 0", "Timer1 on", "Panel1 1",
-                                    "Add Идет анализ...", "Timer1 off", "Remove",
-                                    "Publish The Elliott's Waves (TEST60.csv)", "Button3 off"}));
+    for (const TNode* count : result.Position->Child)
+        EXPECT_NE(count->Ptr->Formula.find('<'), std::string::npos);
+    EXPECT_EQ(observer.Calls(),
+              (std::vector<std::string>{"Panel3 ", "Panel4 ", "ElapsedSeconds 0", "Timer1 on", "Panel1 1",
+                                        "Add Идет анализ...", "Timer1 off", "Remove",
+                                        "Publish The Elliott's Waves (TEST60.csv)", "Button3 off"}));
 }
 
 TEST_F(AnalysisRunTest, WaveStartRunReportsTheNumberOfCounts) {
@@ -151,11 +153,12 @@ TEST_F(AnalysisRunTest, WaveStartRunReportsTheNumberOfCounts) {
         EXPECT_EQ(count->Ptr->IWave[0], 4);
         EXPECT_EQ(count->Ptr->Formula.back(), '>');
     }
-    EXPECT_EQ(observer.Calls(), (std::vector<std::string>{
-                                    "Panel3 ", "Panel4 ", "Panel3 " + std::string(RangeMatchedText),
-                                    "ElapsedSeconds 0", "Timer1 on", "Panel1 1", "Add Идет анализ...", "Panel1 ",
-                                    "Panel1 Проанализировано волн: " + std::to_string(found), "Timer1 off",
-                                    "Remove", "Publish The Elliott's Waves (TEST60.csv)", "Button3 off"}));
+    EXPECT_EQ(observer.Calls(),
+              (std::vector<std::string>{"Panel3 ", "Panel4 ", "Panel3 " + std::string(RangeMatchedText),
+                                        "ElapsedSeconds 0", "Timer1 on", "Panel1 1", "Add Идет анализ...",
+                                        "Panel1 ", "Panel1 Проанализировано волн: " + std::to_string(found),
+                                        "Timer1 off", "Remove", "Publish The Elliott's Waves (TEST60.csv)",
+                                        "Button3 off"}));
 }
 
 TEST_F(AnalysisRunTest, WaveStartRunWithoutCountsSaysSo) {

@@ -1,8 +1,8 @@
-#include "results/ExportPath.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
+
+#include "results/ExportPath.h"
 
 namespace korvane {
 namespace {
@@ -33,7 +33,8 @@ protected:
 
     static std::vector<std::string> Names(const ExportCollection& collection) {
         std::vector<std::string> names;
-        for (const TNode* node : collection.ExportList) names.push_back(node->Text + "@" + std::to_string(node->Ptr->Level));
+        for (const TNode* node : collection.ExportList)
+            names.push_back(node->Text + "@" + std::to_string(node->Ptr->Level));
         return names;
     }
 

@@ -1,5 +1,3 @@
-#include "results/ResultFile.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 
 #include "data/DateTime.h"
 #include "data/Errors.h"
+#include "results/ResultFile.h"
 #include "rules/RuleLibrary.h"
 
 namespace korvane {
@@ -27,7 +26,8 @@ protected:
     ResultLineTest() {
         five.PatternName = "Impulse";
         five.NumWave = 5;
-        for (int k = 1; k <= 5; ++k) five.Subwaves[k] = {std::string(1, static_cast<char>('0' + k)), "1", "X"};
+        for (int k = 1; k <= 5; ++k)
+            five.Subwaves[k] = {std::string(1, static_cast<char>('0' + k)), "1", "X"};
         five.Subwaves[1][0] = "i";
         three.PatternName = "Zigzag";
         three.NumWave = 3;
@@ -63,20 +63,38 @@ TEST_F(ResultLineTest, WritesEveryPieceOfACount) {
         const char* line;
     };
     const Case cases[] = {
-        {"a five-wave count collected alone", Count(five, "1-2-3-4-5", {0, 1, 2, 3, 4, 25}, {1.1, 1.3, 1.2, 1.5, 1.4, 1.75}, 1),
-         1, false, {},
-         "0 5 Impulse 0 1.1 2024.01.01 00:00 i 1.3 2024.01.01 01:00 2 1.2 2024.01.01 02:00 3 1.5 2024.01.01 03:00 "
+        {"a five-wave count collected alone",
+         Count(five, "1-2-3-4-5", {0, 1, 2, 3, 4, 25}, {1.1, 1.3, 1.2, 1.5, 1.4, 1.75}, 1),
+         1,
+         false,
+         {},
+         "0 5 Impulse 0 1.1 2024.01.01 00:00 i 1.3 2024.01.01 01:00 2 1.2 2024.01.01 02:00 3 1.5 2024.01.01 "
+         "03:00 "
          "4 1.4 2024.01.01 04:00 5 1.75 2024.01.02 01:00"},
-        {"the top count of three degrees, selected", Count(three, "1-2-3", {2, 3, 4, 5, 0, 0}, {10, 20, 15, 30, 0, 0}, 1),
-         3, true, {},
-         "2 3 Zigzag 0 10 2024.01.01 02:00 A 20 2024.01.01 03:00 B 15 2024.01.01 04:00 C 30 2024.01.01 05:00 Select"},
+        {"the top count of three degrees, selected",
+         Count(three, "1-2-3", {2, 3, 4, 5, 0, 0}, {10, 20, 15, 30, 0, 0}, 1),
+         3,
+         true,
+         {},
+         "2 3 Zigzag 0 10 2024.01.01 02:00 A 20 2024.01.01 03:00 B 15 2024.01.01 04:00 C 30 2024.01.01 05:00 "
+         "Select"},
         {"an open end leaves out its running point and the points after it",
-         Count(five, "1-2>", {0, 7, 9, 0, 0, 0}, {1.25, 1.5, 0, 0, 0, 0}, 2), 3, false, {"1.75", "2"},
+         Count(five, "1-2>", {0, 7, 9, 0, 0, 0}, {1.25, 1.5, 0, 0, 0, 0}, 2),
+         3,
+         false,
+         {"1.75", "2"},
          "1 5 Impulse 0 1.25 2024.01.01 00:00 i 1.5 2024.01.01 07:00 Targets 1.75 2"},
-        {"an open start leaves out point 0", Count(five, "3<-4-5", {0, 0, 3, 4, 5, 6}, {0, 0, 0, 2, 1, 3}, 3), 3, false,
-         {}, "0 5 Impulse 3 2 2024.01.01 04:00 4 1 2024.01.01 05:00 5 3 2024.01.01 06:00"},
+        {"an open start leaves out point 0",
+         Count(five, "3<-4-5", {0, 0, 3, 4, 5, 6}, {0, 0, 0, 2, 1, 3}, 3),
+         3,
+         false,
+         {},
+         "0 5 Impulse 3 2 2024.01.01 04:00 4 1 2024.01.01 05:00 5 3 2024.01.01 06:00"},
         {"a three-wave pattern never writes points 4 and 5",
-         Count(three, "1-2-3", {1, 2, 3, 4, 5, 6}, {5, 6, 5.5, 7, 6, 8}, 1), 1, false, {},
+         Count(three, "1-2-3", {1, 2, 3, 4, 5, 6}, {5, 6, 5.5, 7, 6, 8}, 1),
+         1,
+         false,
+         {},
          "0 3 Zigzag 0 5 2024.01.01 01:00 A 6 2024.01.01 02:00 B 5.5 2024.01.01 03:00 C 7 2024.01.01 04:00"},
     };
     for (const Case& c : cases) {
@@ -90,8 +108,8 @@ class ResultFileTest : public ResultLineTest {
 protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() /
-                 ("korvane-result-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("korvane-result-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         history.Bars = bars;
@@ -126,10 +144,12 @@ TEST_F(ResultFileTest, WritesTheTimeStampAndOneLinePerCountInWindows1251WithCrLf
               "//Modify: 2024.05.06 07:08:09\r\n"
               "1 3 \xC7\xE8\xE3\xE7\xE0\xE3 0 1 2024.01.01 00:00 A 2 2024.01.01 01:00 B 1.5 2024.01.01 02:00 "
               "C 3 2024.01.01 03:00 Select\r\n"
-              "0 5 Impulse 0 1 2024.01.01 00:00 i 1.2 2024.01.01 01:00 2 1.1 2024.01.01 02:00 3 1.6 2024.01.01 03:00 "
+              "0 5 Impulse 0 1 2024.01.01 00:00 i 1.2 2024.01.01 01:00 2 1.1 2024.01.01 02:00 3 1.6 "
+              "2024.01.01 03:00 "
               "4 1.4 2024.01.01 04:00 5 2 2024.01.01 05:00\r\n");
     // Nothing is left beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(ResultFileTest, RewritesTheFileWholeAtEveryExport) {
@@ -142,7 +162,8 @@ TEST_F(ResultFileTest, RewritesTheFileWholeAtEveryExport) {
     }
     EXPECT_EQ(ReadBytes(folder / "ResultAnalysisEURUSD60.csv"),
               "//Modify: 2024.05.06 07:08:01\r\n"
-              "0 3 Zigzag 0 1 2024.01.01 00:00 A 2 2024.01.01 01:00 B 1.5 2024.01.01 02:00 C 3 2024.01.01 03:00\r\n");
+              "0 3 Zigzag 0 1 2024.01.01 00:00 A 2 2024.01.01 01:00 B 1.5 2024.01.01 02:00 C 3 2024.01.01 "
+              "03:00\r\n");
 }
 
 TEST_F(ResultFileTest, AnEmptyExportTouchesNoFile) {
@@ -162,7 +183,8 @@ TEST_F(ResultFileTest, AFolderThatDoesNotExistIsAnIoErrorNamingThePathAndTheCoun
     } catch (const IoError& error) {
         EXPECT_NE(std::string(error.what()).find(missing + "ResultAnalysisEURUSD60.csv"), std::string::npos)
             << error.what();
-        EXPECT_NE(std::string(error.what()).find("No such file or directory"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("No such file or directory"), std::string::npos)
+            << error.what();
     }
     EXPECT_TRUE(collection.ExportList.empty());
 }

@@ -1,8 +1,7 @@
-#include "search/MemoTable.h"
-
 #include <gtest/gtest.h>
 
 #include "rules/RuleLibrary.h"
+#include "search/MemoTable.h"
 
 namespace korvane {
 namespace {
@@ -16,7 +15,8 @@ protected:
     }
 
     // A count whose wave 2 runs from (start, vStart) to (finish, vFinish).
-    static TWaves_5 Count(const TPatternDescription& pattern, int start, int finish, double vStart, double vFinish) {
+    static TWaves_5 Count(const TPatternDescription& pattern, int start, int finish, double vStart,
+                          double vFinish) {
         TWaves_5 count;
         count.IWave = {0, start, finish, 0, 0, 0};
         count.VWave = {0, vStart, vFinish, 0, 0, 0};
@@ -71,8 +71,9 @@ TEST_F(MemoTableTest, AnyDifferenceInListBarsOrPricesIsSearchedAnew) {
     ASSERT_FALSE(table.Search(Count(first, 10, 20, 1.5, 1.25), 2, &searched));
     searched.Add(tree, "Zigzag", nullptr);
     const TWaves_5 differing[] = {
-        Count(other, 10, 20, 1.5, 1.25), Count(first, 11, 20, 1.5, 1.25), Count(first, 10, 21, 1.5, 1.25),
-        Count(first, 10, 20, 1.5000001, 1.25), Count(first, 10, 20, 1.5, 0),
+        Count(other, 10, 20, 1.5, 1.25), Count(first, 11, 20, 1.5, 1.25),
+        Count(first, 10, 21, 1.5, 1.25), Count(first, 10, 20, 1.5000001, 1.25),
+        Count(first, 10, 20, 1.5, 0),
     };
     for (const TWaves_5& count : differing) {
         TNode position;

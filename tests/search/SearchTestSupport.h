@@ -34,7 +34,8 @@ inline std::vector<TBar> EvenSwingBars(int count) {
 // Adds a pattern without rules or tables to the next free slot. Each subwave list reads
 // {label, weight, name, weight, name, ...}.
 inline TPatternDescription& AddPattern(RuleLibrary& library, const std::string& name, int numWave,
-                                       double probability, const std::vector<std::vector<std::string>>& subwaves) {
+                                       double probability,
+                                       const std::vector<std::vector<std::string>>& subwaves) {
     for (int slot = 1; slot <= RuleLibrary::MaxPatterns; ++slot) {
         if (library.PatternTable[slot]) continue;
         library.PatternTable[slot] = std::make_unique<TPatternDescription>();
@@ -42,7 +43,8 @@ inline TPatternDescription& AddPattern(RuleLibrary& library, const std::string& 
         pattern.PatternName = name;
         pattern.NumWave = numWave;
         pattern.PatternProbability = probability;
-        for (std::size_t k = 0; k < subwaves.size(); ++k) pattern.Subwaves[static_cast<int>(k) + 1] = subwaves[k];
+        for (std::size_t k = 0; k < subwaves.size(); ++k)
+            pattern.Subwaves[static_cast<int>(k) + 1] = subwaves[k];
         if (library.PatternLibrary.empty()) library.PatternLibrary.push_back("-1");  // the list's label
         library.PatternLibrary.push_back("-1");
         library.PatternLibrary.push_back(name);

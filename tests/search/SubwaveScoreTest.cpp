@@ -1,10 +1,9 @@
-#include "search/SubwaveScore.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "rules/RuleLibrary.h"
+#include "search/SubwaveScore.h"
 
 namespace korvane {
 namespace {
@@ -47,12 +46,12 @@ TEST_F(SubwaveScoreTest, ScoreWeighsProbabilityAndScoreOfTheSubwave) {
 
 TEST_F(SubwaveScoreTest, OrdersEachWaveBestFirstAndAddsTheMeanOfTheBestScores) {
     TNode* wave1 = candidate->Add(tree, "1", nullptr);
-    TNode* low = AddChild(wave1, "B", 40, 5);    // 0.07 * 0.5 * 40 + 0.4 * 5 = 3.4
-    TNode* high = AddChild(wave1, "A", 40, 5);   // 0.07 * 1 * 40 + 0.4 * 5 = 4.8
+    TNode* low = AddChild(wave1, "B", 40, 5);       // 0.07 * 0.5 * 40 + 0.4 * 5 = 3.4
+    TNode* high = AddChild(wave1, "A", 40, 5);      // 0.07 * 1 * 40 + 0.4 * 5 = 4.8
     TNode* noWeight = AddChild(wave1, "C", 90, 1);  // weight "x" counts as 0: 0.4
     TNode* wave2 = candidate->Add(tree, "2", nullptr);
-    TNode* only = AddChild(wave2, "B", 50, 0);   // 0.07 * 2 * 50 = 7
-    candidate->Add(tree, "3", nullptr);          // no counts: not part of the mean
+    TNode* only = AddChild(wave2, "B", 50, 0);  // 0.07 * 2 * 50 = 7
+    candidate->Add(tree, "3", nullptr);         // no counts: not part of the mean
 
     ScoreSubwaves(*candidate);
     EXPECT_EQ(wave1->Child, (std::vector<TNode*>{high, low, noWeight}));

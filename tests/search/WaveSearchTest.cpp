@@ -1,5 +1,3 @@
-#include "search/WaveSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 
 #include "analysis/SwingPyramid.h"
 #include "search/SearchTestSupport.h"
+#include "search/WaveSearch.h"
 
 namespace korvane {
 namespace {
@@ -24,7 +23,8 @@ class WaveSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AddPattern(library, "Three", 3, 40, {BothPatterns, BothPatterns, BothPatterns});
-        AddPattern(library, "Five", 5, 60, {BothPatterns, BothPatterns, BothPatterns, BothPatterns, BothPatterns});
+        AddPattern(library, "Five", 5, 60,
+                   {BothPatterns, BothPatterns, BothPatterns, BothPatterns, BothPatterns});
     }
 
     void Build(int barCount) {
@@ -37,7 +37,8 @@ protected:
 
     // The parent record: wave 1 runs from bar S (price VS) to bar E (price VE), and admits the
     // patterns of `list`.
-    TWaves_5* Parent(int S, int E, double VS, double VE, const std::vector<std::string>& list = BothPatterns) {
+    TWaves_5* Parent(int S, int E, double VS, double VE,
+                     const std::vector<std::string>& list = BothPatterns) {
         parentPattern.NumWave = 5;
         parentPattern.Subwaves[1] = list;
         parent.IWave[0] = S;
@@ -141,13 +142,13 @@ TEST_F(WaveSearchTest, OpenBothSearchOrdersItsCountsByScoreWhenTheStagesEnd) {
     Build(20);
     search->SearchOpenBoth(Parent(1, 9, 0, 0), 1, &position, levels - 1);
     const std::vector<std::string> found{
-        "Three 1<-2-3> 1:0 2:90 4:100 9:0 0:0 0:0",  "Five 1<-2-3> 1:0 2:90 4:100 9:0 0:0 0:0",
-        "Five 2<-3-4> 0:0 1:0 2:90 4:100 9:0 0:0",   "Five 3<-4-5> 0:0 0:0 1:0 2:90 4:100 9:0",
-        "Three 1<-2-3> 1:0 2:90 8:100 9:0 0:0 0:0",  "Five 1<-2-3> 1:0 2:90 8:100 9:0 0:0 0:0",
-        "Five 2<-3-4> 0:0 1:0 2:90 8:100 9:0 0:0",   "Five 3<-4-5> 0:0 0:0 1:0 2:90 8:100 9:0",
-        "Three 1<-2-3> 1:0 6:90 8:100 9:0 0:0 0:0",  "Five 1<-2-3> 1:0 6:90 8:100 9:0 0:0 0:0",
-        "Five 2<-3-4> 0:0 1:0 6:90 8:100 9:0 0:0",   "Five 3<-4-5> 0:0 0:0 1:0 6:90 8:100 9:0",
-        "Five 1<-2-3-4> 1:0 2:90 4:100 6:90 9:0 0:0", "Five 2<-3-4-5> 0:0 1:0 2:90 4:100 6:90 9:0",
+        "Three 1<-2-3> 1:0 2:90 4:100 9:0 0:0 0:0",       "Five 1<-2-3> 1:0 2:90 4:100 9:0 0:0 0:0",
+        "Five 2<-3-4> 0:0 1:0 2:90 4:100 9:0 0:0",        "Five 3<-4-5> 0:0 0:0 1:0 2:90 4:100 9:0",
+        "Three 1<-2-3> 1:0 2:90 8:100 9:0 0:0 0:0",       "Five 1<-2-3> 1:0 2:90 8:100 9:0 0:0 0:0",
+        "Five 2<-3-4> 0:0 1:0 2:90 8:100 9:0 0:0",        "Five 3<-4-5> 0:0 0:0 1:0 2:90 8:100 9:0",
+        "Three 1<-2-3> 1:0 6:90 8:100 9:0 0:0 0:0",       "Five 1<-2-3> 1:0 6:90 8:100 9:0 0:0 0:0",
+        "Five 2<-3-4> 0:0 1:0 6:90 8:100 9:0 0:0",        "Five 3<-4-5> 0:0 0:0 1:0 6:90 8:100 9:0",
+        "Five 1<-2-3-4> 1:0 2:90 4:100 6:90 9:0 0:0",     "Five 2<-3-4-5> 0:0 1:0 2:90 4:100 6:90 9:0",
         "Five 1<-2-3-4-5> 1:0 2:90 4:100 6:90 8:100 9:0",
     };
     const std::vector<std::string> ordered = DescribeChildren(position);
@@ -201,7 +202,8 @@ TEST_F(WaveSearchTest, StagesWithoutAcceptanceAskForLongerWindowsUntilASelection
 
 TEST_F(WaveSearchTest, NamesWithoutAPatternAreSkipped) {
     Build(20);
-    search->SearchComplete(Parent(0, 6, 100, 90, {"w", "1", "Missing", "1", "Three"}), 1, &position, levels - 1);
+    search->SearchComplete(Parent(0, 6, 100, 90, {"w", "1", "Missing", "1", "Three"}), 1, &position,
+                           levels - 1);
     EXPECT_EQ(DescribeChildren(position),
               (std::vector<std::string>{"Three 1-2-3 0:100 2:90 4:100 6:90 0:0 0:0"}));
 }
