@@ -142,7 +142,7 @@ std::string RuleLexer::ReadText() {
         ++position_;
         ++ColumnNumber;
         lastReadWasEnd_ = false;
-        TokenText = ";";
+        TokenText.assign(1, ';');
     } else {
         lastReadWasEnd_ = true;
         TokenKind = EndToken;
