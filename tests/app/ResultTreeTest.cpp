@@ -1,0 +1,386 @@
+// The result tree and the right click, on a small hand-made candidate tree: lazy filling,
+// wave labels, shared nodes, the marked path, the export and the details.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "AppTestSupport.h"
+#include "data/DateTime.h"
+#include "rules/RuleLibrary.h"
+#include "search/CandidateTree.h"
+
+namespace korvane::testing {
+namespace {
+
+std::unique_ptr<TPatternDescription> Pattern(const char* name, std::vector<std::string> labels) {
+    auto pattern = std::make_unique<TPatternDescription>();
+    pattern->PatternName = name;
+    pattern->NumWave = static_cast<int>(labels.size());
+    for (int k = 1; k <= pattern->NumWave; ++k)
+        pattern->Subwaves[k] = {labels[static_cast<std::size_t>(k - 1)]};
+    return pattern;
+}
+
+// The top count C1 "Impulse" (1<-2-3-4-5>) with Z4 under its waves 1 and 3 (one shared node)
+// and Z1, Z2, Z3 under its wave 2; a second top count C2 without subdivisions. Bars are hourly
+// from 2024.01.01 00:00.
+struct SampleTree {
+    SampleTree() {
+        for (int hour = 0; hour < 12; ++hour)
+            history.Bars.push_back(TBar{EncodeDateTime(2024, 1, 1, hour, 0, 0), 1, 1, 1, 1});
+        history.SymbolFileName = "TEST.csv";
+        const TPatternDescription* impulse = tree.Keep(Pattern("Impulse", {"1", "2", "3", "4", "5"}));
+        const TPatternDescription* zigzag = tree.Keep(Pattern("Zigzag", {"A", "B", "C"}));
+
+        TNode* root = tree.NewNode("", nullptr);
+        position = root->Add(tree, "1", nullptr);
+
+        TWaves_5 top;
+        top.s = "Impulse";
+        top.Formula = "1<-2-3-4-5>";
+        top.VWave = {0, 1.2, 1.1, 1.5, 1.3, 0};
+        top.IWave = {0, 2, 4, 6, 8, 0};
+        top.WaveArr = impulse;
+        top.PatternScore = 123.456;
+        top.PatternProbability = 40;
+        top.ValueFibo = 1.5;
+        top.TimeFibo = 2.25;
+        top.ProportionFibo = 0.125;
+        top.Fibonacci = 3.75;
+        top.RlsStr = {"V Волна 3 не самая короткая", "V ", "? ", "? Wave 5 truncation"};
+        top.Targets = {"1.7", "1.85"};
+        c1 = position->Add(tree, "Impulse", tree.Keep(std::move(top)));
+        for (int k = 1; k <= 5; ++k) waves[k] = c1->Add(tree, std::to_string(k), nullptr);
+
+        auto zig = [&](const char* formula, double start, int startBar) {
+            TWaves_5 w;
+            w.s = "Zigzag";
+            w.Formula = formula;
+            w.VWave = {start, start + 0.01, start - 0.02, start + 0.03, 0, 0};
+            w.IWave = {startBar, startBar + 1, startBar + 2, startBar + 3, 0, 0};
+            w.WaveArr = zigzag;
+            w.RlsStr = {"V B < A"};
+            return tree.Keep(std::move(w));
+        };
+        z4 = waves[1]->Add(tree, "Zigzag", zig("1-2-3", 1.0, 0));
+        waves[3]->Child.push_back(z4);  // a memo hit: the same node under two waves
+        z1 = waves[2]->Add(tree, "Zigzag", zig("1-2-3", 1.2, 2));
+        z2 = waves[2]->Add(tree, "Zigzag", zig("1-2-3>", 1.25, 2));
+        z3 = waves[2]->Add(tree, "Zigzag", zig("1<-2-3", 1.3, 3));
+        for (TNode* z : {z1, z2, z3, z4}) {
+            for (const char* k : {"1", "2", "3"}) z->Add(tree, k, nullptr);
+        }
+
+        TWaves_5 second;
+        second.s = "Impulse";
+        second.Formula = "1-2-3-4-5";
+        second.WaveArr = impulse;
+        c2 = position->Add(tree, "Impulse", tree.Keep(std::move(second)));
+        for (const char* k : {"1", "2", "3", "4", "5"}) c2->Add(tree, k, nullptr);
+    }
+
+    CandidateTree tree;
+    PriceHistory history;
+    TNode* position = nullptr;
+    TNode* c1 = nullptr;
+    TNode* c2 = nullptr;
+    TNode* waves[6] = {};
+    TNode *z1 = nullptr, *z2 = nullptr, *z3 = nullptr, *z4 = nullptr;
+};
+
+QStringList ChildTexts(const QTreeWidgetItem* item) {
+    QStringList texts;
+    for (int i = 0; i < item->childCount(); ++i) texts << item->child(i)->text(0);
+    return texts;
+}
+
+// A shown window with the sample's result root, like the one a finished run appends.
+struct ShownTree {
+    explicit ShownTree(RecordingDialogs& dialogs, SampleTree& sample) : form(dialogs) {
+        dialogs.Messages.clear();
+        form.History = sample.history;
+        root = new QTreeWidgetItem(form.TreeView1,
+                                   QStringList{QStringLiteral("The Elliott's Waves (TEST.csv)")});
+        form.PopulateItem(root, sample.position);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+
+    // Opens the path to `item` so that it can be clicked, and right-clicks it.
+    void RightClick(QTreeWidgetItem* item) {
+        for (QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent()) {
+            parent->setExpanded(true);
+        }
+        form.TreeView1->scrollToItem(item);
+        form.TreeView1ContextPopup(form.TreeView1->visualItemRect(item).center());
+    }
+
+    TForm1 form;
+    QTreeWidgetItem* root = nullptr;
+};
+
+QStringList ResultLines(const QString& path) {
+    QStringList lines = QString::fromUtf8(ReadBytes(path)).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+const QString C1Line = QStringLiteral(
+    " 5 Impulse 1 1.2 2024.01.01 02:00 2 1.1 2024.01.01 04:00 3 1.5 2024.01.01 06:00 4 1.3 2024.01.01 08:00"
+    " Targets 1.7 1.85");
+const QString Z4Line = QStringLiteral(
+    "0 3 Zigzag 0 1 2024.01.01 00:00 A 1.01 2024.01.01 01:00 B 0.98 2024.01.01 02:00 C 1.03 2024.01.01 "
+    "03:00");
+const QString Z3Line = QStringLiteral(
+    "0 3 Zigzag 0 1.3 2024.01.01 03:00 A 1.31 2024.01.01 04:00 B 1.28 2024.01.01 05:00 C 1.33 2024.01.01 "
+    "06:00"
+    " Select");
+
+}  // namespace
+
+class ResultTreeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void itemsAreFilledOneLevelAheadWithoutDuplicates();
+    void rightClickOnACountMarksItsPathExportsAndShowsIt();
+    void theDepthLimitAndMaximumLevelBoundTheExport();
+    void rightClickOnAPositionItemExportsButKeepsTheDetails();
+    void rightClickOnAResultRootOnlyUnmarksAndToggles();
+    void aResultFileThatCannotBeWrittenIsReported();
+    void aDriveLetterFolderIsWrittenInsideTheWinePrefix();
+};
+
+void ResultTreeTest::itemsAreFilledOneLevelAheadWithoutDuplicates() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    TForm1 form(dialogs);
+    auto* root =
+        new QTreeWidgetItem(form.TreeView1, QStringList{QStringLiteral("The Elliott's Waves (TEST.csv)")});
+    form.PopulateItem(root, sample.position);
+    QCOMPARE(ChildTexts(root), (QStringList{"Impulse", "Impulse"}));
+    QCOMPARE(TForm1::NodeOf(root->child(0)), sample.c1);
+    QCOMPARE(TForm1::NodeOf(root->child(1)), sample.c2);
+    QCOMPARE(root->child(0)->childCount(), 0);
+
+    // Opening the root gives each count its waves, labelled as the pattern names them.
+    for (int round = 0; round < 2; ++round) {
+        root->setExpanded(true);
+        QTreeWidgetItem* c1 = root->child(0);
+        QCOMPARE(ChildTexts(c1), (QStringList{"1<", "2", "3", "4", "5>"}));
+        QCOMPARE(ChildTexts(root->child(1)), (QStringList{"1", "2", "3", "4", "5"}));
+        QCOMPARE(TForm1::NodeOf(c1->child(1)), sample.waves[2]);
+        QCOMPARE(c1->child(1)->childCount(), 0);
+        root->setExpanded(false);
+    }
+
+    // Opening a count gives its waves their counts; a shared count shows under both waves.
+    QTreeWidgetItem* c1 = root->child(0);
+    root->setExpanded(true);
+    for (int round = 0; round < 2; ++round) {
+        c1->setExpanded(true);
+        QCOMPARE(ChildTexts(c1->child(0)), (QStringList{"Zigzag"}));
+        QCOMPARE(ChildTexts(c1->child(1)), (QStringList{"Zigzag", "Zigzag", "Zigzag"}));
+        QCOMPARE(TForm1::NodeOf(c1->child(1)->child(2)), sample.z3);
+        QCOMPARE(TForm1::NodeOf(c1->child(0)->child(0)), sample.z4);
+        QCOMPARE(TForm1::NodeOf(c1->child(2)->child(0)), sample.z4);
+        // Waves without counts get no expand button.
+        QCOMPARE(c1->child(3)->childCount(), 0);
+        QCOMPARE(c1->child(3)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        c1->setExpanded(false);
+    }
+    QVERIFY(!root->font(0).bold());
+}
+
+void ResultTreeTest::rightClickOnACountMarksItsPathExportsAndShowsIt() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    ShownTree shown(dialogs, sample);
+    TForm1& form = shown.form;
+    form.Edit2->setText(folder.Path() + QLatin1Char('/'));
+
+    shown.root->setExpanded(true);
+    QTreeWidgetItem* c1 = shown.root->child(0);
+    c1->setExpanded(true);
+    QTreeWidgetItem* z3 = c1->child(1)->child(2);
+    shown.RightClick(z3);
+
+    QVERIFY(dialogs.Messages.isEmpty());
+    QCOMPARE(sample.waves[2]->Select, 2);
+    QVERIFY(z3->font(0).bold());
+    QVERIFY(c1->font(0).bold());
+    QVERIFY(!c1->child(1)->font(0).bold());
+    QVERIFY(!shown.root->font(0).bold());
+    QCOMPARE(form.SelectedNode, sample.z3);
+    QCOMPARE(form.LastClickedItem, z3);
+    QCOMPARE(form.TreeView1->currentItem(), z3);
+    QVERIFY(z3->isExpanded());
+    QCOMPARE(form.Export.MaxDepth, 2);
+    QVERIFY(form.Export.ExportList.empty());
+
+    const QStringList lines = ResultLines(folder.File(QStringLiteral("ResultAnalysisTEST.csv")));
+    QCOMPARE(lines.size(), 5);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("//Modify: ")), qPrintable(lines[0]));
+    QCOMPARE(lines.mid(1), (QStringList{QStringLiteral("1") + C1Line, Z4Line, Z3Line, Z4Line}));
+
+    QCOMPARE(form.Memo2->toPlainText(),
+             QStringLiteral("Zigzag\n\nScore: 0.00\n\nProbability: 0.00\nFiboPriceScore: "
+                            "0.00\nFiboTimeScore: 0.00\nFiboProportionalScore: "
+                            "0.00\nFibonacci: 0.00\nПравила:\nV B < A"));
+    shown.RightClick(c1);
+    QCOMPARE(
+        form.Memo2->toPlainText(),
+        QStringLiteral("Impulse\n\nScore: 123.46\n\nProbability: 40.00\nFiboPriceScore: 1.50\nFiboTimeScore: "
+                       "2.25\nFiboProportionalScore: 0.13\nFibonacci: 3.75\nПравила:\nV Волна 3 не самая "
+                       "короткая\n? Wave 5 truncation"));
+    // The earlier path is unmarked: its choice went back to the first count.
+    QCOMPARE(sample.waves[2]->Select, 0);
+    QVERIFY(!z3->font(0).bold());
+    QVERIFY(c1->font(0).bold());
+    QCOMPARE(form.SelectedNode, sample.c1);
+}
+
+void ResultTreeTest::theDepthLimitAndMaximumLevelBoundTheExport() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    ShownTree shown(dialogs, sample);
+    TForm1& form = shown.form;
+    form.Edit2->setText(folder.Path() + QLatin1Char('/'));
+    const QString resultFile = folder.File(QStringLiteral("ResultAnalysisTEST.csv"));
+    shown.root->setExpanded(true);
+    QTreeWidgetItem* c1 = shown.root->child(0);
+    c1->setExpanded(true);
+    QTreeWidgetItem* z1 = c1->child(1)->child(0);
+
+    form.MaskEdit3->setText(QStringLiteral("1"));
+    shown.RightClick(z1);
+    QCOMPARE(form.Export.MaxDepth, 1);
+    // The clicked count is not collected, so nothing is marked " Select".
+    QCOMPARE(ResultLines(resultFile).mid(1), (QStringList{QStringLiteral("0") + C1Line}));
+
+    form.CheckBox2->setChecked(true);
+    shown.RightClick(c1->child(1)->child(2));
+    QCOMPARE(form.Export.MaxDepth, 2);
+    QCOMPARE(ResultLines(resultFile).mid(1),
+             (QStringList{QStringLiteral("1") + C1Line, Z4Line, Z3Line, Z4Line}));
+}
+
+void ResultTreeTest::rightClickOnAPositionItemExportsButKeepsTheDetails() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    ShownTree shown(dialogs, sample);
+    TForm1& form = shown.form;
+    form.Edit2->setText(folder.Path() + QLatin1Char('/'));
+    shown.root->setExpanded(true);
+    QTreeWidgetItem* c1 = shown.root->child(0);
+    c1->setExpanded(true);
+    shown.RightClick(c1->child(1)->child(2));
+    const QString details = form.Memo2->toPlainText();
+
+    QTreeWidgetItem* wave2 = c1->child(1);
+    shown.RightClick(wave2);
+    QCOMPARE(sample.waves[2]->Select, 0);
+    QVERIFY(c1->font(0).bold());
+    QVERIFY(!wave2->font(0).bold());
+    QVERIFY(!wave2->child(2)->font(0).bold());
+    QCOMPARE(form.Memo2->toPlainText(), details);
+    QCOMPARE(form.SelectedNode, sample.z3);
+    QVERIFY(!wave2->isExpanded());  // it was open; the click closed it
+    // Z3, still the selected count, is not collected any more: no " Select".
+    const QString z1Line = QStringLiteral(
+        "0 3 Zigzag 0 1.2 2024.01.01 02:00 A 1.21 2024.01.01 03:00 B 1.18 2024.01.01 04:00 C 1.23 2024.01.01 "
+        "05:00");
+    QCOMPARE(ResultLines(folder.File(QStringLiteral("ResultAnalysisTEST.csv"))).mid(1),
+             (QStringList{QStringLiteral("1") + C1Line, Z4Line, z1Line, Z4Line}));
+}
+
+void ResultTreeTest::rightClickOnAResultRootOnlyUnmarksAndToggles() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    ShownTree shown(dialogs, sample);
+    TForm1& form = shown.form;
+    form.Edit2->setText(folder.Path() + QLatin1Char('/'));
+    shown.root->setExpanded(true);
+    QTreeWidgetItem* c1 = shown.root->child(0);
+    c1->setExpanded(true);
+    shown.RightClick(c1->child(1)->child(2));
+    const QString details = form.Memo2->toPlainText();
+    const QString resultFile = folder.File(QStringLiteral("ResultAnalysisTEST.csv"));
+    QVERIFY(QFile::remove(resultFile));
+
+    shown.RightClick(shown.root);
+    QCOMPARE(sample.waves[2]->Select, 0);
+    QVERIFY(!c1->font(0).bold());
+    QVERIFY(!c1->child(1)->child(2)->font(0).bold());
+    QVERIFY(!QFile::exists(resultFile));
+    QCOMPARE(form.Memo2->toPlainText(), details);
+    QCOMPARE(form.SelectedNode, sample.z3);
+    QVERIFY(!shown.root->isExpanded());
+    QCOMPARE(form.LastClickedItem, shown.root);
+
+    // A click on an empty part of the tree changes nothing more.
+    form.TreeView1ContextPopup(QPoint(5, form.TreeView1->viewport()->height() - 5));
+    QCOMPARE(form.LastClickedItem, shown.root);
+    QVERIFY(dialogs.Messages.isEmpty());
+}
+
+void ResultTreeTest::aResultFileThatCannotBeWrittenIsReported() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    ShownTree shown(dialogs, sample);
+    TForm1& form = shown.form;
+    const QString missing = folder.File(QStringLiteral("no-such-folder/"));
+    form.Edit2->setText(missing);
+    shown.root->setExpanded(true);
+    QTreeWidgetItem* c1 = shown.root->child(0);
+    shown.RightClick(c1);
+
+    QCOMPARE(dialogs.Messages.size(), 1);
+    QVERIFY2(dialogs.Messages[0].contains(missing), qPrintable(dialogs.Messages[0]));
+    QVERIFY(form.Export.ExportList.empty());
+    QVERIFY(c1->font(0).bold());
+    QCOMPARE(form.SelectedNode, sample.c1);
+    QVERIFY(form.Memo2->toPlainText().startsWith(QStringLiteral("Impulse\n")));
+    QCOMPARE(form.Edit2->text(), missing);
+}
+
+void ResultTreeTest::aDriveLetterFolderIsWrittenInsideTheWinePrefix() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    ShownTree shown(dialogs, sample);
+    TForm1& form = shown.form;
+    QVERIFY(QDir(folder.Path()).mkpath(QStringLiteral("drive_c/MT4/experts/files")));
+    const bool hadPrefix = qEnvironmentVariableIsSet("WINEPREFIX");
+    const QByteArray previous = qgetenv("WINEPREFIX");
+    qputenv("WINEPREFIX", folder.Path().toLocal8Bit());
+    form.Edit2->setText(QStringLiteral("C:\\MT4\\experts\\files\\"));
+    shown.root->setExpanded(true);
+    shown.RightClick(shown.root->child(1));
+    if (hadPrefix) {
+        qputenv("WINEPREFIX", previous);
+    } else {
+        qunsetenv("WINEPREFIX");
+    }
+
+    QVERIFY(dialogs.Messages.isEmpty());
+    QCOMPARE(
+        ResultLines(folder.File(QStringLiteral("drive_c/MT4/experts/files/ResultAnalysisTEST.csv"))).mid(1),
+        (QStringList{QStringLiteral("0 5 Impulse Select")}));
+    QCOMPARE(form.Edit2->text(), QStringLiteral("C:\\MT4\\experts\\files\\"));
+}
+
+}  // namespace korvane::testing
+
+static korvane::testing::RegisterAppTest<korvane::testing::ResultTreeTest> registerResultTreeTest;
+
+#include "ResultTreeTest.moc"
