@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "data/NumberFormat.h"
@@ -29,12 +30,13 @@ public:
     std::vector<std::string> Messages;
 
     void PositionMessage(const std::string& text, RuleFilePosition where) override {
-        Messages.push_back(text + " (" + std::to_string(where.Line) + ":" + std::to_string(where.Column) + ")");
+        Messages.push_back(text + " (" + std::to_string(where.Line) + ":" + std::to_string(where.Column) +
+                           ")");
     }
     void ReferenceDropped(const RuleDefinitionSite& holder, const std::string& name,
                           RuleFilePosition where) override {
-        Messages.push_back("unresolved reference " + name + " in " + holder.Kind + " " + holder.Name + " at line " +
-                           std::to_string(where.Line));
+        Messages.push_back("unresolved reference " + name + " in " + holder.Kind + " " + holder.Name +
+                           " at line " + std::to_string(where.Line));
     }
 };
 
@@ -101,9 +103,10 @@ TEST_F(ShippedLibraryTest, PatternsAreNamedUniquelyAndListedInFileOrder) {
         expectedLibrary.push_back(pattern->PatternName);
     }
     EXPECT_EQ(library_.PatternLibrary, expectedLibrary);
-    for (const char* required : {"Impulse", "LeadingDiagonal", "EndingDiagonal", "Zigzag", "Flat", "ExpandedFlat",
-                                 "RunningFlat", "ContractingTriangle", "BarrierTriangle", "ExpandingTriangle",
-                                 "DoubleZigzag", "TripleZigzag", "DoubleThree", "TripleThree"}) {
+    for (const char* required :
+         {"Impulse", "LeadingDiagonal", "EndingDiagonal", "Zigzag", "Flat", "ExpandedFlat", "RunningFlat",
+          "ContractingTriangle", "BarrierTriangle", "ExpandingTriangle", "DoubleZigzag", "TripleZigzag",
+          "DoubleThree", "TripleThree"}) {
         EXPECT_EQ(names.count(required), 1u) << required;
     }
 }
@@ -179,10 +182,12 @@ TEST_F(ShippedLibraryTest, EveryCheckedRuleShowsATextForTheWayItIsReferenced) {
                 EXPECT_TRUE(fibo->P == "val" || fibo->P == "len" || fibo->P == "time") << fibo->P;
                 EXPECT_TRUE(fibo->P != "val" || (fibo->Wave1 >= 0 && fibo->Wave1 <= 5 && fibo->Wave2 >= 0 &&
                                                  fibo->Wave2 <= 5 && fibo->Wave1 != fibo->Wave2));
-                EXPECT_TRUE(fibo->P == "val" || (fibo->Wave1 >= 1 && fibo->Wave1 <= 5 && fibo->Wave2 >= 1 &&
-                                                 fibo->Wave2 <= 5 && fibo->Wave1 != fibo->Wave2 && fibo->Ratio > 0));
+                EXPECT_TRUE(fibo->P == "val" ||
+                            (fibo->Wave1 >= 1 && fibo->Wave1 <= 5 && fibo->Wave2 >= 1 && fibo->Wave2 <= 5 &&
+                             fibo->Wave1 != fibo->Wave2 && fibo->Ratio > 0));
                 shown = reference->Result == 1 ? fibo->S1 : fibo->S3;
-            } else if (const auto* proportion = std::get_if<TRuleproportionDescription>(&rule.RuleDescription)) {
+            } else if (const auto* proportion =
+                           std::get_if<TRuleproportionDescription>(&rule.RuleDescription)) {
                 EXPECT_GT(proportion->Ratio1, 0.0);
                 EXPECT_LT(proportion->Ratio1, proportion->Ratio2);
                 shown = proportion->S;
@@ -192,6 +197,9 @@ TEST_F(ShippedLibraryTest, EveryCheckedRuleShowsATextForTheWayItIsReferenced) {
                 shown = reference->Result == 1 ? andRule->S1 : andRule->S3;
             } else if (const auto* yesno = std::get_if<TRuleyesnoDescription>(&rule.RuleDescription)) {
                 shown = reference->Result == 1 ? yesno->S1 : yesno->S3;
+            } else if (const auto* retrace = std::get_if<TRuleRetraceDescription>(&rule.RuleDescription);
+                       retrace != nullptr && rule.RuleType == "BackwardRetrace") {
+                shown = retrace->S1;
             } else {
                 ADD_FAILURE() << "a rule of kind " << rule.RuleType << " is never checked and shows no line";
             }
@@ -208,7 +216,8 @@ TEST_F(ShippedLibraryTest, EveryScoringZoneRisesToItsMiddleAndFallsAfterIt) {
                 for (int j = 1; j <= 5; ++j) {
                     for (const TFiboZone& zone : table->Scr[i][j]) {
                         ++zones;
-                        SCOPED_TRACE(pattern->PatternName + " cell " + std::to_string(i) + ":" + std::to_string(j));
+                        SCOPED_TRACE(pattern->PatternName + " cell " + std::to_string(i) + ":" +
+                                     std::to_string(j));
                         EXPECT_NE(i, j);
                         EXPECT_LE(i, pattern->NumWave);
                         EXPECT_LE(j, pattern->NumWave);
@@ -234,7 +243,8 @@ TEST_F(ShippedLibraryTest, EveryWaveThatCanStillBeRunningHasATargetZone) {
             SCOPED_TRACE(pattern->PatternName + " wave " + std::to_string(wave));
             const bool canRun = wave >= 2 && wave <= pattern->NumWave;
             if (!canRun) {
-                EXPECT_TRUE(targets.Min[wave].empty() && targets.Max[wave].empty() && targets.Prob[wave].empty());
+                EXPECT_TRUE(targets.Min[wave].empty() && targets.Max[wave].empty() &&
+                            targets.Prob[wave].empty());
                 continue;
             }
             ASSERT_FALSE(targets.Min[wave].empty());
