@@ -4,13 +4,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/CliCommands.h"
@@ -178,20 +178,23 @@ private:
 // split that off so that the error prints like every other line.
 void AddLoadingError(RuleChecker& checker, const std::string& file, const std::string& message) {
     RuleFilePosition where;
-    std::string text = message;
-    if (message.rfind(file + ":", 0) == 0) {
-        text = message.substr(file.size() + 1);
+    std::string_view text = message;
+    if (text.rfind(file + ":", 0) == 0) {
+        text.remove_prefix(file.size() + 1);
+        const char* const end = text.data() + text.size();
         int line = 0;
         int column = 0;
-        int consumed = 0;
-        if (std::sscanf(text.c_str(), "%d:%d: %n", &line, &column, &consumed) == 2 && consumed > 0) {
-            where = {line, column};
-            text = text.substr(static_cast<std::size_t>(consumed));
-        } else if (text.rfind(' ', 0) == 0) {
-            text = text.substr(1);
+        const auto lineEnd = std::from_chars(text.data(), end, line);
+        if (lineEnd.ec == std::errc() && lineEnd.ptr != end && *lineEnd.ptr == ':') {
+            const auto columnEnd = std::from_chars(lineEnd.ptr + 1, end, column);
+            if (columnEnd.ec == std::errc() && columnEnd.ptr != end && *columnEnd.ptr == ':') {
+                where = {line, column};
+                text.remove_prefix(static_cast<std::size_t>(columnEnd.ptr + 1 - text.data()));
+            }
         }
+        if (text.rfind(' ', 0) == 0) text.remove_prefix(1);
     }
-    checker.Fatal(where, text + "; loading stopped here");
+    checker.Fatal(where, std::string(text) + "; loading stopped here");
 }
 
 // A line feed without a carriage return counts no line, and a "//" comment runs on past it
