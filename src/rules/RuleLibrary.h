@@ -9,8 +9,8 @@
 //
 // Text fields hold UTF-8; the loader converts the file's Windows-1251 bytes.
 //
-// Where the original lists are "null" until the loader creates them, the lists here are
-// simply empty: a reader never has to test for a missing list.
+// A list or table that the loader never reached is empty rather than missing, so a reader
+// never has to test for a null list.
 
 #include <deque>
 #include <memory>
