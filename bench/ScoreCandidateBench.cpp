@@ -87,17 +87,19 @@ Swings SwingsOf(const PriceHistory& history, std::int64_t multiple) {
     return swings;
 }
 
-// Consecutive swing points (`random` false) or increasing random picks among 12 consecutive
-// ones, as the search's placements on a window are; `openEnd` leaves the last point open.
+// Consecutive swing points (`random` false) or `draws` increasing random picks among each 12
+// consecutive ones, as the search's placements on a window are; `openEnd` leaves the last
+// point open. At most `limit` candidates.
 CandidateSet MakeCandidates(const Swings& swings, const TPatternDescription& pattern, int points, bool random,
-                            bool openEnd) {
+                            bool openEnd, int draws = 1, std::size_t limit = 20000) {
     static const char* const closed[] = {nullptr, nullptr, nullptr, "1-2-3", nullptr, "1-2-3-4-5"};
     static const char* const open[] = {nullptr, nullptr, nullptr, "1-2-3>", nullptr, "1-2-3-4-5>"};
     CandidateSet set;
     std::mt19937 generator(42);
     const int n = static_cast<int>(swings.bars.size());
     long long spans = 0, waves = 0;
-    for (int first = 0; first + 12 < n && set.candidates.size() < 20000; ++first) {
+    for (int pick = 0; pick / draws + 12 < n && set.candidates.size() < limit; ++pick) {
+        const int first = pick / draws;
         std::vector<int> chosen;
         for (int k = 0; k <= points; ++k) chosen.push_back(first + k);
         if (random) {
@@ -121,6 +123,13 @@ CandidateSet MakeCandidates(const Swings& swings, const TPatternDescription& pat
         set.candidates.push_back(wave);
     }
     set.barsPerWave = waves == 0 ? 0 : static_cast<double>(spans) / static_cast<double>(waves);
+    return set;
+}
+
+// The candidates of `set` that ScoreCandidate accepts.
+CandidateSet AcceptedOnly(const PriceHistory& history, CandidateSet set) {
+    EvaluationState evaluation(history.Bars);
+    std::erase_if(set.candidates, [&](TWaves_5& wave) { return !ScoreCandidate(wave, evaluation); });
     return set;
 }
 
@@ -190,6 +199,9 @@ int main(int argc, char** argv) {
             add("Impulse/placements", library.impulse, 5, true, false);
             add("Impulse/openEnd", library.impulse, 5, false, true);
             add("Zigzag/consecutive", library.zigzag, 3, false, false);
+            benchmark::RegisterBenchmark(
+                ("ScoreCandidate/Impulse/acceptedOnly" + level).c_str(), Score, &history,
+                AcceptedOnly(history, MakeCandidates(swings, library.impulse, 5, true, false, 200, 400000)));
             const CandidateSet waves = MakeCandidates(swings, library.impulse, 5, false, false);
             benchmark::RegisterBenchmark(("FindRangeExtremes/table" + level).c_str(), Extremes, &history,
                                          waves, false);

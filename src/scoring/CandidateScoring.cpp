@@ -160,17 +160,8 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
         if (endState == PointFixed && (state.WaveLength[j] == 0 || state.WaveBars[j] == 0)) return false;
     }
 
-    for (int i = 1; i <= 5; ++i) {
-        for (int j = 1; j <= 5; ++j) {
-            const bool measured = state.IsWaveFixed(i) && state.IsWaveFixed(j);
-            wave.LengthRatio[i][j] = measured ? state.WaveLength[i] / state.WaveLength[j] : -1;
-            wave.TimeRatio[i][j] =
-                measured ? static_cast<double>(state.WaveBars[i]) / static_cast<double>(state.WaveBars[j])
-                         : -1;
-        }
-    }
-
-    // Every rule first; the lines are written only for a candidate that passes them all.
+    // Every rule first: the rules read only the state, so the ratio matrices, the rule lines and
+    // the target texts are written only for a candidate that passes them all.
     const std::vector<PRules>& rules = pattern.Rules;
     state.RuleResults.resize(rules.size());
     for (std::size_t r = 0; r < rules.size(); ++r) {
@@ -188,6 +179,16 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
             wave.RlsStr.push_back((state.RuleResults[r] == -1 ? "? " : "V ") + *text);
         }
     }
+    for (int i = 1; i <= 5; ++i) {
+        for (int j = 1; j <= 5; ++j) {
+            const bool measured = state.IsWaveFixed(i) && state.IsWaveFixed(j);
+            wave.LengthRatio[i][j] = measured ? state.WaveLength[i] / state.WaveLength[j] : -1;
+            wave.TimeRatio[i][j] =
+                measured ? static_cast<double>(state.WaveBars[i]) / static_cast<double>(state.WaveBars[j])
+                         : -1;
+        }
+    }
+
     for (const double price : state.TargetPrices) {
         wave.Targets.push_back(FormatGeneral(price));
     }

@@ -28,23 +28,17 @@ public:
     std::int32_t BarCount() const { return static_cast<std::int32_t>(highs_.size()); }
 
 private:
-    // Checks the arguments and returns the query's two overlapping windows of 2^level bars
-    // starting at `first` and `second`.
-    struct Windows {
-        int level;
-        std::int32_t first;
-        std::int32_t second;
+    // The earliest bars of the highest High and of the lowest Low of one window, side by side
+    // so that a query reads each window's entry once.
+    struct WindowExtremes {
+        std::int32_t highBar;
+        std::int32_t lowBar;
     };
-    Windows Cover(std::int32_t startBar, std::int32_t finishBar) const;
-    std::int32_t HighBar(const Windows& w) const;
-    std::int32_t LowBar(const Windows& w) const;
 
     std::vector<double> highs_;
     std::vector<double> lows_;
-    // Level k, entry i: the earliest bar of the highest High (lowest Low) among bars
-    // i .. i + 2^k - 1. Level k starts at levelStart_[k] in the flat arrays.
-    std::vector<std::int32_t> highBars_;
-    std::vector<std::int32_t> lowBars_;
+    // Level k, entry i: the extremes of bars i .. i + 2^k - 1. Level k starts at levelStart_[k].
+    std::vector<WindowExtremes> windows_;
     std::vector<std::size_t> levelStart_;
 };
 
