@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "data/PriceHistory.h"
@@ -15,10 +14,8 @@
 
 namespace korvane {
 
+// The count's direction: "Up", "Down", or not decided yet.
 enum class TDirection : std::uint8_t { None, Up, Down };
-
-// "", "Up" or "Down".
-std::string_view DirectionText(TDirection direction);
 
 // Point states.
 inline constexpr std::int32_t PointAbsent = -1;  // not part of the pattern

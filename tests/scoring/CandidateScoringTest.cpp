@@ -212,6 +212,11 @@ TEST_F(CandidateScoringTest, MalformedRuleDataNamesThePattern) {
         EXPECT_NE(message.find("\"Zigzag\""), std::string::npos) << message;
         EXPECT_NE(message.find("\"1-1,5*1\""), std::string::npos) << message;
     }
+    // The targets are read before the rules, so a rule that rejects does not hide the error.
+    pattern_.Rules = {book_.Ref(0, RuleBook::Fibonacci(1, 0, "val", 0))};
+    EXPECT_THROW(Score("1-2>", {1.0, 1.5, 0, 0, 0, 0}, {10, 20, 30, 0, 0, 0}), ConversionError);
+    pattern_.Targets.Max[2] = {"1-1.5*1"};
+    EXPECT_FALSE(Score("1-2>", {1.0, 1.5, 0, 0, 0, 0}, {10, 20, 30, 0, 0, 0}));
 }
 
 }  // namespace
