@@ -173,6 +173,23 @@ void SwingPyramid::Resume(std::int32_t node, std::int64_t L) {
     if (addedBars_ != removedBars_ && !cutShort) pointsChanged_ = true;
 }
 
+void SwingPyramid::Compact() {
+    std::vector<SwingNode> live;
+    live.reserve(static_cast<std::size_t>(pointCount_));
+    pending_.clear();
+    for (std::int32_t id = firstNode_; id != -1; id = nodes_[id].next) {
+        const auto newId = static_cast<std::int32_t>(live.size());
+        live.push_back(nodes_[id]);
+        live.back().prev = newId - 1;
+        live.back().next = newId + 1;
+        pending_.push_back(PendingReversal{live.back().limit, live.back().confirm, newId});
+    }
+    if (!live.empty()) live.back().next = -1;
+    firstNode_ = live.empty() ? -1 : 0;
+    nodes_.swap(live);
+    std::make_heap(pending_.begin(), pending_.end(), std::greater<>());
+}
+
 std::int32_t SwingPyramid::CopyPointsToScratch(std::int32_t afterNode, std::int32_t from) {
     std::int32_t m = from;
     for (std::int32_t id = afterNode == -1 ? firstNode_ : nodes_[afterNode].next; id != -1;
@@ -270,6 +287,7 @@ std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress) {
 
         // Reversals failing at the same multiple are redone in bar order; a redone stretch
         // may already have passed a later one, which is then dead.
+        if (nodes_.size() > 2 * static_cast<std::size_t>(pointCount_) + 64) Compact();
         L = next;
         ++passesMade_;
         changedAfter = nodes_[pending_.front().node].prev;

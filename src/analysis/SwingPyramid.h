@@ -118,6 +118,9 @@ private:
     // Redoes the pass at L from the point whose reversal fails there, up to where the new
     // path meets the old one again.
     void Resume(std::int32_t node, std::int64_t L);
+    // Rebuilds the points in list order without the dead ones, so that walking them stays a
+    // walk through memory, and the pending reversals without the stale entries.
+    void Compact();
     // The lowest pending limit among live points, or MaxThresholdMultiple + 1.
     std::int64_t NextLimit();
     // Writes the points after `afterNode` (-1: all) into the scratch arrays from position
