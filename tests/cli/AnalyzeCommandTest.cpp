@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CliCommands.h"
+
+namespace korvane {
+namespace {
+
+const std::string Rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
+
+// A decline into 100, an impulse up to 175 and a decline after it, four bars per leg.
+const std::vector<double> TurningPoints{150, 100, 130, 112, 160, 145, 175, 120, 130};
+
+class AnalyzeCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(Rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("korvane-analyze-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        std::string bytes;
+        int bar = 0;
+        auto line = [&](double price) {
+            char time[32];
+            std::snprintf(time, sizeof time, "2009.01.%02d,%02d:00", 2 + bar / 24, bar % 24);
+            std::ostringstream text;
+            text << time << ',' << price << ',' << price << ',' << price << ',' << price << ",1\r\n";
+            bytes += text.str();
+            ++bar;
+        };
+        line(TurningPoints.front());
+        for (std::size_t p = 1; p < TurningPoints.size(); ++p) {
+            for (int i = 1; i <= 4; ++i)
+                line(TurningPoints[p - 1] + (TurningPoints[p] - TurningPoints[p - 1]) * i / 4);
+        }
+        file_ = (folder_ / "impulse.csv").string();
+        std::ofstream(file_, std::ios::binary) << bytes;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    int Run(std::vector<std::string> args) {
+        out_.str("");
+        err_.str("");
+        return RunCli(args, out_, err_);
+    }
+
+    std::filesystem::path folder_;
+    std::string file_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(AnalyzeCommandTest, PrintsTheResultTreeBestFirstDownToTheDepth) {
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--depth", "1"}), 0) << err_.str();
+    std::istringstream lines(out_.str());
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "The Elliott's Waves (impulse.csv)");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "bars 0..32, open at both ends, at most 16 points per window");
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("1 ", 0), 0u) << line;
+    EXPECT_NE(line.find("  score "), std::string::npos) << line;
+    EXPECT_NE(line.find("  probability "), std::string::npos) << line;
+    EXPECT_EQ(out_.str().find("wave "), std::string::npos);
+
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules}), 0) << err_.str();
+    // The waves of the first count with their open marks, then the counts of its last wave.
+    EXPECT_NE(out_.str().find("\n  wave 1<: no counts\n  wave 2: no counts\n  wave 3>: "), std::string::npos)
+        << out_.str();
+    EXPECT_NE(out_.str().find("\n    1.3.1 "), std::string::npos) << out_.str();
+    EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(AnalyzeCommandTest, JsonDumpNumbersNodesInPreOrderFromTheTopCounts) {
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--json", "--max-points", "12"}), 0) << err_.str();
+    const nlohmann::json dump = nlohmann::json::parse(out_.str());
+    EXPECT_EQ(dump["format"], "korvane-analysis/1");
+    EXPECT_EQ(dump["symbol_file"], "impulse.csv");
+    EXPECT_EQ(dump["bars"], 33);
+    EXPECT_EQ(dump["price_digits"], 2);
+    EXPECT_EQ(dump["range"], nlohmann::json::parse("[0, 32]"));
+    EXPECT_EQ(dump["variant"], "open-both");
+    EXPECT_EQ(dump["max_points"], 12);
+    ASSERT_FALSE(dump["levels"].empty());
+    EXPECT_EQ(dump["levels"][0][0], 1);
+
+    const nlohmann::json& nodes = dump["nodes"];
+    ASSERT_FALSE(nodes.empty());
+    for (std::size_t i = 0; i < nodes.size(); ++i) ASSERT_EQ(nodes[i]["id"], i);
+    // Walking the top counts and each node's waves in order meets the ids in increasing order.
+    std::set<int> seen;
+    int next = 0;
+    auto walk = [&](auto& self, int id) -> void {
+        if (!seen.insert(id).second) return;
+        EXPECT_EQ(id, next++);
+        for (const nlohmann::json& wave : nodes[static_cast<std::size_t>(id)]["waves"]) {
+            for (const nlohmann::json& child : wave[1]) self(self, child.get<int>());
+        }
+    };
+    for (const nlohmann::json& id : dump["top"]) walk(walk, id.get<int>());
+    EXPECT_EQ(static_cast<std::size_t>(next), nodes.size());
+
+    const nlohmann::json& first = nodes[static_cast<std::size_t>(dump["top"][0].get<int>())];
+    EXPECT_EQ(first["points"].size(), 6u);
+    EXPECT_EQ(first["points"][0], nlohmann::json::parse("[0, 0]"));  // an open start: bar S, no price
+    EXPECT_TRUE(first["score"].is_number());
+    EXPECT_TRUE(first["rules"].is_array());
+    EXPECT_TRUE(first["targets"].is_array());
+}
+
+TEST_F(AnalyzeCommandTest, ARangeThatStartsAWaveSearchesFromItsFirstBar) {
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--json", "--range", "200901020400", "200901030000",
+                   "--wave-start"}),
+              0)
+        << err_.str();
+    const nlohmann::json dump = nlohmann::json::parse(out_.str());
+    EXPECT_EQ(dump["variant"], "open-end");
+    EXPECT_EQ(dump["range"], nlohmann::json::parse("[4, 24]"));
+    ASSERT_FALSE(dump["top"].empty());
+    bool impulse = false;
+    for (const nlohmann::json& id : dump["top"]) {
+        const nlohmann::json& node = dump["nodes"][id.get<std::size_t>()];
+        EXPECT_EQ(node["points"][0][0], 4);
+        impulse =
+            impulse ||
+            (node["pattern"] == "Impulse" && node["formula"] == "1-2-3-4-5>" &&
+             node["points"] == nlohmann::json::parse("[[4,100],[8,130],[12,112],[16,160],[20,145],[24,0]]"));
+    }
+    EXPECT_TRUE(impulse) << out_.str();
+
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--range", "200901020400", "209901030000"}), 0);
+    EXPECT_NE(err_.str().find("whole series"), std::string::npos) << err_.str();
+    EXPECT_NE(out_.str().find("bars 0..32"), std::string::npos) << out_.str();
+}
+
+TEST_F(AnalyzeCommandTest, ExportWritesTheResultFileOfTheChosenTopCount) {
+    ASSERT_EQ(Run({"export", file_, "--rules", Rules, "--top", "1", "--folder", folder_.string(), "--range",
+                   "200901020400", "200901030000", "--wave-start"}),
+              0)
+        << err_.str();
+    const std::filesystem::path result = folder_ / "ResultAnalysisimpulse.csv";
+    ASSERT_TRUE(std::filesystem::exists(result)) << out_.str();
+    std::ifstream in(result, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes.rfind("//Modify: ", 0), 0u);
+    // The top count first, marked as chosen; every line ends with CR LF.
+    const std::size_t second = bytes.find("\r\n") + 2;
+    const std::string topLine = bytes.substr(second, bytes.find("\r\n", second) - second);
+    EXPECT_NE(topLine.find(" 0 100 2009.01.02 04:00 "), std::string::npos) << topLine;
+    EXPECT_NE(topLine.find(" Select"), std::string::npos) << topLine;
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    EXPECT_NE(out_.str().find("ResultAnalysisimpulse.csv"), std::string::npos);
+
+    ASSERT_EQ(
+        Run({"export", file_, "--rules", Rules, "--top", "1", "--depth", "1", "--folder", folder_.string()}),
+        0);
+    std::ifstream again(result, std::ios::binary);
+    const std::string one{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 2) << one;
+    EXPECT_EQ(one.substr(one.find("\r\n") + 2, 2), "0 ") << one;
+}
+
+TEST_F(AnalyzeCommandTest, BadArgumentsAndFilesAreReportedWithANonZeroStatus) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"analyze", (folder_ / "missing.csv").string(), "--rules", Rules}, 1, "missing.csv"},
+        {{"analyze", file_, "--rules", (folder_ / "missing.rls").string()}, 1, "missing.rls"},
+        {{"analyze", file_, "--rules", Rules, "--max-points", "0"}, 2, "max-points"},
+        {{"analyze", file_, "--rules", Rules, "--wave-start"}, 2, "range"},
+        {{"analyze", file_, "--rules", Rules, "--range", "200901020400"}, 2, "range"},
+        {{"export", file_, "--rules", Rules}, 2, "top"},
+        {{"export", file_, "--rules", Rules, "--top", "999"}, 1, "no top count 999"},
+        {{"export", file_, "--rules", Rules, "--top", "1", "--folder", (folder_ / "nowhere").string()},
+         1,
+         "nowhere/ResultAnalysisimpulse.csv"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), c.status) << c.args[1] << " " << err_.str();
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    }
+}
+
+}  // namespace
+}  // namespace korvane
