@@ -1,5 +1,6 @@
 // ScoreCandidate and FindRangeExtremes on candidates laid over the swing points of a real price
-// file, against a small library built in code.
+// file, against a small library built in code and, when it loads, the shipped rule library
+// (every pattern with the matching number of waves tried on every placement, as the search does).
 // Each iteration scores one candidate; the Time column is nanoseconds per candidate.
 //
 //   build/bench/ScoreCandidateBench --benchmark_repetitions=5 --benchmark_report_aggregates_only
@@ -18,6 +19,8 @@
 #include "../tests/scoring/ScoringFixtures.h"
 #include "analysis/SwingPyramid.h"
 #include "data/PriceHistory.h"
+#include "rules/MessageSink.h"
+#include "rules/RuleFileReader.h"
 #include "scoring/CandidateScoring.h"
 
 namespace {
@@ -126,6 +129,26 @@ CandidateSet MakeCandidates(const Swings& swings, const TPatternDescription& pat
     return set;
 }
 
+// Every candidate of `set` once for each pattern of `library` with `waves` subwave lines.
+CandidateSet ForEachPattern(const CandidateSet& set, const RuleLibrary& library, int waves) {
+    CandidateSet all;
+    all.barsPerWave = set.barsPerWave;
+    for (const TWaves_5& wave : set.candidates) {
+        for (const auto& pattern : library.PatternTable) {
+            if (pattern == nullptr || pattern->NumWave != waves) continue;
+            TWaves_5& copy = all.candidates.emplace_back(wave);
+            copy.s = pattern->PatternName;
+            copy.WaveArr = pattern.get();
+        }
+    }
+    return all;
+}
+
+class IgnoredMessages : public MessageSink {
+public:
+    void Message(const std::string&) override {}
+};
+
 // The candidates of `set` that ScoreCandidate accepts.
 CandidateSet AcceptedOnly(const PriceHistory& history, CandidateSet set) {
     EvaluationState evaluation(history.Bars);
@@ -185,6 +208,14 @@ int main(int argc, char** argv) {
     const std::filesystem::path file = std::filesystem::path(KORVANE_SHARED_DIR) / "data/prices/EURUSD60.csv";
     PriceHistory history;
     BenchLibrary library;
+    RuleLibrary shipped;
+    bool shippedLoaded = false;
+    try {
+        IgnoredMessages messages;
+        LoadRuleFile(shipped, std::filesystem::path(KORVANE_SOURCE_DIR) / "rules" / RuleFileName, messages);
+        shippedLoaded = true;
+    } catch (const std::exception&) {  // no shipped library: the built one alone
+    }
     if (std::filesystem::exists(file)) {  // the shared data is optional
         LoadPriceFile(file.string(), history);
         for (const std::int64_t multiple : {std::int64_t{100}, std::int64_t{1000}}) {
@@ -202,6 +233,18 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(
                 ("ScoreCandidate/Impulse/acceptedOnly" + level).c_str(), Score, &history,
                 AcceptedOnly(history, MakeCandidates(swings, library.impulse, 5, true, false, 200, 400000)));
+            if (shippedLoaded) {
+                const auto addShipped = [&](const std::string& name, int points, bool random, bool openEnd) {
+                    benchmark::RegisterBenchmark(
+                        ("ScoreCandidate/shipped/" + name + level).c_str(), Score, &history,
+                        ForEachPattern(
+                            MakeCandidates(swings, library.impulse, points, random, openEnd, 1, 3000),
+                            shipped, points));
+                };
+                addShipped("fiveWave/placements", 5, true, false);
+                addShipped("fiveWave/openEnd", 5, true, true);
+                addShipped("threeWave/placements", 3, true, false);
+            }
             const CandidateSet waves = MakeCandidates(swings, library.impulse, 5, false, false);
             benchmark::RegisterBenchmark(("FindRangeExtremes/table" + level).c_str(), Extremes, &history,
                                          waves, false);

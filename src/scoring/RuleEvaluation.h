@@ -18,13 +18,14 @@ int EvaluateRule(const TRules& entry, const EvaluationState& state);
 
 // The "val" measure: is point w1 at least as high as point w2 in an "Up" count (at least as
 // low in a "Down" count)? With ip "InternalPoints" the later point is measured by the extreme
-// of the wave that ends there. Throws RangeError for a point outside 0..5.
+// of the wave that ends there. Throws RangeError for a point outside 0..5, and for
+// "InternalPoints" between point 0 and itself (no wave ends at point 0).
 int CompareLevels(int w1, int w2, std::string_view ip, const EvaluationState& state);
 
 // The "len" measure (is wave w1 longer than ratio x wave w2?) and the "time" measure (is w1's
-// duration at least ratio x w2's?). Gives -1 unless wave w1 is fixed and wave w2 has a fixed
-// point and no absent one; -1 also for equal waves, for the composite operand 123, for a zero
-// ratio it would divide by and for a zero duration of w2. Throws RangeError for a wave
+// duration at least ratio x w2's?); any measure other than "time" is "len". Gives -1 unless wave w1 is fixed
+// and wave w2 has a fixed point and no absent one; -1 also for equal waves, for the composite operand 123,
+// for a zero ratio it would divide by and for a zero duration of w2. Throws RangeError for a wave
 // outside 1..5 other than 123.
 int CompareLengths(int w1, int w2, std::string_view measure, std::string_view ip, double ratio,
                    const EvaluationState& state);
