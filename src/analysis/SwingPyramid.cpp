@@ -262,8 +262,7 @@ std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress) {
     std::int32_t changedFrom = 0;    // its position + 1
     for (;;) {
         if (pointsChanged_) {
-            const std::int32_t m = CopyPointsToScratch(changedAfter, changedFrom);
-            StoreIfNew(m, changedFrom, L, progress);
+            StoreIfNew(CopyPointsToScratch(changedAfter, changedFrom), changedFrom, L, progress);
             pointsChanged_ = false;
         }
         const std::int32_t m = pointCount_;
@@ -285,9 +284,9 @@ std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress) {
             break;
         }
 
+        if (nodes_.size() > 2 * static_cast<std::size_t>(pointCount_) + 64) Compact();
         // Reversals failing at the same multiple are redone in bar order; a redone stretch
         // may already have passed a later one, which is then dead.
-        if (nodes_.size() > 2 * static_cast<std::size_t>(pointCount_) + 64) Compact();
         L = next;
         ++passesMade_;
         changedAfter = nodes_[pending_.front().node].prev;

@@ -62,7 +62,7 @@ public:
     // Thresholds at which the last BuildSwingPyramid worked out the points; each time only
     // the stretches of bars where they change are scanned again.
     std::int64_t PassesMade() const { return passesMade_; }
-    // Bars visited by the last BuildSwingPyramid, over all its passes.
+    // Bars visited by the swing passes since the last BuildSwingPyramid began.
     std::int64_t BarsScanned() const { return barsScanned_; }
     // The multiple at which the last BuildSwingPyramid ended: the number of passes that
     // climbing one price step at a time makes.

@@ -143,12 +143,14 @@ TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnRandomSeries) {
 TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnPriceFiles) {
     const std::filesystem::path folder = std::filesystem::path(KORVANE_SHARED_DIR) / "data/prices";
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no price files at " << folder;
-    // The ladder costs one pass over all bars per price step; files above this budget of bar
-    // visits (judged by where the fast build ends) are left to the benchmark.
-    constexpr double Budget = 3e7;
+    // The ladder costs one pass over all bars per price step; large files, and files above
+    // this budget of bar visits (judged by where the fast build ends), are left to the
+    // benchmark.
+    constexpr std::uintmax_t MaxFileSize = 300'000;
+    constexpr double Budget = 4e7;
     int compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".csv") continue;
+        if (entry.path().extension() != ".csv" || entry.file_size() > MaxFileSize) continue;
         PriceHistory history;
         LoadPriceFile(entry.path().string(), history);
         SwingPyramid fast(history.Bars, history.PriceDigits);
