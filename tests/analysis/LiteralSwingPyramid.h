@@ -13,7 +13,6 @@ struct LiteralSwingPyramidResult {
     std::vector<TZigZagArr> Levels;
     std::vector<std::int64_t> Multiples;  // L of each stored level, as reported
     std::int64_t LastMultiple = 0;        // the L whose pass ended the ladder
-    bool EndedFull = false;               // ended because the pyramid had no room left
 };
 
 // Runs the ladder with `pyramid`'s single passes (BuildSwingLevel); stores into the result.
@@ -46,10 +45,7 @@ inline LiteralSwingPyramidResult BuildLiteralSwingPyramid(SwingPyramid& pyramid)
         }
         result.LastMultiple = L;
         if (m <= 2) break;
-        if (static_cast<std::int32_t>(result.Levels.size()) == room) {
-            result.EndedFull = true;
-            break;
-        }
+        if (static_cast<std::int32_t>(result.Levels.size()) == room) break;
     }
     return result;
 }

@@ -160,6 +160,23 @@ TEST(SwingPyramidTest, SkipsALevelThatIsAPrefixOfTheLastStoredOne) {
     EXPECT_EQ(pyramid.LastMultiple(), 3);
 }
 
+TEST(SwingPyramidTest, EndsOnceThePyramidIsFull) {
+    // 7 bars leave room for 3 levels. The third, at L = 3, still has 3 points; without the
+    // room the ladder would go on to L = 6, where only 2 points are left.
+    const std::vector<TBar> bars =
+        MakeBars({{49, 47}, {48, 46}, {50, 40}, {48, 43}, {48, 46}, {52, 51}, {50, 46}});
+    SwingPyramid pyramid(bars, 0);
+    RecordingProgress progress;
+    ASSERT_EQ(pyramid.BuildSwingPyramid(&progress), 3);
+    EXPECT_EQ(pyramid.Capacity(), 3);
+    EXPECT_EQ(progress.Reported, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(pyramid.Level(0).iZigZag, (std::vector<std::int32_t>{0, 2, 3, 4, 5}));
+    EXPECT_EQ(pyramid.Level(1).iZigZag, (std::vector<std::int32_t>{0, 2, 5}));
+    EXPECT_EQ(pyramid.Level(2).iZigZag, (std::vector<std::int32_t>{2, 3, 5}));
+    EXPECT_EQ(pyramid.Level(2).vZigZag, (std::vector<double>{50, 43, 52}));
+    EXPECT_EQ(pyramid.LastMultiple(), 3);
+}
+
 TEST(SwingPyramidTest, RisingOrSingleBarsGiveAnEmptyPyramid) {
     for (const std::vector<double>& prices : {std::vector<double>{1, 2, 3, 4, 5}, std::vector<double>{7}}) {
         const std::vector<TBar> bars = MakeLineBars(prices);
