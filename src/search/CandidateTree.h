@@ -51,8 +51,6 @@ public:
     TPatternDescription* Keep(std::unique_ptr<TPatternDescription> pattern);
 
     std::size_t NodeCount() const { return nodes_.size(); }
-    std::size_t RecordCount() const { return records_.size(); }
-    std::size_t MemoEntryCount() const { return memoEntries_.size(); }
 
 private:
     std::deque<TNode> nodes_;

@@ -20,7 +20,6 @@ public:
     // Final: the run stops at its next check, also when it is paused.
     void Abandon();
     bool IsAbandoned() const { return state_.load(std::memory_order_acquire) == Abandoned; }
-    bool IsPaused() const { return state_.load(std::memory_order_acquire) == Paused; }
 
     // Returns at once while running; waits (holding no lock) while paused; throws
     // RunAbandoned once abandoned.

@@ -332,7 +332,6 @@ void WaveSearch::Descend(TWaves_5* C, int k, TNode* Q, int level, Variant kind) 
 }
 
 bool WaveSearch::Search(TWaves_5* W, int a, TNode* P, int Level, Variant variant) {
-    ++stats_.WavesSearched;
     Call call;
     call.P = P;
     call.level = Level;

@@ -19,8 +19,7 @@ namespace korvane {
 struct SearchStats {
     std::int64_t CandidatesScored = 0;  // ScoreCandidate calls
     std::int64_t CandidatesAccepted = 0;
-    std::int64_t MemoHits = 0;       // waves whose counts were shared, not searched
-    std::int64_t WavesSearched = 0;  // search calls, the top-level one included
+    std::int64_t MemoHits = 0;  // waves whose counts were shared, not searched
 };
 
 // One run's search. Reads the pyramid, the library and the point limit; writes the tree, the
