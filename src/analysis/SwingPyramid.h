@@ -17,8 +17,6 @@ struct TZigZagArr {
     std::vector<double> vZigZag;
 };
 
-using PZigZagArr = TZigZagArr*;
-
 // Told the threshold multiple L of each level as it is stored, finest first.
 class SwingProgress {
 public:
