@@ -280,7 +280,7 @@ void TForm1::N2Click() {
     Panel3->clear();
     Panel4->clear();
     if (QTreeWidgetItem* last = LastItem(TreeView1);
-        last && last->text(0) == QLatin1String(AnalysisActiveText)) {
+        last && last->text(0) == QString::fromUtf8(AnalysisActiveText)) {
         DeleteItem(last);
     }
     try {

@@ -1,0 +1,277 @@
+// Real runs of the shipped rule library through the window: the finished tree, the date range
+// verdicts, pausing and resuming, opening another file during a run, closing during a run and
+// a run that ends by an error.
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "AppTestSupport.h"
+
+namespace korvane::testing {
+namespace {
+
+constexpr int RunTimeoutMs = 300000;
+
+// The sample's prices repeated `repetitions` times on consecutive hours. Six repetitions make a
+// run long enough to be paused and interrupted (about 15 seconds in a debug build).
+QByteArray RepeatedSample(int repetitions) {
+    const QList<QByteArray> lines = SampleLines(100000).split('\n');
+    QDateTime time(QDate(2024, 1, 1), QTime(0, 0));
+    QByteArray bytes;
+    for (int r = 0; r < repetitions; ++r) {
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> fields = line.trimmed().split(',');
+            if (fields.size() < 6) continue;
+            bytes += time.toString(QStringLiteral("yyyy.MM.dd,HH:mm")).toLatin1();
+            for (int f = 2; f < fields.size(); ++f) bytes += ',' + fields[f];
+            bytes += "\r\n";
+            time = time.addSecs(3600);
+        }
+    }
+    return bytes;
+}
+
+QTreeWidgetItem* LastTopItem(const TForm1& form) {
+    const int count = form.TreeView1->topLevelItemCount();
+    return count == 0 ? nullptr : form.TreeView1->topLevelItem(count - 1);
+}
+
+QString LastTopText(const TForm1& form) {
+    const QTreeWidgetItem* item = LastTopItem(form);
+    return item == nullptr ? QString() : item->text(0);
+}
+
+// A window in its own folder with the shipped rule library.
+class RunFixture {
+public:
+    RunFixture() : form_(nullptr) {}
+    bool Open() {
+        if (!folder.CopyRuleLibrary()) return false;
+        Reopen();
+        return true;
+    }
+    // A new window in the same folder, as at the next start of the program.
+    void Reopen() {
+        form_.reset();
+        form_ = std::make_unique<TForm1>(dialogs);
+    }
+    TForm1& Form() { return *form_; }
+    void Load(const QString& name, const QByteArray& bytes) {
+        dialogs.FilesToChoose.push_back(folder.Write(name, bytes));
+        form_->N2Click();
+    }
+    void CloseWindow() { form_.reset(); }
+
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+
+private:
+    std::unique_ptr<TForm1> form_;
+};
+
+}  // namespace
+
+class AnalysisThreadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aCompleteRunFillsTheTree();
+    void aMatchedDateRangeStartingAWaveCountsTheResults();
+    void pausingStopsTheClockAndResumingContinuesIt();
+    void openingAFileDuringARunAbandonsIt();
+    void closingTheWindowDuringAPausedRunEndsPromptly();
+    void aRunThatFailsShowsTheErrorAndOffersNoPause();
+};
+
+void AnalysisThreadTest::aCompleteRunFillsTheTree() {
+    RunFixture fixture;
+    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    TForm1& form = fixture.Form();
+    QVERIFY(fixture.dialogs.Messages.isEmpty());
+    fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
+    form.Button1Click();
+    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(form.Button3->isEnabled());
+
+    QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("The Elliott's Waves (SMALL60.csv)"),
+                              RunTimeoutMs);
+    QCOMPARE(form.TreeView1->topLevelItemCount(), 1);  // "Идет анализ..." is gone
+    QVERIFY(fixture.dialogs.Messages.isEmpty());
+    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(!form.Button3->isEnabled());
+    QVERIFY(!form.Button4->isEnabled());
+    QVERIFY(!form.Timer1->isActive());
+    QCOMPARE(form.Panel3->text(), QString());
+    QVERIFY(!form.Panel1->text().isEmpty());  // the last pyramid level
+
+    QCOMPARE(form.Results.size(), std::size_t{1});
+    const TNode* position = form.Results.back()->Position;
+    QTreeWidgetItem* root = LastTopItem(form);
+    QVERIFY(!position->Child.empty());
+    QCOMPARE(root->childCount(), static_cast<int>(position->Child.size()));
+    for (int i = 0; i < root->childCount(); ++i) {
+        QCOMPARE(TForm1::NodeOf(root->child(i)), position->Child[static_cast<std::size_t>(i)]);
+        QCOMPARE(root->child(i)->text(0),
+                 QString::fromStdString(position->Child[static_cast<std::size_t>(i)]->Text));
+    }
+    root->setExpanded(true);
+    QTreeWidgetItem* first = root->child(0);
+    QCOMPARE(first->childCount(), static_cast<int>(TForm1::NodeOf(first)->Child.size()));
+}
+
+void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
+    RunFixture fixture;
+    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    TForm1& form = fixture.Form();
+    form.CheckBox1->setChecked(true);
+    fixture.Load(QStringLiteral("RANGE60.csv"), SampleLines(200));
+    form.MaskEdit1->setText(QStringLiteral("202401010500"));  // a bar time
+    form.Button1Click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("The Elliott's Waves (RANGE60.csv)"),
+                              RunTimeoutMs);
+    QCOMPARE(form.Panel3->text(), QStringLiteral("Правильная дата/ Анализ части графика"));
+    const std::size_t found = form.Results.back()->Position->Child.size();
+    QCOMPARE(form.Results.back()->Range.FirstBar, 5);
+    QCOMPARE(form.Panel1->text(), found > 0 ? QStringLiteral("Проанализировано волн: %1").arg(found)
+                                            : QStringLiteral("Нет вариантов"));
+
+    // A start that is no bar time: the whole series, and the verdict says so.
+    fixture.Load(QStringLiteral("RANGE60.csv"), SampleLines(200));
+    form.MaskEdit1->setText(QStringLiteral("202401010530"));
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
+    QCOMPARE(form.TreeView1->topLevelItemCount(), 2);
+    QCOMPARE(form.Panel3->text(), QStringLiteral("Неправильная дата/ Анализ всего графика"));
+    QCOMPARE(form.Results.back()->Range.FirstBar, 0);
+}
+
+void AnalysisThreadTest::pausingStopsTheClockAndResumingContinuesIt() {
+    RunFixture fixture;
+    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    TForm1& form = fixture.Form();
+    fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(6));
+
+    // Paused before its first check: the run holds, and so does the clock.
+    form.Button1Click();
+    form.Button3Click();
+    QVERIFY(!form.Button3->isEnabled());
+    QVERIFY(form.Button4->isEnabled());
+    QTest::qWait(1500);
+    QVERIFY(form.Results.empty());
+    QVERIFY(!form.Timer1->isActive());
+    QCOMPARE(form.Panel4->text(), QString());
+    QCOMPARE(form.ElapsedSeconds, 0);
+
+    form.Button4Click();
+    QVERIFY(form.Timer1->isActive());
+    QVERIFY(form.Button3->isEnabled());
+    QVERIFY(!form.Button4->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(form.Panel4->text(), QStringLiteral("Прошло: 00 мин. 00 сек."), 3000);
+
+    form.Button3Click();
+    const int stoppedAt = form.ElapsedSeconds;
+    QTest::qWait(2200);
+    if (!form.Results.empty())
+        QSKIP("the run ended before it could be paused again; this machine needs a longer file");
+    QVERIFY(!form.Timer1->isActive());
+    QCOMPARE(form.ElapsedSeconds, stoppedAt);
+    QCOMPARE(form.Panel4->text(), QStringLiteral("Прошло: 00 мин. 00 сек."));
+
+    form.Button4Click();
+    const QString next = QStringLiteral("Прошло: 00 мин. 01 сек.");
+    QTRY_VERIFY_WITH_TIMEOUT(form.Panel4->text() == next || !form.Results.empty(), 3000);
+    if (form.Panel4->text() != next)
+        QSKIP("the run ended before the clock ticked again; this machine needs a longer file");
+    QCOMPARE(form.ElapsedSeconds, stoppedAt + 1);
+}
+
+void AnalysisThreadTest::openingAFileDuringARunAbandonsIt() {
+    RunFixture fixture;
+    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    TForm1& form = fixture.Form();
+    fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(6));
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("Идет анализ..."), RunTimeoutMs);
+    QTRY_VERIFY(form.Timer1->isActive());
+
+    fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
+    QCOMPARE(form.TreeView1->topLevelItemCount(), 0);
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(!form.Button3->isEnabled());
+    QVERIFY(!form.Button4->isEnabled());
+    QVERIFY(!form.Timer1->isActive());
+    QCOMPARE(form.Panel1->text(), QString());
+    QCOMPARE(form.Panel4->text(), QString());
+    QCOMPARE(form.History.SymbolFileName, std::string("SMALL60.csv"));
+    // Nothing the abandoned run had issued reaches the window any more.
+    QTest::qWait(1000);
+    QCOMPARE(form.TreeView1->topLevelItemCount(), 0);
+    QVERIFY(form.Results.empty());
+    QCOMPARE(form.Panel1->text(), QString());
+
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("The Elliott's Waves (SMALL60.csv)"),
+                              RunTimeoutMs);
+    QCOMPARE(form.TreeView1->topLevelItemCount(), 1);
+    QCOMPARE(form.Results.size(), std::size_t{1});
+}
+
+void AnalysisThreadTest::closingTheWindowDuringAPausedRunEndsPromptly() {
+    RunFixture fixture;
+    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    TForm1& form = fixture.Form();
+    fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(6));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("Идет анализ..."), RunTimeoutMs);
+    form.Button3Click();
+
+    // The close suspends the run; releasing the window abandons it and waits for its thread,
+    // which a paused run must not block.
+    QVERIFY(form.close());
+    QVERIFY(!form.isVisible());
+    QVERIFY(form.AnalysisThread->Suspended());
+    fixture.CloseWindow();
+}
+
+void AnalysisThreadTest::aRunThatFailsShowsTheErrorAndOffersNoPause() {
+    RunFixture fixture;
+    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    // A rule that names point 7 fails the first candidate that checks it.
+    QByteArray rules = ReadBytes(fixture.folder.File(QStringLiteral("modern75.rls")));
+    const qsizetype rule = rules.indexOf("Fibonacci: ImpW2Start {");
+    QVERIFY(rule >= 0);
+    const qsizetype slot = rules.indexOf("2; 0; val", rule);
+    QVERIFY(slot > rule);
+    rules.replace(slot, 1, "7");
+    fixture.folder.Write(QStringLiteral("modern75.rls"), rules);
+    fixture.Reopen();
+    TForm1& form = fixture.Form();
+    fixture.dialogs.Messages.clear();
+    fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
+
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.dialogs.Messages.size(), 1, RunTimeoutMs);
+    QVERIFY2(fixture.dialogs.Messages[0].contains(QStringLiteral("point number 7")),
+             qPrintable(fixture.dialogs.Messages[0]));
+    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(!form.Button3->isEnabled());
+    QVERIFY(!form.Button4->isEnabled());
+    QVERIFY(!form.Timer1->isActive());
+    QCOMPARE(form.TreeView1->topLevelItemCount(), 0);
+    QVERIFY(form.Results.empty());
+}
+
+}  // namespace korvane::testing
+
+static korvane::testing::RegisterAppTest<korvane::testing::AnalysisThreadTest> registerAnalysisThreadTest;
+
+#include "AnalysisThreadTest.moc"
