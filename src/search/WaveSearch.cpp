@@ -22,18 +22,18 @@ enum class PointFrom : std::uint8_t {
     ChosenAtEnd,   // the price of window point pts[index], but the stretch's end bar E
 };
 
-struct PointSpec {
+struct PointSource {
     PointFrom from;
     std::int8_t index;
 };
 
-constexpr PointSpec N{PointFrom::None, 0};
-constexpr PointSpec SS{PointFrom::StretchStart, 0};
-constexpr PointSpec SE{PointFrom::StretchEnd, 0};
-constexpr PointSpec C(int index) {
+constexpr PointSource N{PointFrom::None, 0};
+constexpr PointSource SS{PointFrom::StretchStart, 0};
+constexpr PointSource SE{PointFrom::StretchEnd, 0};
+constexpr PointSource C(int index) {
     return {PointFrom::Chosen, static_cast<std::int8_t>(index)};
 }
-constexpr PointSpec CE(int index) {
+constexpr PointSource CE(int index) {
     return {PointFrom::ChosenAtEnd, static_cast<std::int8_t>(index)};
 }
 
@@ -41,7 +41,7 @@ constexpr PointSpec CE(int index) {
 struct Shape {
     std::string_view formula;
     int numWave;  // the pattern's NumWave it suits; 0: 3 or 5
-    std::array<PointSpec, 6> points;
+    std::array<PointSource, 6> points;
 
     bool Suits(int patternWaves) const {
         return numWave == 0 ? patternWaves == 3 || patternWaves == 5 : patternWaves == numWave;
@@ -274,7 +274,7 @@ void WaveSearch::TryPlacement(Call& call, const Branch& branch, const std::int32
             candidate.s = D->PatternName;
             candidate.Formula = shape->formula;
             for (std::size_t k = 0; k < 6; ++k) {
-                const PointSpec point = shape->points[k];
+                const PointSource point = shape->points[k];
                 switch (point.from) {
                     case PointFrom::None:
                         break;
