@@ -1,0 +1,73 @@
+// korvane-screenshot: drives the real window through one analysis for the documentation's
+// picture. Opens the price file named on the command line, runs the analysis, opens the
+// result and right-clicks its first count; then prints "ready x y width height" (the window's
+// frame on the screen) and keeps the window up until it is ended. Messages go to stderr.
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <iostream>
+
+#include "app/TForm1.h"
+#include "app/WindowDialogs.h"
+
+namespace {
+
+class ScriptedDialogs : public korvane::WindowDialogs {
+public:
+    explicit ScriptedDialogs(QString file) : file_(std::move(file)) {}
+    void ShowMessage(QWidget* /*parent*/, const QString& text) override {
+        std::cerr << text.toStdString() << '\n';
+    }
+    std::optional<QString> ChooseFile(QFileDialog& /*dialog*/) override { return file_; }
+
+private:
+    QString file_;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvane"));
+    if (argc != 2) {
+        std::cerr << "usage: korvane-screenshot PRICE-FILE\n";
+        return 2;
+    }
+    ScriptedDialogs dialogs(QString::fromLocal8Bit(argv[1]));
+    korvane::TForm1 form(dialogs);
+    form.show();
+
+    form.N2Click();
+    if (!form.Button1->isEnabled()) return 1;
+    form.Button1Click();
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (form.Results.empty()) {
+            if (!form.Button3->isEnabled() && !form.Timer1->isActive() &&
+                form.TreeView1->topLevelItemCount() == 0) {
+                QApplication::exit(1);  // the run failed; its message went to stderr
+            }
+            return;
+        }
+        poll.stop();
+        QTreeWidgetItem* root = form.TreeView1->topLevelItem(form.TreeView1->topLevelItemCount() - 1);
+        root->setExpanded(true);
+        if (root->childCount() == 0) {
+            std::cerr << "the analysis found no count\n";
+            QApplication::exit(1);
+            return;
+        }
+        form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root->child(0)).center());
+        QTimer::singleShot(1000, [&] {
+            const QRect frame = form.frameGeometry();
+            std::printf("ready %d %d %d %d\n", frame.x(), frame.y(), frame.width(), frame.height());
+            std::fflush(stdout);
+        });
+    });
+    poll.start(100);
+    return QApplication::exec();
+}
