@@ -53,8 +53,8 @@ inline TPatternDescription& AddPattern(RuleLibrary& library, const std::string& 
     throw std::logic_error("no free pattern slot");
 }
 
-// Makes `pattern` reject every count in which waves `wave1` and `wave2` are fixed: their length
-// ratio would have to lie strictly between 1000 and 2000.
+// Makes `pattern` reject every count in which wave `wave1` is fixed and wave `wave2` has a fixed
+// point and no absent one: their length ratio would have to lie strictly between 1000 and 2000.
 inline void RejectFixedWaves(RuleLibrary& library, TPatternDescription& pattern, int wave1, int wave2) {
     TRule rule;
     rule.RuleType = "proportion";

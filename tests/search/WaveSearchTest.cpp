@@ -187,17 +187,59 @@ TEST_F(WaveSearchTest, BranchesAreSwitchedOffByWindowsLongerThanTheirLimits) {
     EXPECT_TRUE(narrowPosition.Child.empty());
 }
 
-TEST_F(WaveSearchTest, StagesWithoutAcceptanceAskForLongerWindowsUntilASelectionFails) {
-    RejectFixedWaves(library, AddPattern(library, "Never3", 3, 10, {}), 1, 2);
-    RejectFixedWaves(library, AddPattern(library, "Never5", 5, 10, {}), 1, 2);
+TEST_F(WaveSearchTest, StagesWidenEachBranchByItsStepUntilASelectionFails) {
+    for (const char* name : {"Never3", "Never5"}) {
+        TPatternDescription& pattern = AddPattern(library, name, name[5] - '0', 10, {});
+        for (int wave = 1; wave <= 4; ++wave) RejectFixedWaves(library, pattern, wave, wave + 1);
+    }
+    const std::vector<std::string> never{"w", "1", "Never3", "1", "Never5"};
+    using Variant = WaveSearch::Variant;
+    struct Case {
+        const char* what;
+        Variant variant;
+        int S, E;
+        double VS, VE;
+        int M;
+        std::int64_t scored;
+    };
+    const Case cases[] = {
+        // 8 points: stages ask for 4/6, 6/8, 8/10 points; 6 and 5 placements.
+        {"complete", Variant::Complete, 0, 14, 100, 90, 16, 3 * 6 + 2 * 5},
+        {"complete, three waves over the limit", Variant::Complete, 0, 14, 100, 90, 6, 2 * 5},
+        // 6 points: stages ask for 3/4/5, then 5/6/7; 3, 4 and 1 placements.
+        {"open start", Variant::OpenStart, 3, 14, 0, 90, 16, 2 * (3 * 2 + 4) + 1},
+        {"open start, only five visible waves within the limit", Variant::OpenStart, 3, 14, 0, 90, 5, 1},
+        // 5 points: stages ask for 2/3/4/5, then 4/5/5/6; 2, 3, 1 and 1 placements.
+        {"open end", Variant::OpenEnd, 0, 9, 100, 0, 16, 2 * (2 * 2 + 3 * 2 + 1) + 1},
+        {"open end, the small branches over the limit", Variant::OpenEnd, 0, 9, 100, 0, 5, 2 + 1},
+        // 4 points: stages ask for 2/3/4, then 4/4/6; 3, 1 and 1 placements.
+        {"open both", Variant::OpenBoth, 1, 9, 0, 0, 16, 2 * (3 * 4 + 2) + 1},
+        {"open both, two inner points over the limit", Variant::OpenBoth, 1, 9, 0, 0, 3, 2 * 2 + 1},
+    };
     Build(20);
-    // Eight window points: 6 three-wave and 5 five-wave placements. Stage 1 asks for 4 and 6
-    // points, stage 2 for 6 and 8, stage 3 for 8 and then 10, which no level offers.
-    search->SearchComplete(Parent(0, 14, 100, 90, {"w", "1", "Never3", "1", "Never5"}), 1, &position,
-                           levels - 1);
-    EXPECT_TRUE(position.Child.empty());
-    EXPECT_EQ(search->Stats().CandidatesScored, 3 * 6 + 2 * 5);
-    EXPECT_EQ(search->Stats().CandidatesAccepted, 0);
+    for (const Case& c : cases) {
+        CandidateTree caseTree;
+        WaveSearch caseSearch(*pyramid, library, *state, caseTree, pointLimit, nullptr);
+        pointLimit.Set(c.M);
+        TNode casePosition;
+        TWaves_5* W = Parent(c.S, c.E, c.VS, c.VE, never);
+        switch (c.variant) {
+            case Variant::Complete:
+                caseSearch.SearchComplete(W, 1, &casePosition, levels - 1);
+                break;
+            case Variant::OpenStart:
+                caseSearch.SearchOpenStart(W, 1, &casePosition, levels - 1);
+                break;
+            case Variant::OpenEnd:
+                caseSearch.SearchOpenEnd(W, 1, &casePosition, levels - 1);
+                break;
+            case Variant::OpenBoth:
+                caseSearch.SearchOpenBoth(W, 1, &casePosition, levels - 1);
+                break;
+        }
+        EXPECT_TRUE(casePosition.Child.empty()) << c.what;
+        EXPECT_EQ(caseSearch.Stats().CandidatesScored, c.scored) << c.what;
+    }
 }
 
 TEST_F(WaveSearchTest, NamesWithoutAPatternAreSkipped) {
