@@ -285,8 +285,8 @@ void TForm1::N2Click() {
     }
     try {
         const ProposedDateRange range = LoadPriceFile(chosen->toStdString(), History);
-        std::string start = MaskedDigits(MaskEdit1);
-        std::string end = MaskedDigits(MaskEdit2);
+        std::string start = MaskedText(MaskEdit1);
+        std::string end = MaskedText(MaskEdit2);
         ApplyProposedDateRange(range, CheckBox1->isChecked(), start, end);
         MaskEdit1->setText(ToQString(start));
         MaskEdit2->setText(ToQString(end));
@@ -300,8 +300,8 @@ void TForm1::N2Click() {
 void TForm1::Button1Click() {
     AnalysisSettings settings;
     settings.UseDateRange = CheckBox1->isChecked();
-    settings.RangeStart = MaskedDigits(MaskEdit1);
-    settings.RangeEnd = MaskedDigits(MaskEdit2);
+    settings.RangeStart = MaskedText(MaskEdit1);
+    settings.RangeEnd = MaskedText(MaskEdit2);
     settings.RangeStartsWave = CheckBox3->isChecked();
     AnalysisThread->Start(std::move(settings));
     Button3->setEnabled(true);
@@ -373,12 +373,20 @@ TNode* TForm1::NodeOf(const QTreeWidgetItem* item) {
     return reinterpret_cast<TNode*>(item->data(0, Qt::UserRole).value<quintptr>());
 }
 
-std::string TForm1::MaskedDigits(const QLineEdit* edit) {
-    std::string digits;
-    for (const QChar c : edit->text()) {
-        if (c.isDigit()) digits += static_cast<char>(c.unicode());
+std::string TForm1::MaskedText(const QLineEdit* edit) {
+    // The masks here hold input characters and literals only (no escapes, no case marks).
+    static const QString inputCharacters = QStringLiteral("AaNnXx90DdHhBb#");
+    const QString mask = edit->inputMask().section(QLatin1Char(';'), 0, 0);
+    const QString shown = edit->displayText();
+    std::string text;
+    bool typed = false;
+    for (qsizetype i = 0; i < mask.size() && i < shown.size(); ++i) {
+        if (!inputCharacters.contains(mask[i])) continue;
+        const bool blank = shown[i] == QLatin1Char('_');
+        typed = typed || !blank;
+        text += blank ? std::string(" ") : QString(shown[i]).toStdString();
     }
-    return digits;
+    return typed ? text : std::string();
 }
 
 void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {

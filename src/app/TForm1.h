@@ -64,8 +64,10 @@ public:
     static void SetItemBold(QTreeWidgetItem* item, bool on);
     // The node an item shows; null for a result root and for "Идет анализ...".
     static TNode* NodeOf(const QTreeWidgetItem* item);
-    // The digits of a date edit without the mask's separators: "yyyymmddhhnn" when complete.
-    static std::string MaskedDigits(const QLineEdit* edit);
+    // What the program reads from and writes into a masked edit: the characters of its input
+    // positions without the mask's separators ("yyyymmddhhnn" for a complete date edit), an
+    // unfilled position as a blank, and the empty text when nothing has been typed.
+    static std::string MaskedText(const QLineEdit* edit);
 
     // Controls.
     QMenu* N1;

@@ -134,6 +134,7 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.MaskEdit1->inputMask(), QStringLiteral("9999.99.99     99:99;_"));
     QCOMPARE(form.MaskEdit1->displayText(), QStringLiteral("____.__.__     __:__"));
     QCOMPARE(form.MaskEdit1->maxLength(), 20);
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string());
     QCOMPARE(form.MaskEdit3->maxLength(), 1);
     QStringList entries;
     for (int i = 0; i < form.ComboBox1->count(); ++i) entries << form.ComboBox1->itemText(i);
@@ -211,9 +212,9 @@ void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
     QCOMPARE(form.Panel1->text(), QString());
     QCOMPARE(form.Panel3->text(), QString());
     QCOMPARE(form.Panel4->text(), QString());
-    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit1), std::string("202401010000"));
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string("202401010000"));
     QCOMPARE(form.MaskEdit1->displayText(), QStringLiteral("2024.01.01     00:00"));
-    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit2), std::string("202401020500"));
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("202401020500"));
     QCOMPARE(QDir::currentPath(), folder.Path());
 
     // "Дата" checked and a start typed: only the empty end edit takes the new file's time.
@@ -222,15 +223,22 @@ void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
     form.MaskEdit2->clear();
     dialogs.FilesToChoose.push_back(second);
     form.N2Click();
-    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit1), std::string("202401010300"));
-    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit2), std::string("202401030100"));
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string("202401010300"));
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("202401030100"));
+
+    // A date typed in part is no empty edit: it stays, its missing digits read as blanks.
+    form.MaskEdit2->setText(QStringLiteral("2024"));
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("2024        "));
+    dialogs.FilesToChoose.push_back(second);
+    form.N2Click();
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("2024        "));
 
     // Checked and then unchecked: both edits are overwritten.
     form.CheckBox1->setChecked(false);
     dialogs.FilesToChoose.push_back(first);
     form.N2Click();
-    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit1), std::string("202401010000"));
-    QCOMPARE(TForm1::MaskedDigits(form.MaskEdit2), std::string("202401020500"));
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string("202401010000"));
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("202401020500"));
 }
 
 void WindowTest::aFileThatFailsToLoadChangesNothing() {
