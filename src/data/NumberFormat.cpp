@@ -14,7 +14,10 @@ constexpr int SignificantDigits = 15;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '"');
+    return quoted.append(text).append(1, '"');
+}
 
 // Accepts [sign] digits [ '.' digits ] [ (e|E) [sign] digits ] with a digit somewhere in the
 // mantissa: the forms price files and rule files write, and nothing the C library adds.
@@ -65,16 +68,16 @@ std::string FormatGeneral(double value) {
     std::string out = value < 0 ? "-" : "";
     if (exponent < -5 || exponent >= SignificantDigits) {
         out += digits[0];
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        out += "E" + std::to_string(exponent);
+        if (digits.size() > 1) out.append(1, '.').append(digits, 1);
+        out.append(1, 'E').append(std::to_string(exponent));
     } else if (exponent < 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
     } else {
         const auto intDigits = static_cast<std::size_t>(exponent) + 1;
         if (digits.size() <= intDigits) {
-            out += digits + std::string(intDigits - digits.size(), '0');
+            out.append(digits).append(intDigits - digits.size(), '0');
         } else {
-            out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+            out.append(digits, 0, intDigits).append(1, '.').append(digits, intDigits);
         }
     }
     return out;
@@ -91,13 +94,14 @@ std::string FormatFixed2(double value) {
     if (tie) {
         const auto hundredths = static_cast<std::int64_t>(magnitude * 100 + 0.5);
         const std::string fraction = std::to_string(hundredths % 100);
-        out = std::to_string(hundredths / 100) + "." + (fraction.size() < 2 ? "0" : "") + fraction;
+        out.append(std::to_string(hundredths / 100)).append(1, '.');
+        out.append(2 - fraction.size(), '0').append(fraction);
     } else {
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
                                           std::chars_format::fixed, 2);
         out.assign(buffer, result.ptr);
     }
-    if (value < 0 && out.find_first_not_of("0.") != std::string::npos) out.insert(0, "-");
+    if (value < 0 && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');
     return out;
 }
 
