@@ -18,8 +18,8 @@ namespace {
 
 constexpr int RunTimeoutMs = 300000;
 
-// The sample's prices repeated `repetitions` times on consecutive hours. Six repetitions make a
-// run long enough to be paused and interrupted (about 15 seconds in a debug build).
+// The sample's prices repeated `repetitions` times on consecutive hours. Eight repetitions make a
+// run long enough to be paused and interrupted (about 5 seconds optimised, 25 in a debug build).
 QByteArray RepeatedSample(int repetitions) {
     const QList<QByteArray> lines = SampleLines(100000).split('\n');
     QDateTime time(QDate(2024, 1, 1), QTime(0, 0));
@@ -156,7 +156,7 @@ void AnalysisThreadTest::pausingStopsTheClockAndResumingContinuesIt() {
     RunFixture fixture;
     if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
     TForm1& form = fixture.Form();
-    fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(6));
+    fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(8));
 
     // Paused before its first check: the run holds, and so does the clock.
     form.Button1Click();
@@ -196,7 +196,7 @@ void AnalysisThreadTest::openingAFileDuringARunAbandonsIt() {
     RunFixture fixture;
     if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
     TForm1& form = fixture.Form();
-    fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(6));
+    fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(8));
     form.Button1Click();
     QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("Идет анализ..."), RunTimeoutMs);
     QTRY_VERIFY(form.Timer1->isActive());
@@ -227,7 +227,7 @@ void AnalysisThreadTest::closingTheWindowDuringAPausedRunEndsPromptly() {
     RunFixture fixture;
     if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
     TForm1& form = fixture.Form();
-    fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(6));
+    fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(8));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Button1Click();
