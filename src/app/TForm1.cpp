@@ -285,11 +285,14 @@ void TForm1::N2Click() {
     }
     try {
         const ProposedDateRange range = LoadPriceFile(chosen->toStdString(), History);
-        std::string start = MaskedText(MaskEdit1);
-        std::string end = MaskedText(MaskEdit2);
+        const std::string typedStart = MaskedText(MaskEdit1);
+        const std::string typedEnd = MaskedText(MaskEdit2);
+        std::string start = typedStart;
+        std::string end = typedEnd;
         ApplyProposedDateRange(range, CheckBox1->isChecked(), start, end);
-        MaskEdit1->setText(ToQString(start));
-        MaskEdit2->setText(ToQString(end));
+        // A kept edit is left alone: writing its blanks back would move the digits after them.
+        if (start != typedStart) MaskEdit1->setText(ToQString(start));
+        if (end != typedEnd) MaskEdit2->setText(ToQString(end));
         Button1->setEnabled(true);
     } catch (const KorvaneError& error) {
         ShowError(error);

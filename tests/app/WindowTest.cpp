@@ -226,12 +226,15 @@ void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
     QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string("202401010300"));
     QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("202401030100"));
 
-    // A date typed in part is no empty edit: it stays, its missing digits read as blanks.
-    form.MaskEdit2->setText(QStringLiteral("2024"));
-    QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("2024        "));
+    // A date typed in part is no empty edit: it stays as typed, its gaps read as blanks.
+    form.MaskEdit2->clear();
+    form.MaskEdit2->setCursorPosition(8);
+    QTest::keyClicks(form.MaskEdit2, QStringLiteral("01"));
+    QCOMPARE(form.MaskEdit2->displayText(), QStringLiteral("____.__.01     __:__"));
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("      01    "));
     dialogs.FilesToChoose.push_back(second);
     form.N2Click();
-    QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("2024        "));
+    QCOMPARE(form.MaskEdit2->displayText(), QStringLiteral("____.__.01     __:__"));
 
     // Checked and then unchecked: both edits are overwritten.
     form.CheckBox1->setChecked(false);
