@@ -177,6 +177,42 @@ TEST_F(CandidateScoringTest, RuleLinesAndRejectionByRule) {
     EXPECT_FALSE(ScoreThreeWaveUp());
 }
 
+TEST_F(CandidateScoringTest, RuleLineTextOfEveryKind) {
+    // Every rule below is undetermined on the three-wave count (null operands, wave 4 absent),
+    // so each may be demanded to hold or to fail; only the shown text changes.
+    TRule indicator = RuleBook::Channel("indicator");
+    indicator.RuleType = "Indicator";
+    TRule conditional = RuleBook::Channel("conditional");
+    conditional.RuleType = "ConditionalStructure";
+    struct Case {
+        TRule rule;
+        const char* whenHolds;  // null: no line
+        const char* whenFails;
+    };
+    const Case cases[] = {
+        {RuleBook::Or(nullptr, nullptr), "? or holds", "? or fails"},
+        {RuleBook::And(nullptr, nullptr), "? and holds", "? and fails"},
+        {RuleBook::YesNo(nullptr), "? yesno holds", "? yesno fails"},
+        {RuleBook::Fibonacci(4, 1, "len", 1), "? fib holds", "? fib fails"},
+        {RuleBook::Retrace("BackwardRetrace", 4, 0.5, "back"), "? back text", "? back text"},
+        {RuleBook::Retrace("ForwardRetrace", 4, 0.5, "fwd"), "? fwd text", "? fwd text"},
+        {RuleBook::Proportion(4, 1, 0.5, 2), "? prop text", "? prop text"},
+        {RuleBook::Channel(), nullptr, nullptr},
+        {indicator, nullptr, nullptr},
+        {conditional, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const int demanded : {1, 0}) {
+            pattern_.Rules = {book_.Ref(demanded, c.rule)};
+            ASSERT_TRUE(ScoreThreeWaveUp()) << c.rule.RuleName;
+            const char* expected = demanded == 1 ? c.whenHolds : c.whenFails;
+            EXPECT_EQ(wave_.RlsStr,
+                      expected == nullptr ? std::vector<std::string>{} : std::vector<std::string>{expected})
+                << c.rule.RuleName << " demanded " << demanded;
+        }
+    }
+}
+
 TEST_F(CandidateScoringTest, FibonacciScores) {
     // LengthRatio[3][1] = 1.5, TimeRatio[2][1] = 1.
     pattern_.TimeFibo.Scr[2][1] = {{1, 0.5, 1, 1.5}};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scoring/FiboScore.h"
 #include "scoring/WaveCandidate.h"
 
@@ -28,6 +30,19 @@ TEST(ZoneScoreTest, TriangularZones) {
     EXPECT_EQ(ZoneScore({{0.25, 0.5, 0.75, 1}}, 0.75f), 25.0f);
     // Overlapping zones add up, in 32 bits.
     EXPECT_EQ(ZoneScore({{1, 0, 0.5, 1}, {2, 0.25, 0.5, 0.75}, {1, 0.6, 0.7, 0.8}}, 0.5f), 300.0f);
+}
+
+TEST(ZoneScoreTest, ExactThirtyTwoBitArithmetic) {
+    // The share of 0.65f is formed in 64 bits from the 32-bit ratio: a 32-bit share would give
+    // 60.9756126f, the unrounded ratio 0.65 would give 60.9756088f.
+    EXPECT_EQ(ZoneScore({{1, 0.5, 0.618, 0.7}}, 0.65f), 60.9756393f);
+    // The sum is rounded to 32 bits after every zone, in list order: 100 absorbs a share of
+    // about 3e-6 (under half a 32-bit step at 100) each time, while two such shares added
+    // first survive the addition of 100.
+    const TFiboZone full{1, 0, 0.5, 1};
+    const TFiboZone tiny{3e-8, 0, 0.5, 1};
+    EXPECT_EQ(ZoneScore({full, tiny, tiny}, 0.5f), 100.0f);
+    EXPECT_EQ(ZoneScore({tiny, tiny, full}, 0.5f), std::nextafter(100.0f, 200.0f));
 }
 
 TEST(ZoneScoreTest, ZoneWhoseMiddleIsABound) {
@@ -75,6 +90,20 @@ TEST_F(FiboTableTest, KeySelectsTheMatrix) {
     EXPECT_EQ(table_.Score(&wave_, "TimeFibo"), 0);  // ratio 1 sits at Lower
     wave_.TimeRatio[3][1] = 1.309;
     EXPECT_NEAR(table_.Score(&wave_, "TimeFibo"), 50, 1e-3);
+}
+
+TEST_F(FiboTableTest, CellsAddUpInSixtyFourBits) {
+    // Two diagonal cells: 100 and a share of about 3e-6 that a 32-bit sum would lose.
+    const std::vector<TFiboZone> tiny = {{3e-8, 0.5, 1, 1.5}};
+    table_.Scr[1][1] = {{1, 0.5, 1, 1.5}};
+    table_.Scr[2][2] = tiny;
+    const float small = ZoneScore(tiny, 1.0f);
+    ASSERT_GT(small, 0);
+    EXPECT_EQ(table_.Score(&wave_, "ValueFibo"), 100.0 + static_cast<double>(small));
+    // The 64-bit ratio 0.65 reaches the zones as 0.65f; cell [2, 1] comes before [2, 2].
+    wave_.LengthRatio[2][1] = 0.65;
+    table_.Scr[2][1] = {{1, 0.5, 0.618, 0.7}};
+    EXPECT_EQ(table_.Score(&wave_, "ValueFibo"), 100.0 + double{60.9756393f} + static_cast<double>(small));
 }
 
 TEST_F(FiboTableTest, RatioIsRoundedTo32BitsBeforeTheBounds) {
