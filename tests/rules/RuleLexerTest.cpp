@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,6 +197,169 @@ TEST(RuleLexerTest, ReadTextAtTheEndReturnsWhatItRead) {
     EXPECT_EQ(lexer.ReadText(), "");
     lexer.Expect(";");
     EXPECT_EQ(observer.Messages.size(), 1u);
+}
+
+// The byte-by-byte reading that RuleLexer speeds up (ReadText scans for the ";" in one step):
+// one byte per ReadChar, one step back per UnreadChar, a free text collected one character
+// at a time. An end-mark byte outside a text ends the input for good; a text that meets the
+// real end returns what it has read.
+class ByteByByteLexer {
+public:
+    explicit ByteByByteLexer(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    std::string TokenText;
+    int LineNumber = 1;
+    int ColumnNumber = 1;
+
+    int NextToken() {
+        if (ended_) return RuleLexer::EndToken;
+        for (;;) {
+            const char c = ReadChar();
+            if (c == ' ' || c == '\t' || c == '\n') continue;
+            if (c == '\r') {
+                ++LineNumber;
+                ColumnNumber = 1;
+                continue;
+            }
+            if (RuleLexer::IsDigit(c)) {
+                TokenText = ReadNumber(c);
+                return RuleLexer::NumberToken;
+            }
+            if (RuleLexer::IsLetter(c) || c == '!') {
+                TokenText = ReadWord(c);
+                return RuleLexer::WordToken;
+            }
+            if (c == RuleLexer::EndMark) {
+                ended_ = true;
+                return RuleLexer::EndToken;
+            }
+            if (c == '/' && SkipComment()) continue;
+            TokenText.assign(1, c);
+            return RuleLexer::SymbolToken;
+        }
+    }
+
+    // Returns false when the real end came before a ";".
+    bool ReadText(std::string& text) {
+        text.clear();
+        std::string piece = TokenText;
+        while (piece != ";") {
+            text += piece;
+            if (position_ == bytes_.size()) return false;
+            piece.assign(1, ReadChar());
+        }
+        TokenText = ";";
+        return true;
+    }
+
+private:
+    char ReadChar() {
+        if (position_ == bytes_.size()) {
+            lastReadWasEnd_ = true;
+            return RuleLexer::EndMark;
+        }
+        lastReadWasEnd_ = false;
+        ++ColumnNumber;
+        return bytes_[position_++];
+    }
+    void UnreadChar() {
+        if (lastReadWasEnd_) return;
+        --position_;
+        --ColumnNumber;
+    }
+    std::string ReadNumber(char first) {
+        std::string text(1, first);
+        char c = ReadChar();
+        while (RuleLexer::IsDigit(c)) {
+            text += c;
+            c = ReadChar();
+        }
+        if (c == '.') {
+            text += c;
+            c = ReadChar();
+            if (RuleLexer::IsDigit(c)) {
+                while (RuleLexer::IsDigit(c)) {
+                    text += c;
+                    c = ReadChar();
+                }
+            } else {
+                text.pop_back();
+            }
+        }
+        UnreadChar();
+        return text;
+    }
+    std::string ReadWord(char first) {
+        std::string text(1, first);
+        char c = ReadChar();
+        while (RuleLexer::IsLetter(c) || RuleLexer::IsDigit(c)) {
+            text += c;
+            c = ReadChar();
+        }
+        UnreadChar();
+        return text;
+    }
+    bool SkipComment() {
+        char c = ReadChar();
+        if (c != '/') {
+            UnreadChar();
+            return false;
+        }
+        do c = ReadChar();
+        while (c != '\r' && c != RuleLexer::EndMark);
+        UnreadChar();
+        return true;
+    }
+
+    std::string bytes_;
+    std::size_t position_ = 0;
+    bool lastReadWasEnd_ = false;
+    bool ended_ = false;
+};
+
+TEST(RuleLexerTest, ReadsLikeTheByteByByteReading) {
+    const std::vector<std::string> pieces = {" ",    "\r", "\n", "\t", "/",  "//",   "1",
+                                             "12",   ".",  "a",  "!",  "_",  "\xC0", "\xA8",
+                                             "\x1A", ";",  "-",  "+",  "x9", "\r\n"};
+    std::mt19937 random(1215);
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes;
+        for (int count = static_cast<int>(random() % 24); count > 0; --count)
+            bytes += pieces[random() % pieces.size()];
+        SCOPED_TRACE("input \"" + bytes + "\"");
+        RecordingObserver observer;
+        RuleLexer lexer(bytes, observer);
+        ByteByByteLexer reference(bytes);
+        lexer.TokenKind = lexer.NextToken();
+        int kind = reference.NextToken();
+        bool textRanOut = false;
+        while (lexer.TokenKind != RuleLexer::EndToken) {
+            ASSERT_EQ(lexer.TokenKind, kind);
+            ASSERT_EQ(lexer.TokenText, reference.TokenText);
+            ASSERT_EQ(lexer.LineNumber, reference.LineNumber);
+            ASSERT_EQ(lexer.ColumnNumber, reference.ColumnNumber);
+            // Now and then the current token begins a free text.
+            if (random() % 3 == 0) {
+                std::string text;
+                const bool closed = reference.ReadText(text);
+                ASSERT_EQ(lexer.ReadText(), text);
+                ASSERT_EQ(lexer.ColumnNumber, reference.ColumnNumber);
+                ASSERT_EQ(lexer.LineNumber, reference.LineNumber);
+                if (!closed) {
+                    textRanOut = true;
+                    break;
+                }
+                ASSERT_EQ(lexer.TokenText, ";");
+            }
+            lexer.TokenKind = lexer.NextToken();
+            kind = reference.NextToken();
+        }
+        EXPECT_EQ(lexer.TokenKind, RuleLexer::EndToken);
+        if (!textRanOut) {
+            EXPECT_EQ(kind, RuleLexer::EndToken);
+        }
+        EXPECT_EQ(lexer.ColumnNumber, reference.ColumnNumber);
+    }
 }
 
 TEST(RuleLexerTest, HugeTokensReadInLinearTime) {
