@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "app/ChartCounts.h"
+#include "app/ChartWindow.h"
 #include "app/WindowDialogs.h"
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
@@ -31,6 +33,8 @@ namespace {
 
 constexpr int ClientWidth = 862;
 constexpr int ClientHeight = 589;
+// A result root keeps its run's AnalysisResult here (its node role holds nothing).
+constexpr int ResultRole = Qt::UserRole + 1;
 const QColor LightGreen(0xC0, 0xDC, 0xC0);
 
 QString ToQString(const std::string& text) {
@@ -120,6 +124,8 @@ void TForm1::CreateControls() {
     N1->setObjectName(QStringLiteral("N1"));
     N2 = N1->addAction(QStringLiteral("Открыть..."));
     N2->setObjectName(QStringLiteral("N2"));
+    N3 = N1->addAction(QStringLiteral("График"));
+    N3->setObjectName(QStringLiteral("N3"));
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -207,6 +213,7 @@ void TForm1::CreateControls() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
+    Chart = new ChartWindow(History, this);
 
     // Fixed size, centred on the desktop.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -217,6 +224,7 @@ void TForm1::CreateControls() {
     }
 
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -252,6 +260,7 @@ void TForm1::FormCreate() {
 void TForm1::FormClose() {
     // A paused run holds nothing the window needs; the window's destruction abandons it.
     if (AnalysisThread) AnalysisThread->Suspend();
+    Chart->close();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -293,11 +302,18 @@ void TForm1::N2Click() {
         // A kept edit is left alone: writing its blanks back would move the digits after them.
         if (start != typedStart) MaskEdit1->setText(ToQString(start));
         if (end != typedEnd) MaskEdit2->setText(ToQString(end));
+        Chart->Chart->HistoryChanged();
         Button1->setEnabled(true);
     } catch (const KorvaneError& error) {
         ShowError(error);
     }
     QDir::setCurrent(folder);
+}
+
+void TForm1::N3Click() {
+    Chart->show();
+    Chart->raise();
+    Chart->activateWindow();
 }
 
 void TForm1::Button1Click() {
@@ -406,7 +422,8 @@ void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
     // Mark the new path: each wave on it records the count chosen below it.
     std::int32_t childIndex = 0;
     TNode* top = nullptr;
-    for (QTreeWidgetItem* pathItem = item; pathItem->parent() != nullptr; pathItem = pathItem->parent()) {
+    QTreeWidgetItem* pathItem = item;
+    for (; pathItem->parent() != nullptr; pathItem = pathItem->parent()) {
         TNode* node = NodeOf(pathItem);
         top = node;
         if (node->IsPosition()) {
@@ -418,7 +435,11 @@ void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
     }
     const bool clickedCount = clicked != nullptr && !clicked->IsPosition();
     if (clickedCount) SelectedNode = clicked;
-    if (top != nullptr) ExportChosenPath(top);
+    if (top != nullptr) ExportChosenPath(top, pathItem);
+    if (clickedCount && !chartShown_) {
+        chartShown_ = true;
+        N3Click();
+    }
 
     LastClickedItem = item;
     TreeView1->setCurrentItem(item);
@@ -430,13 +451,18 @@ void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
     }
 }
 
-void TForm1::ExportChosenPath(TNode* top) {
+void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
     ExportDepthLimit limit;
     limit.Unlimited = CheckBox2->isChecked();
     try {
         if (!limit.Unlimited) limit.MaxLevel = ParseInt(MaskEdit3->text().toStdString());
         Export.MaxDepth = 0;
         CollectExportPath(top, 1, limit, Export);
+        // The chart shows the collection before the result file uses it up.
+        if (const auto* result = reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>())) {
+            Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
+        }
+        Chart->Chart->ShowCounts(BuildChartCounts(Export, History.Bars));
         WriteResultFile(ResolveTerminalFolder(Edit2->text().toStdString()), History, Export, SelectedNode,
                         LocalNow());
     } catch (const KorvaneError& error) {
@@ -489,7 +515,9 @@ void TForm1::RemoveActiveItem() {
 
 void TForm1::PublishResult(std::unique_ptr<AnalysisResult> result) {
     auto* root = new QTreeWidgetItem(TreeView1, QStringList{ToQString(result->Caption)});
+    root->setData(0, ResultRole, QVariant::fromValue(reinterpret_cast<quintptr>(result.get())));
     PopulateItem(root, result->Position);
+    Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
     Results.push_back(std::move(result));
 }
 

@@ -32,6 +32,7 @@ class QTreeWidgetItem;
 
 namespace korvane {
 
+class ChartWindow;
 class WindowDialogs;
 
 class TForm1 : public QMainWindow, private AnalysisObserver {
@@ -48,6 +49,7 @@ public:
     void FormCreate();
     void FormClose();
     void N2Click();
+    void N3Click();  // "График": shows the chart window
     void Button1Click();
     void Button2Click();
     void Button3Click();
@@ -72,6 +74,7 @@ public:
     // Controls.
     QMenu* N1;
     QAction* N2;
+    QAction* N3;
     QPushButton* Button1;
     QPushButton* Button3;
     QPushButton* Button4;
@@ -95,6 +98,7 @@ public:
     QPlainTextEdit* Memo2;
     QFileDialog* OpenDialog1;
     QTimer* Timer1;
+    ChartWindow* Chart;  // "График", a window of its own
 
     // The window's state.
     std::unique_ptr<TNewThread> AnalysisThread;
@@ -128,11 +132,12 @@ private:
     void NewAnalysisThread();
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
-    void ExportChosenPath(TNode* top);
+    void ExportChosenPath(TNode* top, const QTreeWidgetItem* root);
 
     WindowDialogs& dialogs_;
     std::filesystem::path startFolder_;      // the settings file and the rule file live here
     QTreeWidgetItem* activeItem_ = nullptr;  // the current run's "Идет анализ..."
+    bool chartShown_ = false;                // the first right click on a count shows the chart
 };
 
 }  // namespace korvane

@@ -66,8 +66,11 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.font().pointSize(), 8);
     QCOMPARE(form.menuBar()->actions().size(), 1);
     QCOMPARE(form.menuBar()->actions()[0]->text(), QStringLiteral("Файл"));
-    QCOMPARE(form.N1->actions().size(), 1);
+    QCOMPARE(form.N1->actions().size(), 2);
+    QCOMPARE(form.N1->actions()[0], form.N2);
     QCOMPARE(form.N2->text(), QStringLiteral("Открыть..."));
+    QCOMPARE(form.N1->actions()[1], form.N3);
+    QCOMPARE(form.N3->text(), QStringLiteral("График"));
     QCOMPARE(form.N2->objectName(), QStringLiteral("N2"));
 
     struct Control {

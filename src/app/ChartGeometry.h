@@ -1,0 +1,126 @@
+#pragma once
+// Where things go on the chart: bars and prices to pixels and back, zooming around a point,
+// panning, fitting, folding many bars into one pixel column, and the places of axis ticks,
+// wave labels and target lines. No painting and no Qt: the chart widget asks, then draws.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/PriceHistory.h"
+
+namespace korvane {
+
+struct ChartPointF {
+    double x = 0;
+    double y = 0;
+};
+
+// One pixel column of folded bars: the highest High and lowest Low of the bars whose centres
+// fall into it, with the open of the first and the close of the last.
+struct BarColumn {
+    double x = 0;  // the column's centre
+    double High = 0;
+    double Low = 0;
+    double Open = 0;
+    double Close = 0;
+};
+
+// A tick of an axis: its pixel and what it marks (a price, or a bar number on the time axis).
+struct AxisTick {
+    double Pixel = 0;
+    double Price = 0;
+    std::int32_t Bar = 0;
+};
+
+// A horizontal target line: from the running wave's start to the right edge of the plot.
+struct TargetLine {
+    double Left = 0;
+    double Right = 0;
+    double y = 0;
+};
+
+class ChartGeometry {
+public:
+    // Bars narrower than this many pixels are folded into columns.
+    static constexpr double FoldBelowPixelsPerBar = 3;
+    // Gap in pixels between a point and its label.
+    static constexpr double LabelGap = 6;
+
+    // The plot area in pixels, left and top inclusive.
+    void SetPlotArea(double left, double top, double width, double height);
+    double PlotLeft() const { return left_; }
+    double PlotTop() const { return top_; }
+    double PlotWidth() const { return width_; }
+    double PlotHeight() const { return height_; }
+    double PlotRight() const { return left_ + width_; }
+    double PlotBottom() const { return top_ + height_; }
+
+    // The visible stretch: bars from `firstBar` (the left edge, in bar units; bar i covers
+    // i .. i+1 and is drawn at its centre i + 0.5) across `barSpan` bars, and prices from
+    // `priceLow` (the bottom edge) to `priceHigh` (the top edge).
+    void SetView(double firstBar, double barSpan, double priceLow, double priceHigh);
+    double FirstBar() const { return firstBar_; }
+    double BarSpan() const { return barSpan_; }
+    double PriceLow() const { return priceLow_; }
+    double PriceHigh() const { return priceHigh_; }
+
+    double BarToX(double bar) const;  // the centre of bar `bar`
+    double XToBar(double x) const;    // continuous: the inverse of BarToX
+    double PriceToY(double price) const;
+    double YToPrice(double y) const;
+    // The bar drawn at pixel x, or -1 when no bar of `barCount` is there.
+    std::int32_t BarAt(double x, std::int32_t barCount) const;
+
+    // Zooms by `factor` (> 1 in, < 1 out) around the pixel (x, y): the bar and the price under
+    // it stay under it.
+    void ZoomAround(double x, double y, double factor);
+    // Moves the view with a drag of (dx, dy) pixels: what was under the cursor follows it.
+    void Pan(double dx, double dy);
+    // Shows bars firstBar..lastBar (inclusive, either order) with `marginFraction` of their
+    // number added on each side, and prices from the lowest Low to the highest High of the
+    // bars in view (and `extraPrices`), with the same margin above and below.
+    void ShowBars(const std::vector<TBar>& bars, std::int32_t firstBar, std::int32_t lastBar,
+                  double marginFraction, const std::vector<double>& extraPrices = {});
+    // Every bar.
+    void Fit(const std::vector<TBar>& bars);
+
+    // The bars at least partly in view, clamped to the series: [first, last]; first > last
+    // when none is.
+    std::int32_t FirstVisibleBar(std::int32_t barCount) const;
+    std::int32_t LastVisibleBar(std::int32_t barCount) const;
+    double PixelsPerBar() const { return width_ / barSpan_; }
+    bool FoldsBars() const { return PixelsPerBar() < FoldBelowPixelsPerBar; }
+    // The visible bars folded into whole-pixel columns, left to right; a column without a bar
+    // is left out. Cost: linear in the number of visible bars.
+    std::vector<BarColumn> FoldColumns(const std::vector<TBar>& bars) const;
+
+    // Price ticks at a round step (1, 2 or 5 times a power of ten) at least `minSpacing`
+    // pixels apart, bottom to top.
+    std::vector<AxisTick> PriceTicks(double minSpacing) const;
+    // Time ticks at bars that are multiples of a round step (1, 2 or 5 times a power of ten)
+    // at least `minSpacing` pixels apart, left to right, within the series.
+    std::vector<AxisTick> TimeTicks(std::int32_t barCount, double minSpacing) const;
+    // How the time axis writes a tick's date: with the time of day when neighbouring ticks lie
+    // less than a day apart, else the date alone (formats of FormatDateTime).
+    static std::string TimeTickFormat(const std::vector<TBar>& bars, const std::vector<AxisTick>& ticks);
+
+    // Where a point's label is anchored: straight above a top, straight below a bottom, at
+    // LabelGap pixels plus `extraGap` (so that labels of several degrees at one point do not
+    // cover each other). The label's text is centred on x; a top's label ends at y, a
+    // bottom's begins at y.
+    ChartPointF LabelAnchor(double bar, double price, bool top, double extraGap) const;
+    TargetLine TargetLineFrom(double startBar, double price) const;
+
+private:
+    double left_ = 0;
+    double top_ = 0;
+    double width_ = 1;
+    double height_ = 1;
+    double firstBar_ = 0;
+    double barSpan_ = 1;
+    double priceLow_ = 0;
+    double priceHigh_ = 1;
+};
+
+}  // namespace korvane
