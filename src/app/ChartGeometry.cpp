@@ -58,15 +58,15 @@ std::int32_t ChartGeometry::BarAt(double x, std::int32_t barCount) const {
     return static_cast<std::int32_t>(bar);
 }
 
-void ChartGeometry::ZoomAround(double x, double y, double factor) {
+void ChartGeometry::ZoomTimeAround(double x, double factor) {
     const double barThere = XToBar(x);
-    const double priceThere = YToPrice(y);
-    const double span = std::clamp(barSpan_ / factor, MinBarSpan, MaxBarSpan);
-    // Only as far as the span could go: the price range follows the same factor.
-    const double applied = barSpan_ / span;
-    const double range = (priceHigh_ - priceLow_) / applied;
-    barSpan_ = span;
+    barSpan_ = std::clamp(barSpan_ / factor, MinBarSpan, MaxBarSpan);
     firstBar_ = barThere + 0.5 - (x - left_) * barSpan_ / width_;
+}
+
+void ChartGeometry::ZoomPriceAround(double y, double factor) {
+    const double priceThere = YToPrice(y);
+    const double range = (priceHigh_ - priceLow_) / factor;
     priceHigh_ = priceThere + (y - top_) * range / height_;
     priceLow_ = priceHigh_ - range;
 }
@@ -121,7 +121,7 @@ std::int32_t ChartGeometry::FirstVisibleBar(std::int32_t barCount) const {
 }
 
 std::int32_t ChartGeometry::LastVisibleBar(std::int32_t barCount) const {
-    const double last = std::min(std::ceil(firstBar_ + barSpan_), static_cast<double>(barCount) - 1);
+    const double last = std::min(std::ceil(firstBar_ + barSpan_) - 1, static_cast<double>(barCount) - 1);
     return last < 0 ? -1 : static_cast<std::int32_t>(last);
 }
 

@@ -72,9 +72,11 @@ public:
     // The bar drawn at pixel x, or -1 when no bar of `barCount` is there.
     std::int32_t BarAt(double x, std::int32_t barCount) const;
 
-    // Zooms by `factor` (> 1 in, < 1 out) around the pixel (x, y): the bar and the price under
-    // it stay under it.
-    void ZoomAround(double x, double y, double factor);
+    // Zooms the time axis by `factor` (> 1 in, < 1 out) around pixel column x: the bar under
+    // it stays under it. The bar span stops at a few bars and at a span far beyond any file.
+    void ZoomTimeAround(double x, double factor);
+    // Zooms the price axis likewise around pixel row y: the price under it stays under it.
+    void ZoomPriceAround(double y, double factor);
     // Moves the view with a drag of (dx, dy) pixels: what was under the cursor follows it.
     void Pan(double dx, double dy);
     // Shows bars firstBar..lastBar (inclusive, either order) with `marginFraction` of their

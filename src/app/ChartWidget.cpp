@@ -275,10 +275,12 @@ void ChartWidget::PaintCounts(QPainter& painter) const {
         painter.setPen(QPen(color, 1, Qt::DashLine));
         for (const double target : count->Targets) {
             const TargetLine targetLine = geometry_.TargetLineFrom(count->TargetStartBar, target);
-            painter.drawLine(QPointF(targetLine.Left, targetLine.y), QPointF(targetLine.Right, targetLine.y));
+            // On a pixel row's centre, so that the thin dashes stay crisp under antialiasing.
+            const double y = std::round(targetLine.y) + 0.5;
+            painter.drawLine(QPointF(targetLine.Left, y), QPointF(targetLine.Right, y));
             const QString text = PriceText(target);
             painter.drawText(QPointF(targetLine.Right - metrics.horizontalAdvance(text) - 2,
-                                     targetLine.y - metrics.descent() - 1),
+                                     y - metrics.descent() - 1),
                              text);
         }
     }
@@ -301,7 +303,13 @@ void ChartWidget::wheelEvent(QWheelEvent* event) {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0) return;
     SyncPlotArea();
-    geometry_.ZoomAround(event->position().x(), event->position().y(), std::pow(ZoomPerNotch, notches));
+    // The wheel zooms time around the cursor; with Ctrl it zooms prices.
+    const double factor = std::pow(ZoomPerNotch, notches);
+    if (event->modifiers() & Qt::ControlModifier) {
+        geometry_.ZoomPriceAround(event->position().y(), factor);
+    } else {
+        geometry_.ZoomTimeAround(event->position().x(), factor);
+    }
     MoveCrosshair(event->position());
     event->accept();
 }

@@ -1,0 +1,533 @@
+// The chart window: its geometry without painting, the counts it takes from a right click,
+// offscreen pictures of a known count, and zoom, pan and fit by mouse.
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "AppTestSupport.h"
+#include "app/ChartCounts.h"
+#include "app/ChartWindow.h"
+#include "data/DateTime.h"
+#include "results/ExportPath.h"
+#include "rules/RuleLibrary.h"
+#include "search/CandidateTree.h"
+
+namespace korvane::testing {
+namespace {
+
+// Hourly bars from 2024.01.01 00:00 whose middle price runs straight between the pivots below;
+// each bar opens at the previous middle, closes at its own and reaches 0.01 beyond both.
+std::vector<TBar> PivotBars() {
+    const std::vector<std::pair<int, double>> pivots{{0, 1.05},  {5, 1.00},  {10, 1.20}, {14, 1.10},
+                                                     {22, 1.50}, {26, 1.35}, {32, 1.60}, {39, 1.45}};
+    std::vector<double> middle;
+    for (std::size_t p = 1; p < pivots.size(); ++p) {
+        const auto [fromBar, fromPrice] = pivots[p - 1];
+        const auto [toBar, toPrice] = pivots[p];
+        for (int i = fromBar; i < toBar; ++i)
+            middle.push_back(fromPrice + (toPrice - fromPrice) * (i - fromBar) / (toBar - fromBar));
+    }
+    middle.push_back(pivots.back().second);
+    std::vector<TBar> bars;
+    for (std::size_t i = 0; i < middle.size(); ++i) {
+        const double open = middle[i == 0 ? 0 : i - 1];
+        const double close = middle[i];
+        bars.push_back(TBar{EncodeDateTime(2024, 1, 1, static_cast<int>(i), 0, 0), open,
+                            std::max(open, close) + 0.01, std::min(open, close) - 0.01, close});
+    }
+    return bars;
+}
+
+std::unique_ptr<TPatternDescription> Pattern(const char* name, std::vector<std::string> labels) {
+    auto pattern = std::make_unique<TPatternDescription>();
+    pattern->PatternName = name;
+    pattern->NumWave = static_cast<int>(labels.size());
+    for (int k = 1; k <= pattern->NumWave; ++k) pattern->Subwaves[k] = {labels[static_cast<std::size_t>(k - 1)]};
+    return pattern;
+}
+
+// An impulse 1-2-3-4-5> over the pivots at bars 5, 10, 14, 22 and 26, still running at bar 32,
+// with a target at 1.7; its wave 3 subdivided by a zigzag A-B-C over bars 14, 17, 19 and 22.
+struct KnownCount {
+    KnownCount() {
+        history.Bars = PivotBars();
+        history.PriceDigits = 2;
+        history.SymbolFileName = "CHART.csv";
+        TNode* root = tree.NewNode("", nullptr);
+        position = root->Add(tree, "1", nullptr);
+
+        TWaves_5 impulse;
+        impulse.s = "Impulse";
+        impulse.Formula = "1-2-3-4-5>";
+        impulse.VWave = {0.99, 1.21, 1.09, 1.51, 1.34, 0};
+        impulse.IWave = {5, 10, 14, 22, 26, 32};
+        impulse.WaveArr = tree.Keep(Pattern("Impulse", {"1", "2", "3", "4", "5"}));
+        impulse.Targets = {"1.7"};
+        top = position->Add(tree, "Impulse", tree.Keep(std::move(impulse)));
+        for (const char* k : {"1", "2", "3", "4", "5"}) top->Add(tree, k, nullptr);
+
+        TWaves_5 zigzag;
+        zigzag.s = "Zigzag";
+        zigzag.Formula = "1-2-3";
+        zigzag.VWave = {1.09, 1.30, 1.22, 1.51, 0, 0};
+        zigzag.IWave = {14, 17, 19, 22, 0, 0};
+        zigzag.WaveArr = tree.Keep(Pattern("Zigzag", {"A", "B", "C"}));
+        sub = top->Child[2]->Add(tree, "Zigzag", tree.Keep(std::move(zigzag)));
+        for (const char* k : {"1", "2", "3"}) sub->Add(tree, k, nullptr);
+    }
+
+    ExportCollection Collect() {
+        ExportCollection collection;
+        CollectExportPath(top, 1, ExportDepthLimit{}, collection);
+        return collection;
+    }
+
+    CandidateTree tree;
+    PriceHistory history;
+    TNode* position = nullptr;
+    TNode* top = nullptr;
+    TNode* sub = nullptr;
+};
+
+QImage Render(ChartWidget& chart) {
+    QImage image(chart.size(), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    chart.Paint(painter);
+    return image;
+}
+
+bool Near(QColor a, QColor b) {
+    // Antialiased edges blend with the white background: compare loosely.
+    return std::abs(a.red() - b.red()) < 70 && std::abs(a.green() - b.green()) < 70 &&
+           std::abs(a.blue() - b.blue()) < 70;
+}
+
+// How many pixels in the box of the given half sizes around (x, y) are near `color`.
+int CountNear(const QImage& image, double x, double y, int halfWidth, int halfHeight, QColor color) {
+    int found = 0;
+    for (int py = static_cast<int>(y) - halfHeight; py <= static_cast<int>(y) + halfHeight; ++py) {
+        for (int px = static_cast<int>(x) - halfWidth; px <= static_cast<int>(x) + halfWidth; ++px) {
+            if (image.valid(px, py) && Near(image.pixelColor(px, py), color)) ++found;
+        }
+    }
+    return found;
+}
+
+QPointF Pixel(const ChartGeometry& geometry, double bar, double price) {
+    return {geometry.BarToX(bar), geometry.PriceToY(price)};
+}
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPointF position, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, position, widget.mapToGlobal(position), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+}  // namespace
+
+class ChartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void zoomAndPanKeepWhatIsUnderTheCursor();
+    void foldedColumnsHoldTheExtremesOfTheirBars();
+    void axesTicksAndFits();
+    void countsCarryTheirPointsLabelsDegreesAndTargets();
+    void aKnownCountIsDrawnWhereItsPointsAre();
+    void manyBarsAreFoldedAndBothBarStylesDraw();
+    void mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair();
+    void rightClickOnACountBringsUpTheChartOnce();
+};
+
+void ChartTest::zoomAndPanKeepWhatIsUnderTheCursor() {
+    struct Case {
+        double x, y, factor;
+    };
+    for (const Case& c : {Case{100, 50, 1.25}, Case{700, 390, 0.8}, Case{10, 10, 3}, Case{400, 200, 1.0 / 3}}) {
+        ChartGeometry geometry;
+        geometry.SetPlotArea(5, 7, 800, 400);
+        geometry.SetView(100, 200, 1.5, 2.5);
+        const double bar = geometry.XToBar(c.x);
+        const double price = geometry.YToPrice(c.y);
+        geometry.ZoomTimeAround(c.x, c.factor);
+        QVERIFY(std::fabs(geometry.XToBar(c.x) - bar) < 1e-9);
+        QVERIFY(std::fabs(geometry.BarSpan() - 200 / c.factor) < 1e-9);
+        QCOMPARE(geometry.PriceLow(), 1.5);
+        QCOMPARE(geometry.PriceHigh(), 2.5);
+        geometry.ZoomPriceAround(c.y, c.factor);
+        QVERIFY(std::fabs(geometry.YToPrice(c.y) - price) < 1e-12);
+        QVERIFY(std::fabs(geometry.PriceHigh() - geometry.PriceLow() - 1 / c.factor) < 1e-12);
+        QVERIFY(std::fabs(geometry.XToBar(c.x) - bar) < 1e-9);
+
+        // A drag moves what was under the cursor along with it.
+        const double barBefore = geometry.XToBar(c.x);
+        const double priceBefore = geometry.YToPrice(c.y);
+        geometry.Pan(-37, 21);
+        QVERIFY(std::fabs(geometry.XToBar(c.x - 37) - barBefore) < 1e-9);
+        QVERIFY(std::fabs(geometry.YToPrice(c.y + 21) - priceBefore) < 1e-12);
+    }
+    // Zooming in stops at a few bars across, and still holds the bar under the cursor.
+    ChartGeometry geometry;
+    geometry.SetPlotArea(0, 0, 500, 300);
+    geometry.SetView(0, 10, 0, 1);
+    const double bar = geometry.XToBar(123);
+    geometry.ZoomTimeAround(123, 100);
+    QCOMPARE(geometry.BarSpan(), 4.0);
+    QVERIFY(std::fabs(geometry.XToBar(123) - bar) < 1e-9);
+}
+
+void ChartTest::foldedColumnsHoldTheExtremesOfTheirBars() {
+    std::vector<TBar> bars;
+    for (int i = 0; i < 10000; ++i) {
+        const double middle = 100 + 10 * std::sin(i * 0.01) + (i % 7) * 0.1;
+        bars.push_back(TBar{i / 24.0, middle, middle + (i % 13) * 0.05, middle - (i % 11) * 0.05, middle + 0.01});
+    }
+    ChartGeometry geometry;
+    geometry.SetPlotArea(20, 0, 100, 300);
+    // Bar i spans i .. i+1 of the view: it lies in column i / 100.
+    geometry.SetView(0, 10000, 80, 120);
+    QVERIFY(geometry.FoldsBars());
+    const std::vector<BarColumn> columns = geometry.FoldColumns(bars);
+    QCOMPARE(columns.size(), std::size_t{100});
+    for (int c = 0; c < 100; ++c) {
+        double high = -1e300;
+        double low = 1e300;
+        for (int i = 100 * c; i < 100 * c + 100; ++i) {
+            high = std::max(high, bars[static_cast<std::size_t>(i)].High);
+            low = std::min(low, bars[static_cast<std::size_t>(i)].Low);
+        }
+        const BarColumn& column = columns[static_cast<std::size_t>(c)];
+        QCOMPARE(column.x, 20 + c + 0.5);
+        QCOMPARE(column.High, high);
+        QCOMPARE(column.Low, low);
+        QCOMPARE(column.Open, bars[static_cast<std::size_t>(100 * c)].Open);
+        QCOMPARE(column.Close, bars[static_cast<std::size_t>(100 * c + 99)].Close);
+    }
+    // Scrolled half out of the series: only the columns that hold bars.
+    geometry.SetView(-5000, 10000, 80, 120);
+    QCOMPARE(geometry.FoldColumns(bars).size(), std::size_t{50});
+    QCOMPARE(geometry.FirstVisibleBar(10000), 0);
+    QCOMPARE(geometry.LastVisibleBar(10000), 4999);
+    // Wide bars are drawn one by one.
+    geometry.SetView(0, 30, 80, 120);
+    QVERIFY(!geometry.FoldsBars());
+}
+
+void ChartTest::axesTicksAndFits() {
+    const std::vector<TBar> bars = PivotBars();
+    ChartGeometry geometry;
+    geometry.SetPlotArea(0, 0, 400, 300);
+    geometry.Fit(bars);
+    QCOMPARE(geometry.FirstVisibleBar(40), 0);
+    QCOMPARE(geometry.LastVisibleBar(40), 39);
+    QVERIFY(geometry.BarToX(0) > 0 && geometry.BarToX(39) < 400);
+    QVERIFY(geometry.PriceLow() < 0.99 && geometry.PriceLow() > 0.9);
+    QVERIFY(geometry.PriceHigh() > 1.61 && geometry.PriceHigh() < 1.7);
+
+    // Price ticks: a round step, at least 40 pixels apart, all inside.
+    const std::vector<AxisTick> prices = geometry.PriceTicks(40);
+    QVERIFY(prices.size() >= 3);
+    const double step = prices[1].Price - prices[0].Price;
+    QVERIFY(std::fabs(step - 0.1) < 1e-12);
+    for (const AxisTick& tick : prices) {
+        QVERIFY(tick.Pixel >= 0 && tick.Pixel <= 300);
+        QVERIFY(std::fabs(std::remainder(tick.Price, step)) < 1e-9);
+    }
+    // Time ticks at multiples of a round number of bars, far enough apart for a date.
+    const std::vector<AxisTick> times = geometry.TimeTicks(40, 130);
+    QCOMPARE(times.size(), std::size_t{2});
+    QCOMPARE(times[0].Bar, 0);
+    QCOMPARE(times[1].Bar, 20);
+    // Ticks 20 hours apart show the time; a day or more apart the date alone.
+    QCOMPARE(ChartGeometry::TimeTickFormat(bars, times), std::string("yyyy.mm.dd hh:nn"));
+    std::vector<TBar> daily = bars;
+    for (std::size_t i = 0; i < daily.size(); ++i) daily[i].DateTime = 45000 + static_cast<double>(i);
+    QCOMPARE(ChartGeometry::TimeTickFormat(daily, times), std::string("yyyy.mm.dd"));
+
+    // Labels stand off their point on the outside; targets run to the right edge.
+    geometry.ShowBars(bars, 10, 14, 0.1);
+    QCOMPARE(geometry.FirstVisibleBar(40), 9);
+    QCOMPARE(geometry.LastVisibleBar(40), 15);
+    const ChartPointF above = geometry.LabelAnchor(10, 1.2, true, 4);
+    const ChartPointF below = geometry.LabelAnchor(14, 1.1, false, 0);
+    QCOMPARE(above.x, geometry.BarToX(10));
+    QCOMPARE(above.y, geometry.PriceToY(1.2) - ChartGeometry::LabelGap - 4);
+    QCOMPARE(below.y, geometry.PriceToY(1.1) + ChartGeometry::LabelGap);
+    const TargetLine target = geometry.TargetLineFrom(12, 1.15);
+    QCOMPARE(target.Left, geometry.BarToX(12));
+    QCOMPARE(target.Right, 400.0);
+    QCOMPARE(target.y, geometry.PriceToY(1.15));
+}
+
+void ChartTest::countsCarryTheirPointsLabelsDegreesAndTargets() {
+    KnownCount known;
+    const std::vector<ChartCount> counts = BuildChartCounts(known.Collect(), known.history.Bars);
+    QCOMPARE(counts.size(), std::size_t{2});
+
+    const ChartCount& top = counts[0];
+    QVERIFY(top.TopCount);
+    QCOMPARE(top.Degree, 1);
+    QCOMPARE(top.Name, std::string("Impulse"));
+    QCOMPARE(top.Points.size(), std::size_t{6});
+    const char* labels[] = {"0", "1", "2", "3", "4", "5"};
+    for (std::size_t k = 0; k < 6; ++k) {
+        QCOMPARE(top.Points[k].Label, std::string(labels[k]));
+        QCOMPARE(top.Points[k].Open, k == 5);
+        QCOMPARE(top.Points[k].Top, k % 2 == 1);
+    }
+    QCOMPARE(top.Points[3].Price, 1.51);
+    QCOMPARE(top.Points[3].Bar, 22);
+    // The running wave 5 ends, as the scoring settles it, at the highest High since point 4.
+    double highest = 0;
+    for (int i = 26; i <= 32; ++i) highest = std::max(highest, known.history.Bars[static_cast<std::size_t>(i)].High);
+    QCOMPARE(top.Points[5].Bar, 32);
+    QCOMPARE(top.Points[5].Price, highest);
+    QCOMPARE(top.Targets, std::vector<double>{1.7});
+    QCOMPARE(top.TargetStartBar, 26);
+
+    const ChartCount& sub = counts[1];
+    QVERIFY(!sub.TopCount);
+    QCOMPARE(sub.Degree, 0);
+    QCOMPARE(sub.Points.size(), std::size_t{4});
+    QCOMPARE(sub.Points[3].Label, std::string("C"));
+    QVERIFY(sub.Targets.empty());
+
+    // An open start at a bottom takes the lowest Low of its wave; a count beyond the bars is
+    // left out.
+    TWaves_5& record = *known.top->Ptr;
+    record.Formula = "1<-2-3";
+    record.VWave = {0, 1.21, 1.09, 1.51, 0, 0};
+    record.IWave = {2, 10, 14, 22, 0, 0};
+    record.Targets.clear();
+    known.sub->Ptr->IWave[3] = 40;
+    const std::vector<ChartCount> openStart = BuildChartCounts(known.Collect(), known.history.Bars);
+    QCOMPARE(openStart.size(), std::size_t{1});
+    QCOMPARE(openStart[0].Points.size(), std::size_t{4});
+    QVERIFY(openStart[0].Points[0].Open);
+    QCOMPARE(openStart[0].Points[0].Bar, 2);
+    double lowest = 10;
+    for (int i = 2; i <= 10; ++i) lowest = std::min(lowest, known.history.Bars[static_cast<std::size_t>(i)].Low);
+    QCOMPARE(openStart[0].Points[0].Price, lowest);
+    QVERIFY(!openStart[0].Points[0].Top);
+}
+
+void ChartTest::aKnownCountIsDrawnWhereItsPointsAre() {
+    KnownCount known;
+    ChartWidget chart(known.history);
+    chart.resize(800, 500);
+    chart.SetAnalysedRange(3, 35);
+    chart.ShowCounts(BuildChartCounts(known.Collect(), known.history.Bars));
+    const QImage image = Render(chart);
+    const ChartGeometry& g = chart.Geometry();
+    const QColor topColor = ChartWidget::DegreeColor(1);
+    const QColor subColor = ChartWidget::DegreeColor(0);
+    QVERIFY(topColor != subColor);
+
+    // Zoomed to the top count's bars 5..32 with a margin.
+    QVERIFY(g.FirstBar() < 5 && g.FirstBar() > 0);
+    QVERIFY(g.FirstBar() + g.BarSpan() > 32 && g.FirstBar() + g.BarSpan() < 37);
+
+    // The top count's lines join its points; the zigzag's join the points of wave 3.
+    const std::vector<std::pair<int, double>> topPoints{{5, 0.99}, {10, 1.21}, {14, 1.09}, {22, 1.51}, {26, 1.34}};
+    for (std::size_t i = 1; i < topPoints.size(); ++i) {
+        const QPointF a = Pixel(g, topPoints[i - 1].first, topPoints[i - 1].second);
+        const QPointF b = Pixel(g, topPoints[i].first, topPoints[i].second);
+        const QPointF middle = (a + b) / 2;
+        QVERIFY2(CountNear(image, middle.x(), middle.y(), 1, 1, topColor) > 0, qPrintable(QString::number(i)));
+    }
+    const QPointF a = Pixel(g, 14, 1.09);
+    const QPointF b = Pixel(g, 17, 1.30);
+    QVERIFY(CountNear(image, (a.x() + b.x()) / 2, (a.y() + b.y()) / 2, 1, 1, subColor) > 0);
+    // The top count is drawn wider than its subdivision.
+    QVERIFY(ChartWidget::CountWidth(chart.Counts()[0]) > ChartWidget::CountWidth(chart.Counts()[1]));
+
+    // Nothing of either count far from its lines: above the first waves, below the last.
+    for (const QPointF empty : {Pixel(g, 7, 1.5), Pixel(g, 30, 1.15)}) {
+        QCOMPARE(CountNear(image, empty.x(), empty.y(), 12, 12, topColor), 0);
+        QCOMPARE(CountNear(image, empty.x(), empty.y(), 12, 12, subColor), 0);
+    }
+
+    // Point 3, a top shared by both counts: both labels above it, none below it.
+    const QPointF three = Pixel(g, 22, 1.51);
+    QVERIFY(CountNear(image, three.x(), three.y() - 35, 5, 27, topColor) > 5);
+    QVERIFY(CountNear(image, three.x(), three.y() - 35, 5, 27, subColor) > 5);
+    QCOMPARE(CountNear(image, three.x(), three.y() + 30, 2, 18, topColor), 0);
+    QCOMPARE(CountNear(image, three.x(), three.y() + 30, 2, 18, subColor), 0);
+    // Point 2, a bottom: its label below.
+    const QPointF two = Pixel(g, 14, 1.09);
+    QVERIFY(CountNear(image, two.x(), two.y() + 35, 5, 27, topColor) > 5);
+
+    // The running wave's end is an open circle: hollow in the middle, ringed in the colour.
+    const QPointF five = Pixel(g, 32, chart.Counts()[0].Points[5].Price);
+    QVERIFY(!Near(image.pixelColor(five.toPoint()), topColor));
+    QVERIFY(CountNear(image, five.x(), five.y(), 7, 7, topColor) > 10);
+    // A fixed point is filled.
+    QVERIFY(Near(image.pixelColor(Pixel(g, 10, 1.21).toPoint()), topColor));
+
+    // The target: dashed from point 4 (bar 26) to the right edge, nothing before it.
+    const double targetY = g.PriceToY(1.7);
+    int dashes = 0;
+    for (int x = static_cast<int>(g.BarToX(26)) + 2; x < static_cast<int>(g.BarToX(26)) + 60; ++x)
+        dashes += Near(image.pixelColor(x, static_cast<int>(std::round(targetY))), topColor) ? 1 : 0;
+    QVERIFY2(dashes > 15 && dashes < 58, qPrintable(QString::number(dashes)));
+    QCOMPARE(CountNear(image, g.BarToX(15), targetY, 30, 1, topColor), 0);
+    // Its price is written at the right edge above the line.
+    QVERIFY(CountNear(image, g.PlotRight() - 15, targetY - 8, 13, 6, topColor) > 5);
+
+    // The analysed range is shaded, the space beyond it is not.
+    const QColor shade = image.pixelColor(static_cast<int>(g.BarToX(20)), 5);
+    const QColor outside = image.pixelColor(static_cast<int>(g.BarToX(36)) + 2, 5);
+    QVERIFY(shade != outside);
+    QCOMPARE(outside, QColor(Qt::white));
+}
+
+void ChartTest::manyBarsAreFoldedAndBothBarStylesDraw() {
+    PriceHistory history;
+    for (int i = 0; i < 5000; ++i) {
+        const double middle = 50 + 20 * std::sin(i * 0.002);
+        history.Bars.push_back(TBar{45000 + i / 24.0, middle, middle + 0.5, middle - 0.5, middle + 0.2});
+    }
+    history.PriceDigits = 1;
+    ChartWidget chart(history);
+    chart.resize(600, 300);
+    chart.FitAll();
+    const ChartGeometry& g = chart.Geometry();
+    QVERIFY(g.FoldsBars());
+    const QImage folded = Render(chart);
+    // Each folded column is one high-low line: dark inside the series' band, white above it.
+    const int x = static_cast<int>(g.BarToX(2500));
+    const double middle = 50 + 20 * std::sin(2500 * 0.002);
+    QVERIFY(folded.pixelColor(x, static_cast<int>(g.PriceToY(middle))).lightness() < 100);
+    QCOMPARE(folded.pixelColor(x, static_cast<int>(g.PriceToY(middle + 3))), QColor(Qt::white));
+
+    // Zoomed in, a falling candle's body is filled and a rising one's is hollow; as bars, both
+    // show only their ticks.
+    history.Bars[100] = TBar{45000, 50, 60, 40, 45};
+    history.Bars[101] = TBar{45001, 45, 60, 40, 55};
+    chart.HistoryChanged();
+    // Zoom around bar 100 until the bars are wide.
+    const double firstX = g.BarToX(100);
+    while (chart.Geometry().PixelsPerBar() < 30) {
+        QWheelEvent wheel(QPointF(firstX, 150), chart.mapToGlobal(QPointF(firstX, 150)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&chart, &wheel);
+    }
+    chart.SetBarStyle(ChartWidget::BarStyle::Candles);
+    QImage candles = Render(chart);
+    const QPointF falling = Pixel(g, 100, 47.5) + QPointF(g.PixelsPerBar() * 0.2, 0);
+    const QPointF rising = Pixel(g, 101, 50) + QPointF(g.PixelsPerBar() * 0.2, 0);
+    QVERIFY(candles.pixelColor(falling.toPoint()).lightness() < 100);
+    QCOMPARE(candles.pixelColor(rising.toPoint()), QColor(Qt::white));
+    QTest::keyClick(&chart, Qt::Key_B);
+    QCOMPARE(chart.Style(), ChartWidget::BarStyle::Bars);
+    const QImage bars = Render(chart);
+    QCOMPARE(bars.pixelColor(falling.toPoint()), QColor(Qt::white));
+    const QPointF closeTick = Pixel(g, 100, 45) + QPointF(g.PixelsPerBar() * 0.2, 0);
+    int dark = 0;
+    for (int dy = -1; dy <= 1; ++dy) dark += bars.pixelColor(closeTick.toPoint() + QPoint(0, dy)).lightness() < 100;
+    QVERIFY(dark > 0);
+}
+
+void ChartTest::mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair() {
+    KnownCount known;
+    ChartWindow window(known.history);
+    window.resize(700, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ChartWidget& chart = *window.Chart;
+    const ChartGeometry& g = chart.Geometry();
+
+    const QPointF cursor(200, 120);
+    const double bar = g.XToBar(cursor.x());
+    const double price = g.YToPrice(cursor.y());
+    const double span = g.BarSpan();
+    QWheelEvent wheel(cursor, chart.mapToGlobal(cursor), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&chart, &wheel);
+    QVERIFY(std::fabs(g.BarSpan() - span / (1.25 * 1.25)) < 1e-9);
+    QVERIFY(std::fabs(g.XToBar(cursor.x()) - bar) < 1e-9);
+    QVERIFY(std::fabs(g.YToPrice(cursor.y()) - price) < 1e-9);
+    const double range = g.PriceHigh() - g.PriceLow();
+    QWheelEvent ctrlWheel(cursor, chart.mapToGlobal(cursor), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&chart, &ctrlWheel);
+    QVERIFY(std::fabs(g.PriceHigh() - g.PriceLow() - range * 1.25) < 1e-9);
+    QVERIFY(std::fabs(g.YToPrice(cursor.y()) - price) < 1e-9);
+    QVERIFY(std::fabs(g.XToBar(cursor.x()) - bar) < 1e-9);
+
+    // A drag carries the bar and the price under the cursor with it.
+    SendMouse(chart, QEvent::MouseButtonPress, cursor, Qt::LeftButton);
+    SendMouse(chart, QEvent::MouseMove, cursor + QPointF(30, -10), Qt::LeftButton);
+    SendMouse(chart, QEvent::MouseMove, cursor + QPointF(80, 25), Qt::LeftButton);
+    SendMouse(chart, QEvent::MouseButtonRelease, cursor + QPointF(80, 25), Qt::NoButton);
+    QVERIFY(std::fabs(g.XToBar(cursor.x() + 80) - bar) < 1e-9);
+    QVERIFY(std::fabs(g.YToPrice(cursor.y() + 25) - price) < 1e-9);
+    // Moving without a button only moves the crosshair.
+    const double first = g.FirstBar();
+    SendMouse(chart, QEvent::MouseMove, QPointF(g.BarToX(10), 50), Qt::NoButton);
+    QCOMPARE(g.FirstBar(), first);
+    QVERIFY2(window.StatusLine->text().startsWith(QStringLiteral("2024.01.01 10:00   Откр.: 1.16   Макс.: 1.21   "
+                                                                 "Мин.: 1.15   Закр.: 1.20")),
+             qPrintable(window.StatusLine->text()));
+
+    // A double click fits every bar.
+    SendMouse(chart, QEvent::MouseButtonDblClick, cursor, Qt::LeftButton);
+    QCOMPARE(g.FirstVisibleBar(40), 0);
+    QCOMPARE(g.LastVisibleBar(40), 39);
+    QVERIFY(g.BarToX(0) > 0 && g.BarToX(39) < g.PlotRight());
+}
+
+void ChartTest::rightClickOnACountBringsUpTheChartOnce() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    KnownCount known;
+    TForm1 form(dialogs);
+    dialogs.Messages.clear();  // the missing rule library's
+    form.History = known.history;
+    form.Edit2->setText(folder.Path() + QLatin1Char('/'));
+    auto* root = new QTreeWidgetItem(form.TreeView1, QStringList{QStringLiteral("The Elliott's Waves (CHART.csv)")});
+    form.PopulateItem(root, known.position);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.Chart->isVisible());
+    root->setExpanded(true);
+
+    // The right click on the root collects nothing and leaves the chart alone.
+    form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root).center());
+    QVERIFY(!form.Chart->isVisible());
+    root->setExpanded(true);
+
+    form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root->child(0)).center());
+    QVERIFY2(dialogs.Messages.isEmpty(), qPrintable(dialogs.Messages.join(QLatin1Char('|'))));
+    QVERIFY(form.Chart->isVisible());
+    QCOMPARE(form.Chart->windowTitle(), QStringLiteral("График"));
+    const std::vector<ChartCount>& counts = form.Chart->Chart->Counts();
+    QCOMPARE(counts.size(), std::size_t{2});
+    QCOMPARE(counts[0].Name, std::string("Impulse"));
+    QCOMPARE(counts[1].Name, std::string("Zigzag"));
+    QVERIFY(QFile::exists(folder.File(QStringLiteral("ResultAnalysisCHART.csv"))));
+
+    // Closed, it stays closed on later right clicks but follows them; the menu item opens it.
+    form.Chart->close();
+    form.MaskEdit3->setText(QStringLiteral("1"));
+    form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root->child(0)).center());
+    QVERIFY(!form.Chart->isVisible());
+    QCOMPARE(form.Chart->Chart->Counts().size(), std::size_t{1});
+    form.N3->trigger();
+    QVERIFY(form.Chart->isVisible());
+}
+
+}  // namespace korvane::testing
+
+static korvane::testing::RegisterAppTest<korvane::testing::ChartTest> registerChartTest;
+
+#include "ChartTest.moc"
