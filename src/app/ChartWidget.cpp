@@ -20,7 +20,7 @@ namespace {
 constexpr int PriceAxisWidth = 76;
 constexpr int TimeAxisHeight = 22;
 constexpr double MinPriceTickSpacing = 40;
-constexpr double MinTimeTickSpacing = 130;
+constexpr double MinTimeTickSpacing = 100;
 // One wheel notch zooms by this factor.
 constexpr double ZoomPerNotch = 1.25;
 // The top count is shown with this share of its bars added on either side.
@@ -261,15 +261,17 @@ void ChartWidget::PaintCounts(QPainter& painter) const {
             painter.drawText(QPointF(anchor.x - textWidth / 2, baseline), text);
         }
         if (!count->Points.empty()) {
-            // The pattern name one line beyond the start point's label, in italics.
+            // The pattern name in italics on its start label's line, after the label: each
+            // degree has a line of its own there.
             const ChartPoint& start = count->Points.front();
-            QFont nameFont = font();
+            const ChartPointF anchor = geometry_.LabelAnchor(start.Bar, start.Price, start.Top, extraGap);
+            const double after = labelMetrics.horizontalAdvance(QString::fromStdString(start.Label)) / 2 +
+                                 labelMetrics.horizontalAdvance(QLatin1Char(' '));
+            QFont nameFont = labelFont;
             nameFont.setItalic(true);
             painter.setFont(nameFont);
-            const ChartPointF anchor =
-                geometry_.LabelAnchor(start.Bar, start.Price, start.Top, extraGap + labelMetrics.height());
-            const double baseline = start.Top ? anchor.y - metrics.descent() : anchor.y + metrics.ascent();
-            painter.drawText(QPointF(anchor.x, baseline), QString::fromStdString(count->Name));
+            const double baseline = start.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
+            painter.drawText(QPointF(anchor.x + after, baseline), QString::fromStdString(count->Name));
         }
         painter.setFont(font());
         painter.setPen(QPen(color, 1, Qt::DashLine));

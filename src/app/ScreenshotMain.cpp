@@ -1,15 +1,19 @@
 // korvane-screenshot: drives the real window through one analysis for the documentation's
-// picture. Opens the price file named on the command line, runs the analysis, opens the
+// pictures. Opens the price file named on the command line, runs the analysis, opens the
 // result and right-clicks its first count; then prints "ready x y width height" (the window's
-// frame on the screen) and keeps the window up until it is ended. Messages go to stderr.
+// frame on the screen) and keeps the window up until it is ended. With --chart after the file
+// the frame is that of the chart window "График", which the right click brought up; without
+// it the chart window is put away so that the main window shows alone. Messages go to stderr.
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
 #include <iostream>
 
+#include "app/ChartWindow.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
 
@@ -32,8 +36,9 @@ private:
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
-    if (argc != 2) {
-        std::cerr << "usage: korvane-screenshot PRICE-FILE\n";
+    const bool chart = argc == 3 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("--chart");
+    if (argc != 2 && !chart) {
+        std::cerr << "usage: korvane-screenshot PRICE-FILE [--chart]\n";
         return 2;
     }
     ScriptedDialogs dialogs(QString::fromLocal8Bit(argv[1]));
@@ -61,9 +66,16 @@ int main(int argc, char* argv[]) {
             QApplication::exit(1);
             return;
         }
+        // The chart shows the count with two degrees of subdivisions: deeper ones crowd it.
+        if (chart) form.MaskEdit3->setText(QStringLiteral("3"));
         form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root->child(0)).center());
+        if (chart) {
+            form.Chart->setGeometry(0, 0, 1000, 600);
+        } else {
+            form.Chart->hide();
+        }
         QTimer::singleShot(1000, [&] {
-            const QRect frame = form.frameGeometry();
+            const QRect frame = chart ? form.Chart->frameGeometry() : form.frameGeometry();
             std::printf("ready %d %d %d %d\n", frame.x(), frame.y(), frame.width(), frame.height());
             std::fflush(stdout);
         });
