@@ -52,8 +52,8 @@ std::vector<ChartCount> Counts(const PriceHistory& history, int first, int last)
         for (int k = 0; k < points; ++k) {
             const int bar = from + (to - from) * k / (points - 1);
             const TBar& b = history.Bars[static_cast<std::size_t>(bar)];
-            c.Points.push_back(ChartPoint{k, bar, k % 2 == 1 ? b.High : b.Low, top && k == points - 1, k % 2 == 1,
-                                          std::to_string(k)});
+            c.Points.push_back(ChartPoint{k, bar, k % 2 == 1 ? b.High : b.Low, top && k == points - 1,
+                                          k % 2 == 1, std::to_string(k)});
         }
         if (top) {
             c.Targets = {c.Points.back().Price * 1.01, c.Points.back().Price * 1.02};
@@ -90,8 +90,8 @@ void Redraw(benchmark::State& state, int visibleBars, ChartWidget::BarStyle styl
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["visible_bars"] = chart.Geometry().LastVisibleBar(BarCount) -
-                                     chart.Geometry().FirstVisibleBar(BarCount) + 1;
+    state.counters["visible_bars"] =
+        chart.Geometry().LastVisibleBar(BarCount) - chart.Geometry().FirstVisibleBar(BarCount) + 1;
 }
 
 void BM_RedrawAllBarsFolded(benchmark::State& state) {

@@ -21,9 +21,9 @@ struct ChartPoint {
 };
 
 struct ChartCount {
-    int Degree = 0;         // MaxDepth - Level, as in the result file: the top count's is largest
-    bool TopCount = false;  // the first collected count, the one the others subdivide
-    std::string Name;       // the pattern name
+    int Degree = 0;                  // MaxDepth - Level, as in the result file: the top count's is largest
+    bool TopCount = false;           // the first collected count, the one the others subdivide
+    std::string Name;                // the pattern name
     std::vector<ChartPoint> Points;  // in point order
     std::vector<double> Targets;
     std::int32_t TargetStartBar = 0;  // where the running wave (open end) starts

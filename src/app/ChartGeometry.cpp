@@ -137,8 +137,8 @@ std::vector<BarColumn> ChartGeometry::FoldColumns(const std::vector<TBar>& bars)
         const TBar& bar = bars[static_cast<std::size_t>(i)];
         if (column != current) {
             current = column;
-            columns.push_back(BarColumn{left_ + static_cast<double>(column) + 0.5, bar.High, bar.Low, bar.Open,
-                                        bar.Close});
+            columns.push_back(
+                BarColumn{left_ + static_cast<double>(column) + 0.5, bar.High, bar.Low, bar.Open, bar.Close});
         } else {
             BarColumn& c = columns.back();
             c.High = std::max(c.High, bar.High);

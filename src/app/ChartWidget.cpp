@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
@@ -91,7 +90,8 @@ void ChartWidget::FitAll() {
 
 QString ChartWidget::StatusText() const {
     if (!crosshair_) return {};
-    const std::int32_t bar = geometry_.BarAt(crosshair_->x(), static_cast<std::int32_t>(history_.Bars.size()));
+    const std::int32_t bar =
+        geometry_.BarAt(crosshair_->x(), static_cast<std::int32_t>(history_.Bars.size()));
     if (bar < 0) return {};
     const TBar& b = history_.Bars[static_cast<std::size_t>(bar)];
     return DateText(b.DateTime, "yyyy.mm.dd hh:nn") + QStringLiteral("   Откр.: ") + PriceText(b.Open) +
@@ -127,16 +127,17 @@ void ChartWidget::paintEvent(QPaintEvent* /*event*/) {
 
 void ChartWidget::Paint(QPainter& painter) {
     SyncPlotArea();
+    const QRectF plot(geometry_.PlotLeft(), geometry_.PlotTop(), geometry_.PlotWidth(),
+                      geometry_.PlotHeight());
     painter.fillRect(rect(), Background);
     painter.save();
-    painter.setClipRect(QRectF(geometry_.PlotLeft(), geometry_.PlotTop(), geometry_.PlotWidth(),
-                               geometry_.PlotHeight()));
+    painter.setClipRect(plot);
     PaintAnalysedRange(painter);
     painter.restore();
+    // The axes write their texts beside the plot; everything else stays inside it.
     PaintAxes(painter);
     painter.save();
-    painter.setClipRect(QRectF(geometry_.PlotLeft(), geometry_.PlotTop(), geometry_.PlotWidth(),
-                               geometry_.PlotHeight()));
+    painter.setClipRect(plot);
     PaintBars(painter);
     PaintCounts(painter);
     PaintCrosshair(painter);
@@ -174,8 +175,8 @@ void ChartWidget::PaintAxes(QPainter& painter) const {
     for (const AxisTick& tick : timeTicks) {
         const QString text = DateText(history_.Bars[static_cast<std::size_t>(tick.Bar)].DateTime, format);
         painter.drawLine(QPointF(tick.Pixel, bottom), QPointF(tick.Pixel, bottom + 4));
-        painter.drawText(QPointF(tick.Pixel - metrics.horizontalAdvance(text) / 2.0, bottom + 4 + metrics.ascent()),
-                         text);
+        painter.drawText(
+            QPointF(tick.Pixel - metrics.horizontalAdvance(text) / 2.0, bottom + 4 + metrics.ascent()), text);
     }
 }
 
@@ -210,7 +211,8 @@ void ChartWidget::PaintBars(QPainter& painter) const {
         } else {
             // A candle: a hollow body for a rising bar, a filled one for a falling bar.
             (bar.Close >= bar.Open ? risingBodies : fallingBodies)
-                .emplace_back(QPointF(x - half, std::min(open, close)), QPointF(x + half, std::max(open, close)));
+                .emplace_back(QPointF(x - half, std::min(open, close)),
+                              QPointF(x + half, std::max(open, close)));
         }
     }
     painter.drawLines(lines.data(), static_cast<int>(lines.size()));
@@ -257,7 +259,8 @@ void ChartWidget::PaintCounts(QPainter& painter) const {
             const ChartPointF anchor = geometry_.LabelAnchor(point.Bar, point.Price, point.Top, extraGap);
             const QString text = QString::fromStdString(point.Label);
             const double textWidth = labelMetrics.horizontalAdvance(text);
-            const double baseline = point.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
+            const double baseline =
+                point.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
             painter.drawText(QPointF(anchor.x - textWidth / 2, baseline), text);
         }
         if (!count->Points.empty()) {
@@ -270,7 +273,8 @@ void ChartWidget::PaintCounts(QPainter& painter) const {
             QFont nameFont = labelFont;
             nameFont.setItalic(true);
             painter.setFont(nameFont);
-            const double baseline = start.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
+            const double baseline =
+                start.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
             painter.drawText(QPointF(anchor.x + after, baseline), QString::fromStdString(count->Name));
         }
         painter.setFont(font());
@@ -281,9 +285,9 @@ void ChartWidget::PaintCounts(QPainter& painter) const {
             const double y = std::round(targetLine.y) + 0.5;
             painter.drawLine(QPointF(targetLine.Left, y), QPointF(targetLine.Right, y));
             const QString text = PriceText(target);
-            painter.drawText(QPointF(targetLine.Right - metrics.horizontalAdvance(text) - 2,
-                                     y - metrics.descent() - 1),
-                             text);
+            painter.drawText(
+                QPointF(targetLine.Right - metrics.horizontalAdvance(text) - 2, y - metrics.descent() - 1),
+                text);
         }
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -292,8 +296,10 @@ void ChartWidget::PaintCounts(QPainter& painter) const {
 void ChartWidget::PaintCrosshair(QPainter& painter) const {
     if (!crosshair_) return;
     painter.setPen(QPen(CrosshairColor, 1, Qt::DotLine));
-    painter.drawLine(QPointF(geometry_.PlotLeft(), crosshair_->y()), QPointF(geometry_.PlotRight(), crosshair_->y()));
-    painter.drawLine(QPointF(crosshair_->x(), geometry_.PlotTop()), QPointF(crosshair_->x(), geometry_.PlotBottom()));
+    painter.drawLine(QPointF(geometry_.PlotLeft(), crosshair_->y()),
+                     QPointF(geometry_.PlotRight(), crosshair_->y()));
+    painter.drawLine(QPointF(crosshair_->x(), geometry_.PlotTop()),
+                     QPointF(crosshair_->x(), geometry_.PlotBottom()));
 }
 
 void ChartWidget::resizeEvent(QResizeEvent* event) {

@@ -459,7 +459,8 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         Export.MaxDepth = 0;
         CollectExportPath(top, 1, limit, Export);
         // The chart shows the collection before the result file uses it up.
-        if (const auto* result = reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>())) {
+        if (const auto* result =
+                reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>())) {
             Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
         }
         Chart->Chart->ShowCounts(BuildChartCounts(Export, History.Bars));

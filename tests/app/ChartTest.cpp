@@ -52,7 +52,8 @@ std::unique_ptr<TPatternDescription> Pattern(const char* name, std::vector<std::
     auto pattern = std::make_unique<TPatternDescription>();
     pattern->PatternName = name;
     pattern->NumWave = static_cast<int>(labels.size());
-    for (int k = 1; k <= pattern->NumWave; ++k) pattern->Subwaves[k] = {labels[static_cast<std::size_t>(k - 1)]};
+    for (int k = 1; k <= pattern->NumWave; ++k)
+        pattern->Subwaves[k] = {labels[static_cast<std::size_t>(k - 1)]};
     return pattern;
 }
 
@@ -152,7 +153,8 @@ void ChartTest::zoomAndPanKeepWhatIsUnderTheCursor() {
     struct Case {
         double x, y, factor;
     };
-    for (const Case& c : {Case{100, 50, 1.25}, Case{700, 390, 0.8}, Case{10, 10, 3}, Case{400, 200, 1.0 / 3}}) {
+    for (const Case& c :
+         {Case{100, 50, 1.25}, Case{700, 390, 0.8}, Case{10, 10, 3}, Case{400, 200, 1.0 / 3}}) {
         ChartGeometry geometry;
         geometry.SetPlotArea(5, 7, 800, 400);
         geometry.SetView(100, 200, 1.5, 2.5);
@@ -189,7 +191,8 @@ void ChartTest::foldedColumnsHoldTheExtremesOfTheirBars() {
     std::vector<TBar> bars;
     for (int i = 0; i < 10000; ++i) {
         const double middle = 100 + 10 * std::sin(i * 0.01) + (i % 7) * 0.1;
-        bars.push_back(TBar{i / 24.0, middle, middle + (i % 13) * 0.05, middle - (i % 11) * 0.05, middle + 0.01});
+        bars.push_back(
+            TBar{i / 24.0, middle, middle + (i % 13) * 0.05, middle - (i % 11) * 0.05, middle + 0.01});
     }
     ChartGeometry geometry;
     geometry.SetPlotArea(20, 0, 100, 300);
@@ -288,7 +291,8 @@ void ChartTest::countsCarryTheirPointsLabelsDegreesAndTargets() {
     QCOMPARE(top.Points[3].Bar, 22);
     // The running wave 5 ends, as the scoring settles it, at the highest High since point 4.
     double highest = 0;
-    for (int i = 26; i <= 32; ++i) highest = std::max(highest, known.history.Bars[static_cast<std::size_t>(i)].High);
+    for (int i = 26; i <= 32; ++i)
+        highest = std::max(highest, known.history.Bars[static_cast<std::size_t>(i)].High);
     QCOMPARE(top.Points[5].Bar, 32);
     QCOMPARE(top.Points[5].Price, highest);
     QCOMPARE(top.Targets, std::vector<double>{1.7});
@@ -315,7 +319,8 @@ void ChartTest::countsCarryTheirPointsLabelsDegreesAndTargets() {
     QVERIFY(openStart[0].Points[0].Open);
     QCOMPARE(openStart[0].Points[0].Bar, 2);
     double lowest = 10;
-    for (int i = 2; i <= 10; ++i) lowest = std::min(lowest, known.history.Bars[static_cast<std::size_t>(i)].Low);
+    for (int i = 2; i <= 10; ++i)
+        lowest = std::min(lowest, known.history.Bars[static_cast<std::size_t>(i)].Low);
     QCOMPARE(openStart[0].Points[0].Price, lowest);
     QVERIFY(!openStart[0].Points[0].Top);
 }
@@ -337,12 +342,14 @@ void ChartTest::aKnownCountIsDrawnWhereItsPointsAre() {
     QVERIFY(g.FirstBar() + g.BarSpan() > 32 && g.FirstBar() + g.BarSpan() < 37);
 
     // The top count's lines join its points; the zigzag's join the points of wave 3.
-    const std::vector<std::pair<int, double>> topPoints{{5, 0.99}, {10, 1.21}, {14, 1.09}, {22, 1.51}, {26, 1.34}};
+    const std::vector<std::pair<int, double>> topPoints{
+        {5, 0.99}, {10, 1.21}, {14, 1.09}, {22, 1.51}, {26, 1.34}};
     for (std::size_t i = 1; i < topPoints.size(); ++i) {
         const QPointF a = Pixel(g, topPoints[i - 1].first, topPoints[i - 1].second);
         const QPointF b = Pixel(g, topPoints[i].first, topPoints[i].second);
         const QPointF middle = (a + b) / 2;
-        QVERIFY2(CountNear(image, middle.x(), middle.y(), 1, 1, topColor) > 0, qPrintable(QString::number(i)));
+        QVERIFY2(CountNear(image, middle.x(), middle.y(), 1, 1, topColor) > 0,
+                 qPrintable(QString::number(i)));
     }
     const QPointF a = Pixel(g, 14, 1.09);
     const QPointF b = Pixel(g, 17, 1.30);
@@ -417,8 +424,8 @@ void ChartTest::manyBarsAreFoldedAndBothBarStylesDraw() {
     // Zoom around bar 100 until the bars are wide.
     const double firstX = g.BarToX(100);
     while (chart.Geometry().PixelsPerBar() < 30) {
-        QWheelEvent wheel(QPointF(firstX, 150), chart.mapToGlobal(QPointF(firstX, 150)), QPoint(), QPoint(0, 120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(firstX, 150), chart.mapToGlobal(QPointF(firstX, 150)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&chart, &wheel);
     }
     chart.SetBarStyle(ChartWidget::BarStyle::Candles);
@@ -433,7 +440,8 @@ void ChartTest::manyBarsAreFoldedAndBothBarStylesDraw() {
     QCOMPARE(bars.pixelColor(falling.toPoint()), QColor(Qt::white));
     const QPointF closeTick = Pixel(g, 100, 45) + QPointF(g.PixelsPerBar() * 0.2, 0);
     int dark = 0;
-    for (int dy = -1; dy <= 1; ++dy) dark += bars.pixelColor(closeTick.toPoint() + QPoint(0, dy)).lightness() < 100;
+    for (int dy = -1; dy <= 1; ++dy)
+        dark += bars.pixelColor(closeTick.toPoint() + QPoint(0, dy)).lightness() < 100;
     QVERIFY(dark > 0);
 }
 
@@ -450,8 +458,8 @@ void ChartTest::mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair() {
     const double bar = g.XToBar(cursor.x());
     const double price = g.YToPrice(cursor.y());
     const double span = g.BarSpan();
-    QWheelEvent wheel(cursor, chart.mapToGlobal(cursor), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(cursor, chart.mapToGlobal(cursor), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&chart, &wheel);
     QVERIFY(std::fabs(g.BarSpan() - span / (1.25 * 1.25)) < 1e-9);
     QVERIFY(std::fabs(g.XToBar(cursor.x()) - bar) < 1e-9);
@@ -475,9 +483,10 @@ void ChartTest::mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair() {
     const double first = g.FirstBar();
     SendMouse(chart, QEvent::MouseMove, QPointF(g.BarToX(10), 50), Qt::NoButton);
     QCOMPARE(g.FirstBar(), first);
-    QVERIFY2(window.StatusLine->text().startsWith(QStringLiteral("2024.01.01 10:00   Откр.: 1.16   Макс.: 1.21   "
-                                                                 "Мин.: 1.15   Закр.: 1.20")),
-             qPrintable(window.StatusLine->text()));
+    QVERIFY2(
+        window.StatusLine->text().startsWith(QStringLiteral("2024.01.01 10:00   Откр.: 1.16   Макс.: 1.21   "
+                                                            "Мин.: 1.15   Закр.: 1.20")),
+        qPrintable(window.StatusLine->text()));
 
     // A double click fits every bar.
     SendMouse(chart, QEvent::MouseButtonDblClick, cursor, Qt::LeftButton);
@@ -494,7 +503,8 @@ void ChartTest::rightClickOnACountBringsUpTheChartOnce() {
     dialogs.Messages.clear();  // the missing rule library's
     form.History = known.history;
     form.Edit2->setText(folder.Path() + QLatin1Char('/'));
-    auto* root = new QTreeWidgetItem(form.TreeView1, QStringList{QStringLiteral("The Elliott's Waves (CHART.csv)")});
+    auto* root =
+        new QTreeWidgetItem(form.TreeView1, QStringList{QStringLiteral("The Elliott's Waves (CHART.csv)")});
     form.PopulateItem(root, known.position);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
