@@ -32,23 +32,6 @@ public:
     void Message(const std::string&) override {}
 };
 
-class KeepingObserver : public AnalysisObserver {
-public:
-    void SetPanel1(const std::string&) override {}
-    void SetPanel3(const std::string&) override {}
-    void SetPanel4(const std::string&) override {}
-    void ResetElapsedSeconds() override {}
-    void SetTimer1Enabled(bool) override {}
-    void AddActiveItem(const std::string&) override {}
-    void RemoveActiveItem() override {}
-    void PublishResult(std::unique_ptr<AnalysisResult> published) override { result = std::move(published); }
-    void SetButton3Enabled(bool) override {}
-    void RunFailed(const std::string& message) override { error = message; }
-
-    std::unique_ptr<AnalysisResult> result;
-    std::string error;
-};
-
 double HeapInUse() {
     return static_cast<double>(mallinfo2().uordblks);
 }
@@ -87,7 +70,7 @@ void BM_Analysis(benchmark::State& state, const std::string& file, int bars, int
     double treeBytes = 0;
     double seconds = 0;
     for (auto _ : state) {
-        KeepingObserver observer;
+        ResultKeepingObserver observer;
         const double heapBefore = HeapInUse();
         const auto start = std::chrono::steady_clock::now();
         AnalysisRun run(history, library, settings, pointLimit, observer);

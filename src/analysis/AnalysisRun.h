@@ -80,6 +80,25 @@ public:
     virtual void RunFailed(const std::string& message) = 0;
 };
 
+// The observer of a front end without a window: the window effects go nowhere, the finished
+// tree or the error is kept for the caller.
+class ResultKeepingObserver : public AnalysisObserver {
+public:
+    void SetPanel1(const std::string&) override {}
+    void SetPanel3(const std::string&) override {}
+    void SetPanel4(const std::string&) override {}
+    void ResetElapsedSeconds() override {}
+    void SetTimer1Enabled(bool) override {}
+    void AddActiveItem(const std::string&) override {}
+    void RemoveActiveItem() override {}
+    void PublishResult(std::unique_ptr<AnalysisResult> published) override { result = std::move(published); }
+    void SetButton3Enabled(bool) override {}
+    void RunFailed(const std::string& message) override { error = message; }
+
+    std::unique_ptr<AnalysisResult> result;
+    std::string error;
+};
+
 class AnalysisRun {
 public:
     // Everything passed must outlive the run; `history` and `library` must not change while

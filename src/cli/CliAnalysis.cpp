@@ -21,26 +21,16 @@ private:
     std::ostream& err_;
 };
 
-// Keeps the finished tree or the error, and shows the run's progress panel on a terminal.
-class CliObserver : public AnalysisObserver {
+// Shows the run's progress panel on a terminal.
+class CliObserver : public ResultKeepingObserver {
 public:
     CliObserver(std::ostream& err, bool showProgress) : err_(err), showProgress_(showProgress) {}
 
     void SetPanel1(const std::string& text) override { Progress(text.empty() ? "searching" : text); }
-    void SetPanel3(const std::string&) override {}
-    void SetPanel4(const std::string&) override {}
-    void ResetElapsedSeconds() override {}
-    void SetTimer1Enabled(bool) override {}
     void AddActiveItem(const std::string& text) override { Progress(text); }
     void RemoveActiveItem() override {
         if (showProgress_) err_ << "\r\033[K" << std::flush;
     }
-    void PublishResult(std::unique_ptr<AnalysisResult> published) override { result = std::move(published); }
-    void SetButton3Enabled(bool) override {}
-    void RunFailed(const std::string& message) override { error = message; }
-
-    std::unique_ptr<AnalysisResult> result;
-    std::string error;
 
 private:
     void Progress(const std::string& text) {

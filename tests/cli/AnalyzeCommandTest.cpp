@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliCommands.h"
+#include "cli/CliTestFixture.h"
 
 namespace korvane {
 namespace {
@@ -19,15 +19,11 @@ const std::string Rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls
 // A decline into 100, an impulse up to 175 and a decline after it, four bars per leg.
 const std::vector<double> TurningPoints{150, 100, 130, 112, 160, 145, 175, 120, 130};
 
-class AnalyzeCommandTest : public ::testing::Test {
+class AnalyzeCommandTest : public CliTest {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(Rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("korvane-analyze-" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        CliTest::SetUp();
         std::string bytes;
         int bar = 0;
         auto line = [&](double price) {
@@ -43,21 +39,10 @@ protected:
             for (int i = 1; i <= 4; ++i)
                 line(TurningPoints[p - 1] + (TurningPoints[p] - TurningPoints[p - 1]) * i / 4);
         }
-        file_ = (folder_ / "impulse.csv").string();
-        std::ofstream(file_, std::ios::binary) << bytes;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    int Run(std::vector<std::string> args) {
-        out_.str("");
-        err_.str("");
-        return RunCli(args, out_, err_);
+        file_ = Write("impulse.csv", bytes);
     }
 
-    std::filesystem::path folder_;
     std::string file_;
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 TEST_F(AnalyzeCommandTest, PrintsTheResultTreeBestFirstDownToTheDepth) {

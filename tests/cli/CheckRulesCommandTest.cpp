@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliCommands.h"
+#include "cli/CliTestFixture.h"
 
 namespace korvane {
 namespace {
@@ -20,32 +20,7 @@ Lines SplitLines(const std::string& text) {
     return lines;
 }
 
-class CheckRulesCommandTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("korvane-check-rules-" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const std::filesystem::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-
-    int Run(const std::vector<std::string>& args) {
-        out_.str("");
-        err_.str("");
-        return RunCli(args, out_, err_);
-    }
-
-    std::filesystem::path folder_;
-    std::ostringstream out_;
-    std::ostringstream err_;
-};
+class CheckRulesCommandTest : public CliTest {};
 
 const std::string EmptyPatternBody =
     "T ; Probability : 0.5 ; D ; Rules : ; Guidelines : ; TimeFibo : ValueFibo : "

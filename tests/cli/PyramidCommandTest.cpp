@@ -7,21 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliCommands.h"
+#include "cli/CliTestFixture.h"
 
 namespace korvane {
 namespace {
 
-class PyramidCommandTest : public ::testing::Test {
+class PyramidCommandTest : public CliTest {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("korvane-pyramid-" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     // A price file with one bar per price, high and low equal to it.
     std::string WriteLineBars(const std::string& name, const std::vector<std::string>& prices) {
         std::string bytes;
@@ -33,22 +25,6 @@ protected:
         }
         return Write(name, bytes);
     }
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const std::filesystem::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-
-    int Run(const std::vector<std::string>& args) {
-        out_.str("");
-        err_.str("");
-        return RunCli(args, out_, err_);
-    }
-
-    std::filesystem::path folder_;
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 TEST_F(PyramidCommandTest, DumpsEveryLevelWithItsMultipleAndPoints) {

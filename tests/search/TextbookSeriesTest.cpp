@@ -124,23 +124,6 @@ public:
     std::vector<std::string> messages;
 };
 
-class CollectingObserver : public AnalysisObserver {
-public:
-    void SetPanel1(const std::string&) override {}
-    void SetPanel3(const std::string&) override {}
-    void SetPanel4(const std::string&) override {}
-    void ResetElapsedSeconds() override {}
-    void SetTimer1Enabled(bool) override {}
-    void AddActiveItem(const std::string&) override {}
-    void RemoveActiveItem() override {}
-    void PublishResult(std::unique_ptr<AnalysisResult> published) override { result = std::move(published); }
-    void SetButton3Enabled(bool) override {}
-    void RunFailed(const std::string& message) override { error = message; }
-
-    std::unique_ptr<AnalysisResult> result;
-    std::string error;
-};
-
 // The count of `pattern` with `formula` whose points lie on `bars` (an open end is not
 // compared: its bar is the stretch end), or null.
 const TNode* FindCount(const std::vector<TNode*>& counts, const std::string& pattern,
@@ -209,7 +192,7 @@ TEST_P(TextbookSeriesTest, FindsTheIntendedCountWithItsSubdivisions) {
         true, FormatDateTime(history.Bars[static_cast<std::size_t>(S)].DateTime, "yyyymmddhhnn"),
         FormatDateTime(history.Bars[static_cast<std::size_t>(E)].DateTime, "yyyymmddhhnn"), true};
     PointLimit pointLimit;
-    CollectingObserver observer;
+    ResultKeepingObserver observer;
     AnalysisRun run(history, *library_, settings, pointLimit, observer);
     run.Execute();
     ASSERT_EQ(observer.error, "");
