@@ -159,6 +159,7 @@ void AnalysisRun::Execute() {
         observer_.RemoveActiveItem();
         activeItemShown = false;
         result->Caption = "The Elliott's Waves (" + history_.SymbolFileName + ")";
+        result->History = history_;
         observer_.PublishResult(std::move(result));
         observer_.SetButton3Enabled(false);
     } catch (const RunAbandoned&) {

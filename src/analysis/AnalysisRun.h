@@ -51,6 +51,9 @@ struct AnalysisResult {
     TNode* Root = nullptr;
     TNode* Position = nullptr;  // the root's position node "1"; its children are the counts
     std::string Caption;        // "The Elliott's Waves (" + SymbolFileName + ")"
+    // The series the run analysed. The counts' bar numbers refer to it, also after another
+    // file has been opened, so a count of an earlier run is exported with its own bars.
+    PriceHistory History;
     AnalysisRange Range;
     // The shape of the pyramid the run searched: per level, finest first, the threshold
     // multiple L and the number of points.

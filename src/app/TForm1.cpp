@@ -458,13 +458,14 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         if (!limit.Unlimited) limit.MaxLevel = ParseInt(MaskEdit3->text().toStdString());
         Export.MaxDepth = 0;
         CollectExportPath(top, 1, limit, Export);
+        // The counts belong to the series their run analysed, which need not be the one
+        // loaded now.
+        const auto* result = reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>());
+        const PriceHistory& analysed = result != nullptr ? result->History : History;
         // The chart shows the collection before the result file uses it up.
-        if (const auto* result =
-                reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>())) {
-            Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
-        }
+        if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
         Chart->Chart->ShowCounts(BuildChartCounts(Export, History.Bars));
-        WriteResultFile(ResolveTerminalFolder(Edit2->text().toStdString()), History, Export, SelectedNode,
+        WriteResultFile(ResolveTerminalFolder(Edit2->text().toStdString()), analysed, Export, SelectedNode,
                         LocalNow());
     } catch (const KorvaneError& error) {
         ShowError(error);

@@ -87,6 +87,7 @@ private slots:
     void openingAFileDuringARunAbandonsIt();
     void closingTheWindowDuringAPausedRunEndsPromptly();
     void aRunThatFailsShowsTheErrorAndOffersNoPause();
+    void aCountOfAnEarlierFileIsExportedWithThatFilesBars();
 };
 
 void AnalysisThreadTest::aCompleteRunFillsTheTree() {
@@ -268,6 +269,40 @@ void AnalysisThreadTest::aRunThatFailsShowsTheErrorAndOffersNoPause() {
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(form.TreeView1->topLevelItemCount(), 0);
     QVERIFY(form.Results.empty());
+}
+
+void AnalysisThreadTest::aCountOfAnEarlierFileIsExportedWithThatFilesBars() {
+    RunFixture fixture;
+    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    TForm1& form = fixture.Form();
+    fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("The Elliott's Waves (SMALL60.csv)"),
+                              RunTimeoutMs);
+    fixture.Load(QStringLiteral("TINY60.csv"), SampleLines(20));
+    QCOMPARE(form.History.Bars.size(), std::size_t{20});
+
+    form.Edit2->setText(fixture.folder.Path() + QLatin1Char('/'));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTreeWidgetItem* root = LastTopItem(form);
+    root->setExpanded(true);
+    QVERIFY(root->childCount() > 0);
+    form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root->child(0)).center());
+
+    // The earlier run's bar numbers reach past the 20 bars loaded now; its counts go into the
+    // earlier file's result file, with that file's bar times.
+    QVERIFY2(fixture.dialogs.Messages.isEmpty(), qPrintable(fixture.dialogs.Messages.join(QLatin1Char('|'))));
+    QVERIFY(QFile::exists(fixture.folder.File(QStringLiteral("ResultAnalysisSMALL60.csv"))));
+    QVERIFY(!QFile::exists(fixture.folder.File(QStringLiteral("ResultAnalysisTINY60.csv"))));
+    const QByteArray written = ReadBytes(fixture.folder.File(QStringLiteral("ResultAnalysisSMALL60.csv")));
+    const TWaves_5& count = *TForm1::NodeOf(root->child(0))->Ptr;
+    const std::vector<TBar>& analysedBars = form.Results.back()->History.Bars;
+    for (std::size_t k = 0; k < count.VWave.size(); ++k) {
+        if (count.VWave[k] == 0) continue;
+        const TBar& bar = analysedBars.at(static_cast<std::size_t>(count.IWave[k]));
+        QVERIFY(written.contains(QByteArray::fromStdString(FormatDateTime(bar.DateTime, "yyyy.mm.dd hh:nn"))));
+    }
 }
 
 }  // namespace korvane::testing
