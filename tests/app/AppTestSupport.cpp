@@ -54,4 +54,13 @@ std::vector<TestFactory>& AppTests() {
     return tests;
 }
 
+std::unique_ptr<TPatternDescription> Pattern(const char* name, std::vector<std::string> labels) {
+    auto pattern = std::make_unique<TPatternDescription>();
+    pattern->PatternName = name;
+    pattern->NumWave = static_cast<int>(labels.size());
+    for (int k = 1; k <= pattern->NumWave; ++k)
+        pattern->Subwaves[k] = {labels[static_cast<std::size_t>(k - 1)]};
+    return pattern;
+}
+
 }  // namespace korvane::testing

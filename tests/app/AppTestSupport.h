@@ -53,6 +53,9 @@ QByteArray ReadBytes(const QString& path);
 // The first `count` lines of the repository's sample price file (hourly bars from 2024.01.01).
 QByteArray SampleLines(int count);
 
+// A pattern with one subwave line per label (each holding only its label), as counts need.
+std::unique_ptr<TPatternDescription> Pattern(const char* name, std::vector<std::string> labels);
+
 // The registry: each test class of this binary registers itself once.
 using TestFactory = std::function<std::unique_ptr<QObject>()>;
 std::vector<TestFactory>& AppTests();

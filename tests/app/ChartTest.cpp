@@ -48,15 +48,6 @@ std::vector<TBar> PivotBars() {
     return bars;
 }
 
-std::unique_ptr<TPatternDescription> Pattern(const char* name, std::vector<std::string> labels) {
-    auto pattern = std::make_unique<TPatternDescription>();
-    pattern->PatternName = name;
-    pattern->NumWave = static_cast<int>(labels.size());
-    for (int k = 1; k <= pattern->NumWave; ++k)
-        pattern->Subwaves[k] = {labels[static_cast<std::size_t>(k - 1)]};
-    return pattern;
-}
-
 // An impulse 1-2-3-4-5> over the pivots at bars 5, 10, 14, 22 and 26, still running at bar 32,
 // with a target at 1.7; its wave 3 subdivided by a zigzag A-B-C over bars 14, 17, 19 and 22.
 struct KnownCount {

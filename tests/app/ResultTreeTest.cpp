@@ -15,15 +15,6 @@
 namespace korvane::testing {
 namespace {
 
-std::unique_ptr<TPatternDescription> Pattern(const char* name, std::vector<std::string> labels) {
-    auto pattern = std::make_unique<TPatternDescription>();
-    pattern->PatternName = name;
-    pattern->NumWave = static_cast<int>(labels.size());
-    for (int k = 1; k <= pattern->NumWave; ++k)
-        pattern->Subwaves[k] = {labels[static_cast<std::size_t>(k - 1)]};
-    return pattern;
-}
-
 // The top count C1 "Impulse" (1<-2-3-4-5>) with Z4 under its waves 1 and 3 (one shared node)
 // and Z1, Z2, Z3 under its wave 2; a second top count C2 without subdivisions. Bars are hourly
 // from 2024.01.01 00:00.
