@@ -369,22 +369,30 @@ INSTANTIATE_TEST_SUITE_P(
     ShippedLibrary, RankingTest,
     ::testing::Values(
         Up("ImpulseUp", Kind::Impulse, 1), Down("ImpulseDown", Kind::Impulse, 1),
-        Up("LeadingDiagonalUp", Kind::LeadingDiagonal, 2),
-        Down("LeadingDiagonalDown", Kind::LeadingDiagonal, 2),
+        Up("LeadingDiagonalUp", Kind::LeadingDiagonal, 1),
+        Down("LeadingDiagonalDown", Kind::LeadingDiagonal, 1),
         Up("EndingDiagonalUp", Kind::EndingDiagonal, 1), Down("EndingDiagonalDown", Kind::EndingDiagonal, 1),
         Up("ExpandingDiagonalUp", Kind::ExpandingDiagonal, 1),
         Down("ExpandingDiagonalDown", Kind::ExpandingDiagonal, 1), Up("ZigzagUp", Kind::Zigzag, 1),
+        // Falling, the search settles on a lower degree, where A's first four subwaves with a
+        // fifth wave running through B and C form impulses that fit perfectly.
         Down("ZigzagDown", Kind::Zigzag, 3), Up("FlatUp", Kind::Flat, 1), Down("FlatDown", Kind::Flat, 1),
         Up("ExpandedFlatUp", Kind::ExpandedFlat, 1), Down("ExpandedFlatDown", Kind::ExpandedFlat, 1),
+        // While C runs, the expanded flat on the same points is still possible and the more
+        // common of the two.
         Up("RunningFlatUp", Kind::RunningFlat, 2), Down("RunningFlatDown", Kind::RunningFlat, 2),
         Up("ContractingTriangleUp", Kind::Triangle, 1), Down("ContractingTriangleDown", Kind::Triangle, 1),
-        Up("BarrierTriangleUp", Kind::BarrierTriangle, 3),
-        Down("BarrierTriangleDown", Kind::BarrierTriangle, 3),
+        Up("BarrierTriangleUp", Kind::BarrierTriangle, 1),
+        Down("BarrierTriangleDown", Kind::BarrierTriangle, 1),
         Up("ExpandingTriangleUp", Kind::ExpandingTriangle, 1),
         Down("ExpandingTriangleDown", Kind::ExpandingTriangle, 1),
+        // W-X with Y running is also a zigzag A-B with C running, and the zigzag is the more
+        // common; its A, a three, finds no impulse and so costs it nothing.
         Up("DoubleZigzagUp", Kind::DoubleZigzag, 4), Down("DoubleZigzagDown", Kind::DoubleZigzag, 4),
-        Up("TripleZigzagUp", Kind::TripleZigzag, 2), Down("TripleZigzagDown", Kind::TripleZigzag, 2),
+        Up("TripleZigzagUp", Kind::TripleZigzag, 1), Down("TripleZigzagDown", Kind::TripleZigzag, 1),
         Up("DoubleThreeUp", Kind::DoubleThree, 1), Down("DoubleThreeDown", Kind::DoubleThree, 1),
+        // The same five points, drifting sideways, also make a contracting diagonal; with Z
+        // running nothing tells them apart but the diagonals' higher probabilities.
         Up("TripleThreeUp", Kind::TripleThree, 3), Down("TripleThreeDown", Kind::TripleThree, 3)),
     [](const ::testing::TestParamInfo<Ranked>& info) { return info.param.textbook.name; });
 
