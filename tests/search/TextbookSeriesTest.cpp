@@ -330,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ranking: the library's probabilities, subwave weights and Fibonacci tables must put the
 // intended count of each textbook series first among the top counts (or, where noted, among
-// the first `maxRank`). The rank is recorded as a test property for measurement.
+// the first `maxRank`), with the intended subdivision first under each complete wave. The rank
+// is recorded as a test property for measurement.
 struct Ranked {
     Textbook textbook;
     int maxRank;
@@ -356,6 +357,18 @@ TEST_P(RankingTest, RanksTheIntendedCountFirst) {
     RecordProperty("counts", static_cast<int>(series.TopCounts().size()));
     EXPECT_LE(rank, ranked.maxRank) << testing::Describe(*count) << "  score " << count->Ptr->PatternScore
                                     << "\ntop counts:" << Describe(series.TopCounts());
+
+    // Below it, every complete wave shows its own structure first (the running last wave may
+    // still be read with fewer waves).
+    const Drawn& structure = series.structure;
+    for (std::size_t k = 0; k + 1 < structure.waves.size(); ++k) {
+        const Drawn& wave = structure.waves[k];
+        const std::vector<TNode*>& counts = count->Child[k]->Child;
+        ASSERT_FALSE(counts.empty()) << "wave " << k + 1;
+        EXPECT_EQ(counts.front(), FindCount(counts, PatternOf(wave.kind),
+                                            wave.waves.size() == 5 ? "1-2-3-4-5" : "1-2-3", wave.points))
+            << "wave " << k + 1 << ":" << Describe(counts);
+    }
 }
 
 Ranked Up(const char* name, Kind kind, int maxRank) {
