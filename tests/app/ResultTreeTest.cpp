@@ -113,6 +113,16 @@ struct ShownTree {
     QTreeWidgetItem* root = nullptr;
 };
 
+// The sample tree shown, its result files going into a folder of their own.
+struct ExportingTree {
+    ExportingTree() : shown(dialogs, sample) { shown.form.Edit2->setText(folder.Path() + QLatin1Char('/')); }
+
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    ShownTree shown;
+};
+
 QStringList ResultLines(const QString& path) {
     QStringList lines = QString::fromUtf8(ReadBytes(path)).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -188,12 +198,9 @@ void ResultTreeTest::itemsAreFilledOneLevelAheadWithoutDuplicates() {
 }
 
 void ResultTreeTest::rightClickOnACountMarksItsPathExportsAndShowsIt() {
-    WorkFolder folder;
-    RecordingDialogs dialogs;
-    SampleTree sample;
-    ShownTree shown(dialogs, sample);
+    ExportingTree exporting;
+    auto& [folder, dialogs, sample, shown] = exporting;
     TForm1& form = shown.form;
-    form.Edit2->setText(folder.Path() + QLatin1Char('/'));
 
     shown.root->setExpanded(true);
     QTreeWidgetItem* c1 = shown.root->child(0);
@@ -237,12 +244,9 @@ void ResultTreeTest::rightClickOnACountMarksItsPathExportsAndShowsIt() {
 }
 
 void ResultTreeTest::theDepthLimitAndMaximumLevelBoundTheExport() {
-    WorkFolder folder;
-    RecordingDialogs dialogs;
-    SampleTree sample;
-    ShownTree shown(dialogs, sample);
+    ExportingTree exporting;
+    auto& [folder, dialogs, sample, shown] = exporting;
     TForm1& form = shown.form;
-    form.Edit2->setText(folder.Path() + QLatin1Char('/'));
     const QString resultFile = folder.File(QStringLiteral("ResultAnalysisTEST.csv"));
     shown.root->setExpanded(true);
     QTreeWidgetItem* c1 = shown.root->child(0);
@@ -263,12 +267,9 @@ void ResultTreeTest::theDepthLimitAndMaximumLevelBoundTheExport() {
 }
 
 void ResultTreeTest::rightClickOnAPositionItemExportsButKeepsTheDetails() {
-    WorkFolder folder;
-    RecordingDialogs dialogs;
-    SampleTree sample;
-    ShownTree shown(dialogs, sample);
+    ExportingTree exporting;
+    auto& [folder, dialogs, sample, shown] = exporting;
     TForm1& form = shown.form;
-    form.Edit2->setText(folder.Path() + QLatin1Char('/'));
     shown.root->setExpanded(true);
     QTreeWidgetItem* c1 = shown.root->child(0);
     c1->setExpanded(true);
@@ -293,12 +294,9 @@ void ResultTreeTest::rightClickOnAPositionItemExportsButKeepsTheDetails() {
 }
 
 void ResultTreeTest::rightClickOnAResultRootOnlyUnmarksAndToggles() {
-    WorkFolder folder;
-    RecordingDialogs dialogs;
-    SampleTree sample;
-    ShownTree shown(dialogs, sample);
+    ExportingTree exporting;
+    auto& [folder, dialogs, sample, shown] = exporting;
     TForm1& form = shown.form;
-    form.Edit2->setText(folder.Path() + QLatin1Char('/'));
     shown.root->setExpanded(true);
     QTreeWidgetItem* c1 = shown.root->child(0);
     c1->setExpanded(true);
