@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/AnalysisRun.h"
+#include "run/AnalysisRun.h"
 #include "data/DateTime.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"

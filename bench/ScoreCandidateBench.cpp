@@ -17,7 +17,7 @@
 
 #include "../tests/scoring/LiteralRangeExtremes.h"
 #include "../tests/scoring/ScoringFixtures.h"
-#include "analysis/SwingPyramid.h"
+#include "swings/SwingPyramid.h"
 #include "data/PriceHistory.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/analysis/LiteralSwingPyramid.h"
-#include "analysis/SwingPyramid.h"
+#include "../tests/swings/LiteralSwingPyramid.h"
+#include "swings/SwingPyramid.h"
 #include "data/PriceHistory.h"
 
 namespace {

@@ -2,16 +2,9 @@
 # subsystem's tests link only what that subsystem needs.
 function(korvane_core_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(sources)
-    add_library(korvane_${name} STATIC ${sources})
-    target_include_directories(korvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(korvane_${name} PUBLIC ${ARGN})
-  else()
-    # A subsystem not written yet still takes part in the link lines.
-    add_library(korvane_${name} INTERFACE)
-    target_include_directories(korvane_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(korvane_${name} INTERFACE ${ARGN})
-  endif()
+  add_library(korvane_${name} STATIC ${sources})
+  target_include_directories(korvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(korvane_${name} PUBLIC ${ARGN})
 endfunction()
 
 # One GoogleTest binary per test folder, from every source in it.

@@ -3,7 +3,7 @@
 
 #include <QObject>
 
-#include "analysis/AnalysisRun.h"
+#include "run/AnalysisRun.h"
 
 namespace korvane {
 

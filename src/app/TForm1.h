@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisRun.h"
+#include "run/AnalysisRun.h"
 #include "app/TNewThread.h"
 #include "data/PriceHistory.h"
 #include "results/ExportPath.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/AnalysisRun.h"
+#include "run/AnalysisRun.h"
 #include "app/QueuedAnalysisObserver.h"
 
 class QWidget;

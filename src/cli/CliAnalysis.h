@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisRun.h"
+#include "run/AnalysisRun.h"
 #include "cli/CliCommands.h"
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "analysis/SwingPyramid.h"
+#include "swings/SwingPyramid.h"
 #include "cli/CliCommands.h"
 #include "data/PriceHistory.h"
 

@@ -23,8 +23,6 @@
 
 namespace korvane {
 
-struct TWaves_5;  // the candidate record, defined by the scoring subsystem (declare it a struct)
-
 struct TRule;
 using PRule = const TRule*;
 
@@ -136,12 +134,6 @@ struct TFiboZone {
 struct TFibo {
     std::string Name;  // never filled by the loader
     OneBasedArray<OneBasedArray<std::vector<TFiboZone>, 5>, 5> Scr;
-
-    // Sum of the zone scores of the candidate's ratio matrix: TimeRatio for Key "TimeFibo",
-    // LengthRatio for any other key. Declared here because it is the table's own operation,
-    // but DEFINED in src/scoring (it needs the candidate record); the rules library never
-    // calls it, so korvane_rules links without it.
-    double Score(const TWaves_5* Wave, const std::string& Key) const;
 };
 
 // Price-target formulas per wave 1..5, each "<point><sign><ratio>*<wave>", e.g. "4+0.618*1".

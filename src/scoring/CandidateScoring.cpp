@@ -8,6 +8,7 @@
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "rules/RuleLibrary.h"
+#include "scoring/FiboScore.h"
 #include "scoring/RuleEvaluation.h"
 #include "scoring/Targets.h"
 
@@ -193,9 +194,9 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
         wave.Targets.push_back(FormatGeneral(price));
     }
 
-    wave.TimeFibo = pattern.TimeFibo.Score(&wave, "TimeFibo");
-    wave.ValueFibo = pattern.ValueFibo.Score(&wave, "ValueFibo");
-    wave.ProportionFibo = pattern.ProportionFibo.Score(&wave, "ProportionFibo");
+    wave.TimeFibo = FiboScore(pattern.TimeFibo, wave, "TimeFibo");
+    wave.ValueFibo = FiboScore(pattern.ValueFibo, wave, "ValueFibo");
+    wave.ProportionFibo = FiboScore(pattern.ProportionFibo, wave, "ProportionFibo");
     wave.Fibonacci = 0.25 * wave.TimeFibo + 0.25 * wave.ValueFibo + 0.5 * wave.ProportionFibo;
     wave.PatternProbability = pattern.PatternProbability;
     wave.PatternScore = 0.11 * wave.PatternProbability + 0.3 * wave.Fibonacci;

@@ -1,7 +1,5 @@
 #include "scoring/FiboScore.h"
 
-#include "scoring/WaveCandidate.h"
-
 namespace korvane {
 
 float ZoneScore(const std::vector<TFiboZone>& zones, float ratio) {
@@ -24,13 +22,13 @@ float ZoneScore(const std::vector<TFiboZone>& zones, float ratio) {
     return acc;
 }
 
-double TFibo::Score(const TWaves_5* Wave, const std::string& Key) const {
-    const TRatioMatrix& ratios = Key == "TimeFibo" ? Wave->TimeRatio : Wave->LengthRatio;
+double FiboScore(const TFibo& table, const TWaves_5& wave, const std::string& key) {
+    const TRatioMatrix& ratios = key == "TimeFibo" ? wave.TimeRatio : wave.LengthRatio;
     double sum = 0;
     for (int i = 1; i <= 5; ++i) {
         for (int j = 1; j <= 5; ++j) {
             const double ratio = ratios[i][j];
-            const std::vector<TFiboZone>& zones = Scr[i][j];
+            const std::vector<TFiboZone>& zones = table.Scr[i][j];
             if (ratio == -1 || zones.empty()) continue;
             sum += ZoneScore(zones, static_cast<float>(ratio));
         }

@@ -1,10 +1,11 @@
 #pragma once
-// Fibonacci scoring of a candidate's ratio matrices. The table operation itself,
-// TFibo::Score, is declared with TFibo in rules/RuleLibrary.h and defined in FiboScore.cpp.
+// Fibonacci scoring of a candidate's ratio matrices against a pattern's tables.
 
+#include <string>
 #include <vector>
 
 #include "rules/RuleLibrary.h"
+#include "scoring/WaveCandidate.h"
 
 namespace korvane {
 
@@ -12,5 +13,9 @@ namespace korvane {
 // 0 at Lower and Upper (both included), added in list order into a 32-bit float. A zone whose
 // Middle equals its Lower scores its full weight for a ratio equal to Middle.
 float ZoneScore(const std::vector<TFiboZone>& zones, float ratio);
+
+// Sum of the zone scores of the candidate's ratio matrix: TimeRatio for key "TimeFibo",
+// LengthRatio for any other key. A pair without zones or with an unmeasured ratio adds nothing.
+double FiboScore(const TFibo& table, const TWaves_5& wave, const std::string& key);
 
 }  // namespace korvane

@@ -1,6 +1,6 @@
 #pragma once
-// The wave-candidate record that the search builds and the scoring fills, and the memo record
-// of a searched wave. Both are plain values; the search owns them (an arena per run).
+// The wave-candidate record that the search builds and the scoring fills: a plain value that
+// the search owns (an arena per run).
 
 #include <array>
 #include <cstdint>
@@ -11,8 +11,7 @@
 
 namespace korvane {
 
-class TPatternDescription;
-class TNode;
+struct TPatternDescription;
 
 // Wave ratios indexed [1..5][1..5], first index = row: LengthRatio[i][j] = length of wave i /
 // length of wave j. An entry is exactly -1 unless both waves are fixed.
@@ -51,16 +50,5 @@ struct TWaves_5 {
 };
 
 using PWaves_5 = TWaves_5*;
-
-// One wave whose subwave counts have been searched: an entry of a memo table.
-struct TWave {
-    std::string s1;  // the memo key: every entry of the wave's Subwaves list, each followed by ","
-    std::string s2;  // never written
-    double VStart = 0;
-    double VFinish = 0;
-    std::int32_t Start = 0;
-    std::int32_t Finish = 0;
-    TNode* Node = nullptr;  // the position node under which the subwave counts hang
-};
 
 }  // namespace korvane

@@ -16,7 +16,19 @@
 namespace korvane {
 
 class CandidateTree;
+class TNode;
 struct TPatternDescription;
+
+// One wave whose subwave counts have been searched: an entry of a memo table.
+struct TWave {
+    std::string s1;  // the memo key: every entry of the wave's Subwaves list, each followed by ","
+    std::string s2;  // never written
+    double VStart = 0;
+    double VFinish = 0;
+    std::int32_t Start = 0;
+    std::int32_t Finish = 0;
+    TNode* Node = nullptr;  // the position node under which the subwave counts hang
+};
 
 class TNode {
 public:

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/SwingWindow.h"
+#include "swings/SwingWindow.h"
 #include "scoring/CandidateScoring.h"
 #include "search/SubwaveScore.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "analysis/SwingPyramid.h"
+#include "swings/SwingPyramid.h"
 #include "rules/RuleLibrary.h"
 #include "scoring/EvaluationState.h"
 #include "search/CandidateTree.h"

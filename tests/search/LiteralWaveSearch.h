@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/SwingPyramid.h"
-#include "analysis/SwingWindow.h"
+#include "swings/SwingPyramid.h"
+#include "swings/SwingWindow.h"
 #include "rules/RuleLibrary.h"
 #include "scoring/CandidateScoring.h"
 #include "scoring/EvaluationState.h"

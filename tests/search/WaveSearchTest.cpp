@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "analysis/SwingPyramid.h"
+#include "swings/SwingPyramid.h"
 #include "search/SearchTestSupport.h"
 #include "search/WaveSearch.h"
 

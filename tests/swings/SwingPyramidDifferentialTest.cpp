@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/LiteralSwingPyramid.h"
-#include "analysis/SwingPyramid.h"
+#include "swings/LiteralSwingPyramid.h"
+#include "swings/SwingPyramid.h"
 #include "data/PriceHistory.h"
 
 namespace korvane {

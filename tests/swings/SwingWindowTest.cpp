@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/SwingWindow.h"
+#include "swings/SwingWindow.h"
 
 namespace korvane {
 namespace {

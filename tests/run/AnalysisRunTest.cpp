@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "analysis/AnalysisRun.h"
+#include "run/AnalysisRun.h"
 #include "data/DateTime.h"
 #include "search/SearchTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "analysis/SwingPyramid.h"
+#include "swings/SwingPyramid.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,9 +1,9 @@
-#include "analysis/AnalysisRun.h"
+#include "run/AnalysisRun.h"
 
 #include <exception>
 #include <optional>
 
-#include "analysis/SwingPyramid.h"
+#include "swings/SwingPyramid.h"
 #include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/NumberFormat.h"

@@ -1,4 +1,4 @@
-#include "analysis/SwingWindow.h"
+#include "swings/SwingWindow.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/SwingPyramid.h"
+#include "swings/SwingPyramid.h"
 
 namespace korvane {
 namespace {

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "analysis/AnalysisRun.h"
+#include "run/AnalysisRun.h"
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
 #include "rules/MessageSink.h"
