@@ -8,6 +8,7 @@
 #include "results/WaveLabel.h"
 #include "rules/RuleLibrary.h"
 #include "scoring/CandidateScoring.h"
+#include "scoring/CountFormula.h"
 
 namespace korvane {
 namespace {
@@ -33,7 +34,7 @@ std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, con
     for (const TNode* node : collection.ExportList) {
         const TWaves_5& w = *node->Ptr;
         const TPatternDescription& pattern = *w.WaveArr;
-        const int lastPoint = pattern.NumWave == 5 ? 5 : 3;
+        const int lastPoint = LastPointOf(pattern);
         std::array<std::int32_t, 6> states;
         try {
             states = PointStatesOf(w.Formula);

@@ -4,32 +4,32 @@
 
 namespace korvane {
 
-void QueuedAnalysisObserver::SetPanel1(const std::string& text) {
-    Post([&side = windowSide_, text] { side.SetPanel1(text); });
+void QueuedAnalysisObserver::ShowProgress(const std::string& text) {
+    Post([&side = windowSide_, text] { side.ShowProgress(text); });
 }
 
-void QueuedAnalysisObserver::SetPanel3(const std::string& text) {
-    Post([&side = windowSide_, text] { side.SetPanel3(text); });
+void QueuedAnalysisObserver::ShowRangeVerdict(const std::string& text) {
+    Post([&side = windowSide_, text] { side.ShowRangeVerdict(text); });
 }
 
-void QueuedAnalysisObserver::SetPanel4(const std::string& text) {
-    Post([&side = windowSide_, text] { side.SetPanel4(text); });
+void QueuedAnalysisObserver::ShowElapsedTime(const std::string& text) {
+    Post([&side = windowSide_, text] { side.ShowElapsedTime(text); });
 }
 
-void QueuedAnalysisObserver::ResetElapsedSeconds() {
-    Post([&side = windowSide_] { side.ResetElapsedSeconds(); });
+void QueuedAnalysisObserver::ResetElapsedTime() {
+    Post([&side = windowSide_] { side.ResetElapsedTime(); });
 }
 
-void QueuedAnalysisObserver::SetTimer1Enabled(bool enabled) {
-    Post([&side = windowSide_, enabled] { side.SetTimer1Enabled(enabled); });
+void QueuedAnalysisObserver::SetClockRunning(bool running) {
+    Post([&side = windowSide_, running] { side.SetClockRunning(running); });
 }
 
-void QueuedAnalysisObserver::AddActiveItem(const std::string& text) {
-    Post([&side = windowSide_, text] { side.AddActiveItem(text); });
+void QueuedAnalysisObserver::ShowRunActive(const std::string& text) {
+    Post([&side = windowSide_, text] { side.ShowRunActive(text); });
 }
 
-void QueuedAnalysisObserver::RemoveActiveItem() {
-    Post([&side = windowSide_] { side.RemoveActiveItem(); });
+void QueuedAnalysisObserver::HideRunActive() {
+    Post([&side = windowSide_] { side.HideRunActive(); });
 }
 
 void QueuedAnalysisObserver::PublishResult(std::unique_ptr<AnalysisResult> result) {
@@ -39,8 +39,8 @@ void QueuedAnalysisObserver::PublishResult(std::unique_ptr<AnalysisResult> resul
     Post([&side = windowSide_, holder] { side.PublishResult(std::move(*holder)); });
 }
 
-void QueuedAnalysisObserver::SetButton3Enabled(bool enabled) {
-    Post([&side = windowSide_, enabled] { side.SetButton3Enabled(enabled); });
+void QueuedAnalysisObserver::SetPauseEnabled(bool enabled) {
+    Post([&side = windowSide_, enabled] { side.SetPauseEnabled(enabled); });
 }
 
 void QueuedAnalysisObserver::RunFailed(const std::string& message) {

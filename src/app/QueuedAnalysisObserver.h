@@ -15,15 +15,15 @@ public:
     QueuedAnalysisObserver(QObject& context, AnalysisObserver& windowSide)
         : context_(context), windowSide_(windowSide) {}
 
-    void SetPanel1(const std::string& text) override;
-    void SetPanel3(const std::string& text) override;
-    void SetPanel4(const std::string& text) override;
-    void ResetElapsedSeconds() override;
-    void SetTimer1Enabled(bool enabled) override;
-    void AddActiveItem(const std::string& text) override;
-    void RemoveActiveItem() override;
+    void ShowProgress(const std::string& text) override;
+    void ShowRangeVerdict(const std::string& text) override;
+    void ShowElapsedTime(const std::string& text) override;
+    void ResetElapsedTime() override;
+    void SetClockRunning(bool running) override;
+    void ShowRunActive(const std::string& text) override;
+    void HideRunActive() override;
     void PublishResult(std::unique_ptr<AnalysisResult> result) override;
-    void SetButton3Enabled(bool enabled) override;
+    void SetPauseEnabled(bool enabled) override;
     void RunFailed(const std::string& message) override;
 
 private:

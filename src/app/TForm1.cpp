@@ -376,7 +376,7 @@ void TForm1::PopulateItem(QTreeWidgetItem* item, TNode* node) {
     if (node == nullptr) return;
     for (TNode* c : node->Child) {
         const std::string label =
-            c->Text.size() == 1 ? MarkedWaveLabel(*node->Ptr, c->Text[0] - '0') : c->Text;
+            c->Text.size() == 1 ? MarkedWaveLabel(*node->Ptr, c->WaveNumber()) : c->Text;
         auto* child = new QTreeWidgetItem(item, QStringList{ToQString(label)});
         child->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(c)));
     }
@@ -460,7 +460,8 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         CollectExportPath(top, 1, limit, Export);
         // The counts belong to the series their run analysed, which need not be the one
         // loaded now.
-        const auto* result = reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>());
+        const auto* result =
+            reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>());
         const PriceHistory& analysed = result != nullptr ? result->History : History;
         // The chart shows the collection before the result file uses it up.
         if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
@@ -482,36 +483,36 @@ void TForm1::ShowError(const std::exception& error) {
     dialogs_.ShowMessage(this, QString::fromStdString(error.what()));
 }
 
-void TForm1::SetPanel1(const std::string& text) {
+void TForm1::ShowProgress(const std::string& text) {
     Panel1->setText(ToQString(text));
 }
 
-void TForm1::SetPanel3(const std::string& text) {
+void TForm1::ShowRangeVerdict(const std::string& text) {
     Panel3->setText(ToQString(text));
 }
 
-void TForm1::SetPanel4(const std::string& text) {
+void TForm1::ShowElapsedTime(const std::string& text) {
     Panel4->setText(ToQString(text));
 }
 
-void TForm1::ResetElapsedSeconds() {
+void TForm1::ResetElapsedTime() {
     ElapsedSeconds = 0;
 }
 
-void TForm1::SetTimer1Enabled(bool enabled) {
+void TForm1::SetClockRunning(bool running) {
     // A run paused before its start reached the window stays paused, and so does its clock.
-    if (enabled && !AnalysisThread->Suspended()) {
+    if (running && !AnalysisThread->Suspended()) {
         Timer1->start();
-    } else if (!enabled) {
+    } else if (!running) {
         Timer1->stop();
     }
 }
 
-void TForm1::AddActiveItem(const std::string& text) {
+void TForm1::ShowRunActive(const std::string& text) {
     activeItem_ = new QTreeWidgetItem(TreeView1, QStringList{ToQString(text)});
 }
 
-void TForm1::RemoveActiveItem() {
+void TForm1::HideRunActive() {
     if (activeItem_ != nullptr) DeleteItem(activeItem_);
 }
 
@@ -523,7 +524,7 @@ void TForm1::PublishResult(std::unique_ptr<AnalysisResult> result) {
     Results.push_back(std::move(result));
 }
 
-void TForm1::SetButton3Enabled(bool enabled) {
+void TForm1::SetPauseEnabled(bool enabled) {
     Button3->setEnabled(enabled);
 }
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "run/AnalysisRun.h"
 #include "app/TNewThread.h"
 #include "data/PriceHistory.h"
 #include "results/ExportPath.h"
 #include "rules/RuleLibrary.h"
+#include "run/AnalysisRun.h"
 #include "search/PointLimit.h"
 
 class QAction;
@@ -46,19 +46,19 @@ public:
     ~TForm1() override;
 
     // Event handlers, named as the window's events bind them.
-    void FormCreate();
-    void FormClose();
-    void N2Click();
-    void N3Click();  // "График": shows the chart window
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void Timer1Timer();
-    void TreeView1Expanding(QTreeWidgetItem* Node);
-    void TreeView1ContextPopup(const QPoint& MousePos);
+    void FormCreate();      // settings file, rule library, a suspended analysis thread
+    void FormClose();       // abandons the run
+    void N2Click();         // "Открыть...": loads a price file
+    void N3Click();         // "График": shows the chart window
+    void Button1Click();    // "Считать": starts a run
+    void Button2Click();    // "Сохранить": writes the files-folder path into the settings file
+    void Button3Click();    // "||": pauses the run
+    void Button4Click();    // "|>": resumes it
+    void CheckBox1Click();  // "Дата": enables the date edits
+    void CheckBox2Click();  // "Максимальный уровень": enables the export depth edit
+    void Timer1Timer();     // once a second: the elapsed time
+    void TreeView1Expanding(QTreeWidgetItem* Node);      // fills an item's children lazily
+    void TreeView1ContextPopup(const QPoint& MousePos);  // right click: chooses a count
 
     // Appends to `item` one child item per child of `node`, in order: a count by its pattern
     // name, a wave by its label with "<" or ">" when the count leaves it open.
@@ -72,33 +72,33 @@ public:
     static std::string MaskedText(const QLineEdit* edit);
 
     // Controls.
-    QMenu* N1;
-    QAction* N2;
-    QAction* N3;
-    QPushButton* Button1;
-    QPushButton* Button3;
-    QPushButton* Button4;
-    QLabel* Panel1;
-    QLabel* Panel4;
-    QCheckBox* CheckBox2;
-    QLineEdit* MaskEdit3;
-    QLabel* Label2;
-    QLineEdit* Edit2;
-    QPushButton* Button2;
-    QLabel* Label3;
-    QComboBox* ComboBox1;
-    QCheckBox* CheckBox1;
-    QLabel* Label9;
-    QLineEdit* MaskEdit1;
-    QLabel* Label16;
-    QLineEdit* MaskEdit2;
-    QCheckBox* CheckBox3;
-    QLabel* Panel3;
-    QTreeWidget* TreeView1;
-    QPlainTextEdit* Memo2;
-    QFileDialog* OpenDialog1;
-    QTimer* Timer1;
-    ChartWindow* Chart;  // "График", a window of its own
+    QMenu* N1;             // "Файл"
+    QAction* N2;           // "Открыть...": the price file
+    QAction* N3;           // "График": the chart window
+    QPushButton* Button1;  // "Считать": starts a run
+    QPushButton* Button3;  // "||": pause
+    QPushButton* Button4;  // "|>": resume
+    QLabel* Panel1;        // progress: pyramid level, counts found
+    QLabel* Panel4;        // elapsed time
+    QCheckBox* CheckBox2;  // "Максимальный уровень": limits the export depth
+    QLineEdit* MaskEdit3;  // the export depth
+    QLabel* Label2;        // "Адрес папки files MT4:"
+    QLineEdit* Edit2;      // the terminal's files folder
+    QPushButton* Button2;  // "Сохранить": keeps Edit2 in the settings file
+    QLabel* Label3;  // "Максимальное число точек для определения волны:"
+    QComboBox* ComboBox1;      // the point limit of a swing window
+    QCheckBox* CheckBox1;      // "Дата": analyse the date range only
+    QLabel* Label9;            // "Начало:"
+    QLineEdit* MaskEdit1;      // range start, "yyyy.mm.dd hh:nn"
+    QLabel* Label16;           // "Конец:"
+    QLineEdit* MaskEdit2;      // range end
+    QCheckBox* CheckBox3;      // "Начало - старт волны": the range start begins a wave
+    QLabel* Panel3;            // verdict on the date range
+    QTreeWidget* TreeView1;    // the result tree
+    QPlainTextEdit* Memo2;     // details of the chosen count
+    QFileDialog* OpenDialog1;  // the price-file dialog
+    QTimer* Timer1;            // one-second clock of the elapsed time
+    ChartWindow* Chart;        // "График", a window of its own
 
     // The window's state.
     std::unique_ptr<TNewThread> AnalysisThread;
@@ -116,16 +116,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The run's effects, on the window thread (TNewThread carries them here).
-    void SetPanel1(const std::string& text) override;
-    void SetPanel3(const std::string& text) override;
-    void SetPanel4(const std::string& text) override;
-    void ResetElapsedSeconds() override;
-    void SetTimer1Enabled(bool enabled) override;
-    void AddActiveItem(const std::string& text) override;
-    void RemoveActiveItem() override;
+    // The run's effects, on the window thread (TNewThread carries them here): progress in
+    // Panel1, the range verdict in Panel3, the elapsed time in Panel4 counted by Timer1, the
+    // active run as a tree item, pausing through Button3.
+    void ShowProgress(const std::string& text) override;
+    void ShowRangeVerdict(const std::string& text) override;
+    void ShowElapsedTime(const std::string& text) override;
+    void ResetElapsedTime() override;
+    void SetClockRunning(bool running) override;
+    void ShowRunActive(const std::string& text) override;
+    void HideRunActive() override;
     void PublishResult(std::unique_ptr<AnalysisResult> result) override;
-    void SetButton3Enabled(bool enabled) override;
+    void SetPauseEnabled(bool enabled) override;
     void RunFailed(const std::string& message) override;
 
     void CreateControls();

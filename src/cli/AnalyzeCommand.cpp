@@ -28,7 +28,7 @@ void PrintCount(std::ostream& out, const TNode& count, const std::string& number
     if (depth <= 1) return;
     for (const TNode* position : count.Child) {
         out << std::string(static_cast<std::size_t>(indent + 2), ' ') << "wave "
-            << MarkedWaveLabel(w, std::stoi(position->Text));
+            << MarkedWaveLabel(w, position->WaveNumber());
         if (position->Child.empty()) {
             out << ": no counts\n";
             continue;
@@ -81,7 +81,7 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
         for (const TNode* position : node->Child) {
             json children = json::array();
             for (const TNode* child : position->Child) children.push_back(ids.at(child));
-            waves.push_back(json::array({std::stoi(position->Text), children}));
+            waves.push_back(json::array({position->WaveNumber(), children}));
         }
         nodes.push_back({{"id", ids.at(node)},
                          {"pattern", w.s},

@@ -26,9 +26,9 @@ class CliObserver : public ResultKeepingObserver {
 public:
     CliObserver(std::ostream& err, bool showProgress) : err_(err), showProgress_(showProgress) {}
 
-    void SetPanel1(const std::string& text) override { Progress(text.empty() ? "searching" : text); }
-    void AddActiveItem(const std::string& text) override { Progress(text); }
-    void RemoveActiveItem() override {
+    void ShowProgress(const std::string& text) override { Progress(text.empty() ? "searching" : text); }
+    void ShowRunActive(const std::string& text) override { Progress(text); }
+    void HideRunActive() override {
         if (showProgress_) err_ << "\r\033[K" << std::flush;
     }
 

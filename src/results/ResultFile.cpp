@@ -12,6 +12,7 @@
 #include "data/TextCodec.h"
 #include "results/WaveLabel.h"
 #include "rules/RuleLibrary.h"
+#include "scoring/CountFormula.h"
 
 namespace korvane {
 namespace {
@@ -36,11 +37,12 @@ std::string ResultFilePath(const std::string& folder, const std::string& symbolF
 std::string FormatResultLine(const TWaves_5& w, int maxDepth, bool selected, const std::vector<TBar>& bars) {
     const TPatternDescription& p = *w.WaveArr;
     std::string line = std::to_string(maxDepth - w.Level);
-    line += p.NumWave == 5 ? " 5" : " 3";
+    const int lastPoint = LastPointOf(p);
+    line += ' ';
+    line += std::to_string(lastPoint);
     line += ' ';
     line += w.s;
     if (w.VWave[0] != 0) AppendPoint(line, "0", w, 0, bars);
-    const int lastPoint = p.NumWave == 5 ? 5 : 3;
     for (int k = 1; k <= lastPoint; ++k) {
         if (w.VWave[static_cast<std::size_t>(k)] != 0) AppendPoint(line, WaveLabel(p, k), w, k, bars);
     }

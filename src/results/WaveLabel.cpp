@@ -1,6 +1,7 @@
 #include "results/WaveLabel.h"
 
 #include "rules/RuleLibrary.h"
+#include "scoring/CountFormula.h"
 
 namespace korvane {
 
@@ -11,11 +12,9 @@ std::string WaveLabel(const TPatternDescription& pattern, int k) {
 
 std::string MarkedWaveLabel(const TWaves_5& w, int k) {
     std::string label = WaveLabel(*w.WaveArr, k);
-    const char digit = static_cast<char>('0' + k);
-    const std::string& formula = w.Formula;
-    if (formula.find(std::string{digit, '<'}) != std::string::npos) {
+    if (WaveStartsOpen(w.Formula, k)) {
         label += '<';
-    } else if (formula.find(std::string{digit, '>'}) != std::string::npos) {
+    } else if (WaveRuns(w.Formula, k)) {
         label += '>';
     }
     return label;

@@ -3,11 +3,11 @@
 #include <exception>
 #include <optional>
 
-#include "swings/SwingPyramid.h"
 #include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "scoring/EvaluationState.h"
+#include "swings/SwingPyramid.h"
 
 namespace korvane {
 namespace {
@@ -37,7 +37,7 @@ class PyramidProgress : public SwingProgress {
 public:
     PyramidProgress(AnalysisObserver& observer, RunGate& gate) : observer_(observer), gate_(gate) {}
     void LevelStored(std::int64_t L) override {
-        observer_.SetPanel1(std::to_string(L));
+        observer_.ShowProgress(std::to_string(L));
         gate_.Check();
     }
 
@@ -106,23 +106,23 @@ void AnalysisRun::Wait() {
 void AnalysisRun::Execute() {
     bool activeItemShown = false;
     try {
-        observer_.SetPanel3("");
-        observer_.SetPanel4("");
+        observer_.ShowRangeVerdict("");
+        observer_.ShowElapsedTime("");
         auto result = std::make_unique<AnalysisResult>();
         result->Range = ChooseAnalysisRange(history_.Bars, settings_);
-        if (settings_.UseDateRange) observer_.SetPanel3(result->Range.Panel3);
+        if (settings_.UseDateRange) observer_.ShowRangeVerdict(result->Range.Panel3);
 
         SwingPyramid pyramid(history_.Bars, history_.PriceDigits);
         EvaluationState state(history_.Bars);
-        observer_.ResetElapsedSeconds();
-        observer_.SetTimer1Enabled(true);
+        observer_.ResetElapsedTime();
+        observer_.SetClockRunning(true);
         PyramidProgress progress(observer_, gate_);
         const std::int32_t levels = pyramid.BuildSwingPyramid(&progress);
         for (std::int32_t k = 0; k < levels; ++k) {
             result->Levels.emplace_back(pyramid.LevelMultiple(k),
                                         static_cast<std::int32_t>(pyramid.Level(k).iZigZag.size()));
         }
-        observer_.AddActiveItem(AnalysisActiveText);
+        observer_.ShowRunActive(AnalysisActiveText);
         activeItemShown = true;
 
         // The root: a record over the whole range without prices, whose pattern admits every
@@ -142,11 +142,11 @@ void AnalysisRun::Execute() {
             WaveSearch search(pyramid, library_, state, tree, pointLimit_, &gate_);
             result->MaxPoints = pointLimit_.Read();
             if (result->Range.WaveStart) {
-                observer_.SetPanel1("");
+                observer_.ShowProgress("");
                 search.SearchOpenEnd(result->Root->Ptr, 1, result->Position, levels - 1);
                 const std::size_t found = result->Position->Child.size();
-                observer_.SetPanel1(found > 0 ? "Проанализировано волн: " + std::to_string(found)
-                                              : NoCountsText);
+                observer_.ShowProgress(found > 0 ? "Проанализировано волн: " + std::to_string(found)
+                                                 : NoCountsText);
             } else {
                 search.SearchOpenBoth(result->Root->Ptr, 1, result->Position, levels - 1);
             }
@@ -155,19 +155,19 @@ void AnalysisRun::Execute() {
         pyramid.Clear();
 
         if (gate_.IsAbandoned()) return;
-        observer_.SetTimer1Enabled(false);
-        observer_.RemoveActiveItem();
+        observer_.SetClockRunning(false);
+        observer_.HideRunActive();
         activeItemShown = false;
         result->Caption = "The Elliott's Waves (" + history_.SymbolFileName + ")";
         result->History = history_;
         observer_.PublishResult(std::move(result));
-        observer_.SetButton3Enabled(false);
+        observer_.SetPauseEnabled(false);
     } catch (const RunAbandoned&) {
         // The window has moved on; it removes what the run left on it.
     } catch (const std::exception& error) {
-        observer_.SetTimer1Enabled(false);
-        if (activeItemShown) observer_.RemoveActiveItem();
-        observer_.SetButton3Enabled(false);
+        observer_.SetClockRunning(false);
+        if (activeItemShown) observer_.HideRunActive();
+        observer_.SetPauseEnabled(false);
         observer_.RunFailed(error.what());
     }
 }

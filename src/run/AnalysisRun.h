@@ -67,18 +67,25 @@ struct AnalysisResult {
 class AnalysisObserver {
 public:
     virtual ~AnalysisObserver() = default;
-    virtual void SetPanel1(const std::string& text) = 0;  // progress: pyramid level, result count
-    virtual void SetPanel3(const std::string& text) = 0;  // verdict on the date range
-    virtual void SetPanel4(const std::string& text) = 0;  // elapsed time
-    virtual void ResetElapsedSeconds() = 0;
-    virtual void SetTimer1Enabled(bool enabled) = 0;
+    // Progress: the pyramid level being stored, "" while a wave-start search runs, then how
+    // many counts it found.
+    virtual void ShowProgress(const std::string& text) = 0;
+    // The verdict on the asked date range; "" clears it.
+    virtual void ShowRangeVerdict(const std::string& text) = 0;
+    // The elapsed-time display; "" clears it.
+    virtual void ShowElapsedTime(const std::string& text) = 0;
+    // The elapsed time starts again from zero.
+    virtual void ResetElapsedTime() = 0;
+    // The clock that counts the elapsed time runs while the run works.
+    virtual void SetClockRunning(bool running) = 0;
     // The top-level item "Идет анализ..." while the run is active.
-    virtual void AddActiveItem(const std::string& text) = 0;
-    virtual void RemoveActiveItem() = 0;
+    virtual void ShowRunActive(const std::string& text) = 0;
+    virtual void HideRunActive() = 0;
     // The finished tree: append a top-level item with result->Caption and populate it with
     // the children of result->Position. Never called for an abandoned or failed run.
     virtual void PublishResult(std::unique_ptr<AnalysisResult> result) = 0;
-    virtual void SetButton3Enabled(bool enabled) = 0;
+    // Whether the run can still be paused: false once it has ended.
+    virtual void SetPauseEnabled(bool enabled) = 0;
     // The run ended by an error (for instance from malformed rule data).
     virtual void RunFailed(const std::string& message) = 0;
 };
@@ -87,15 +94,15 @@ public:
 // tree or the error is kept for the caller.
 class ResultKeepingObserver : public AnalysisObserver {
 public:
-    void SetPanel1(const std::string&) override {}
-    void SetPanel3(const std::string&) override {}
-    void SetPanel4(const std::string&) override {}
-    void ResetElapsedSeconds() override {}
-    void SetTimer1Enabled(bool) override {}
-    void AddActiveItem(const std::string&) override {}
-    void RemoveActiveItem() override {}
+    void ShowProgress(const std::string&) override {}
+    void ShowRangeVerdict(const std::string&) override {}
+    void ShowElapsedTime(const std::string&) override {}
+    void ResetElapsedTime() override {}
+    void SetClockRunning(bool) override {}
+    void ShowRunActive(const std::string&) override {}
+    void HideRunActive() override {}
     void PublishResult(std::unique_ptr<AnalysisResult> published) override { result = std::move(published); }
-    void SetButton3Enabled(bool) override {}
+    void SetPauseEnabled(bool) override {}
     void RunFailed(const std::string& message) override { error = message; }
 
     std::unique_ptr<AnalysisResult> result;

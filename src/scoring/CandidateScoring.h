@@ -1,10 +1,6 @@
 #pragma once
 // Accepting and scoring one wave candidate: the innermost call of every search.
 
-#include <array>
-#include <cstdint>
-#include <string_view>
-
 #include "scoring/EvaluationState.h"
 #include "scoring/WaveCandidate.h"
 
@@ -32,10 +28,5 @@ namespace korvane {
 // read; the message names the rule or the expression and the pattern. Such an error ends the
 // run. Cost: constant in the number of bars a wave spans.
 bool ScoreCandidate(TWaves_5& wave, EvaluationState& state);
-
-// Point states 0..5 of a count label: every point absent; the digit d before the first "<"
-// fixed and d-1 open; the digit e before the first ">" open; the points between fixed.
-// Throws ConversionError for a label that names no point 0..5 where a digit is needed.
-std::array<std::int32_t, 6> PointStatesOf(std::string_view formula);
 
 }  // namespace korvane

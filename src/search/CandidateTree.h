@@ -45,6 +45,8 @@ public:
     TNode* Add(CandidateTree& tree, std::string text, TWaves_5* ptr);
 
     bool IsPosition() const { return Text.size() <= 1; }
+    // Position node: the number of the wave it stands for (its one digit).
+    int WaveNumber() const { return Text[0] - '0'; }
 };
 
 // Owns every node, accepted record and memo entry of a run.

@@ -44,7 +44,7 @@ void ScoreSubwaves(TNode& C) {
     for (TNode* P : C.Child) {
         if (P->Child.empty()) continue;
         ++positions;
-        const std::vector<std::string>& L = SubwaveList(*W.WaveArr, ParseInt(P->Text));
+        const std::vector<std::string>& L = SubwaveList(*W.WaveArr, P->WaveNumber());
         children.clear();
         for (TNode* S : P->Child) {
             const double score = SubwaveScore(WeightOf(L, S->Text), *S->Ptr);

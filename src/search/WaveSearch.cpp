@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "swings/SwingWindow.h"
 #include "scoring/CandidateScoring.h"
+#include "scoring/CountFormula.h"
 #include "search/SubwaveScore.h"
+#include "swings/SwingWindow.h"
 
 namespace korvane {
 namespace {
@@ -89,32 +90,39 @@ struct WaveSearch::Branch {
     std::array<const Shape*, 3> shapes;
 };
 
-namespace {
-
-using Branch = WaveSearch::Branch;
-
-constexpr std::array<Branch, 2> CompleteBranches{{
-    {4, 2, 0, false, 2, 1, -1, true, true, {&Complete3}},
-    {6, 2, 2, false, 4, 1, -1, true, true, {&Complete5}},
-}};
-constexpr std::array<Branch, 3> OpenStartBranches{{
-    {3, 2, -1, true, 2, 0, 0, false, true, {&OpenStart345, &OpenStart123}},
-    {4, 2, 0, true, 3, 0, 0, false, true, {&OpenStart2345}},
-    {5, 2, 1, true, 4, 0, 0, false, true, {&OpenStart12345}},
-}};
-constexpr std::array<Branch, 4> OpenEndBranches{{
-    {2, 2, -1, false, 1, 1, 0, true, false, {&OpenEnd12}},
-    {3, 2, -1, false, 2, 1, 0, true, false, {&OpenEnd123}},
-    {4, 1, 0, false, 3, 1, 0, true, false, {&OpenEnd1234}},
-    {5, 1, 1, false, 4, 1, 0, true, false, {&OpenEnd12345}},
-}};
-constexpr std::array<Branch, 3> OpenBothBranches{{
-    {2, 2, 0, false, 2, 0, 0, false, false, {&OpenBoth123, &OpenBoth234, &OpenBoth345}},
-    {3, 1, 1, false, 3, 0, 0, false, false, {&OpenBoth1234, &OpenBoth2345}},
-    {4, 2, 2, false, 4, 0, 0, false, false, {&OpenBoth12345}},
-}};
-
-}  // namespace
+std::span<const WaveSearch::Branch> WaveSearch::BranchesOf(Variant variant) {
+    static constexpr std::array<Branch, 2> CompleteBranches{{
+        {4, 2, 0, false, 2, 1, -1, true, true, {&Complete3}},
+        {6, 2, 2, false, 4, 1, -1, true, true, {&Complete5}},
+    }};
+    static constexpr std::array<Branch, 3> OpenStartBranches{{
+        {3, 2, -1, true, 2, 0, 0, false, true, {&OpenStart345, &OpenStart123}},
+        {4, 2, 0, true, 3, 0, 0, false, true, {&OpenStart2345}},
+        {5, 2, 1, true, 4, 0, 0, false, true, {&OpenStart12345}},
+    }};
+    static constexpr std::array<Branch, 4> OpenEndBranches{{
+        {2, 2, -1, false, 1, 1, 0, true, false, {&OpenEnd12}},
+        {3, 2, -1, false, 2, 1, 0, true, false, {&OpenEnd123}},
+        {4, 1, 0, false, 3, 1, 0, true, false, {&OpenEnd1234}},
+        {5, 1, 1, false, 4, 1, 0, true, false, {&OpenEnd12345}},
+    }};
+    static constexpr std::array<Branch, 3> OpenBothBranches{{
+        {2, 2, 0, false, 2, 0, 0, false, false, {&OpenBoth123, &OpenBoth234, &OpenBoth345}},
+        {3, 1, 1, false, 3, 0, 0, false, false, {&OpenBoth1234, &OpenBoth2345}},
+        {4, 2, 2, false, 4, 0, 0, false, false, {&OpenBoth12345}},
+    }};
+    switch (variant) {
+        case Variant::Complete:
+            return CompleteBranches;
+        case Variant::OpenStart:
+            return OpenStartBranches;
+        case Variant::OpenEnd:
+            return OpenEndBranches;
+        case Variant::OpenBoth:
+            return OpenBothBranches;
+    }
+    return {};
+}
 
 struct WaveSearch::Call {
     TNode* P;
@@ -152,13 +160,18 @@ SearchStats WaveSearch::Stats() const {
 
 namespace {
 
-template <std::size_t Count>
-bool RunBranches(const std::array<Branch, Count>& branches, auto& selectWindow, auto& enumerate,
-                 const bool& found, int level, int M) {
-    std::array<int, Count> points{};
-    std::array<int, Count> levels{};
-    std::array<bool, Count> on{};
-    for (std::size_t b = 0; b < Count; ++b) {
+// Runs the stages of the placement families: each asks for more points at each stage, from the
+// level its last window came from, until its windows grow longer than its limit. False when a
+// window selection failed, which ends the call.
+template <class Branches>
+bool RunBranches(const Branches& branches, auto& selectWindow, auto& enumerate, const bool& found, int level,
+                 int M) {
+    constexpr std::size_t MaxBranches = 4;
+    const std::size_t count = branches.size();
+    std::array<int, MaxBranches> points{};
+    std::array<int, MaxBranches> levels{};
+    std::array<bool, MaxBranches> on{};
+    for (std::size_t b = 0; b < count; ++b) {
         points[b] = branches[b].firstPoints;
         levels[b] = level;
         on[b] = true;
@@ -170,7 +183,7 @@ bool RunBranches(const std::array<Branch, Count>& branches, auto& selectWindow, 
         return false;
     };
     while (found && anyOn()) {
-        for (std::size_t b = 0; b < Count; ++b) {
+        for (std::size_t b = 0; b < count; ++b) {
             if (!on[b]) continue;
             const TZZ* window = selectWindow(points[b], levels[b]);
             if (window == nullptr) return false;
@@ -196,18 +209,7 @@ bool WaveSearch::RunStages(Call& call, Variant variant) {
                    : nullptr;
     };
     auto enumerate = [&](const Branch& branch) { EnumerateWindow(call, branch); };
-    const int level = call.level;
-    switch (variant) {
-        case Variant::Complete:
-            return RunBranches(CompleteBranches, selectWindow, enumerate, call.found, level, call.M);
-        case Variant::OpenStart:
-            return RunBranches(OpenStartBranches, selectWindow, enumerate, call.found, level, call.M);
-        case Variant::OpenEnd:
-            return RunBranches(OpenEndBranches, selectWindow, enumerate, call.found, level, call.M);
-        case Variant::OpenBoth:
-            return RunBranches(OpenBothBranches, selectWindow, enumerate, call.found, level, call.M);
-    }
-    return true;
+    return RunBranches(BranchesOf(variant), selectWindow, enumerate, call.found, call.level, call.M);
 }
 
 void WaveSearch::EnumerateWindow(Call& call, const Branch& branch) {
@@ -249,19 +251,13 @@ void WaveSearch::EnumerateWindow(Call& call, const Branch& branch) {
     }
 }
 
-namespace {
-
-// The kind of search that refines wave k of a count with this formula: its first wave began
-// before the stretch when the formula holds "<", its last one still runs when it holds ">".
-WaveSearch::Variant WaveKind(std::string_view formula, int k) {
-    const int first = formula.front() - '0';
-    const int last = formula[formula.find_last_of("0123456789")] - '0';
-    if (k == first && formula.find('<') != std::string_view::npos) return WaveSearch::Variant::OpenStart;
-    if (k == last && formula.find('>') != std::string_view::npos) return WaveSearch::Variant::OpenEnd;
-    return WaveSearch::Variant::Complete;
+// The first wave began before the stretch when the formula holds "<", the last one still runs
+// when it holds ">".
+WaveSearch::Variant WaveSearch::WaveKind(std::string_view formula, int k) {
+    if (WaveStartsOpen(formula, k)) return Variant::OpenStart;
+    if (WaveRuns(formula, k)) return Variant::OpenEnd;
+    return Variant::Complete;
 }
-
-}  // namespace
 
 void WaveSearch::TryPlacement(Call& call, const Branch& branch, const std::int32_t* pts) {
     const TZZ& ZZ = call.ZZ;
@@ -303,9 +299,7 @@ void WaveSearch::TryPlacement(Call& call, const Branch& branch, const std::int32
             TWaves_5* record = tree_.Keep(std::move(candidate));
             TNode* node = call.P->Add(tree_, D->PatternName, record);
             const std::string_view formula = shape->formula;
-            const int first = formula.front() - '0';
-            const int last = formula[formula.find_last_of("0123456789")] - '0';
-            for (int k = first; k <= last; ++k) {
+            for (int k = FirstWaveOf(formula); k <= LastWaveOf(formula); ++k) {
                 TNode* position = node->Add(tree_, std::to_string(k), nullptr);
                 Descend(record, k, position, ZZ.n, WaveKind(formula, k));
             }

@@ -4,8 +4,9 @@
 // hangs them, with their own refinements, under that wave's position node.
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
-#include "swings/SwingPyramid.h"
 #include "rules/RuleLibrary.h"
 #include "scoring/EvaluationState.h"
 #include "search/CandidateTree.h"
@@ -13,6 +14,7 @@
 #include "search/PatternLookup.h"
 #include "search/PointLimit.h"
 #include "search/RunGate.h"
+#include "swings/SwingPyramid.h"
 
 namespace korvane {
 
@@ -44,12 +46,16 @@ public:
 
     SearchStats Stats() const;
 
-    // The count shapes and placement families; public for the implementation's tables only.
-    struct Branch;
-    enum class Variant : std::uint8_t { Complete, OpenStart, OpenEnd, OpenBoth };
-
 private:
+    enum class Variant : std::uint8_t { Complete, OpenStart, OpenEnd, OpenBoth };
+    // A family of placements that needs the same number of window points.
+    struct Branch;
     struct Call;
+
+    // The placement families of `variant`, in the order their stages run.
+    static std::span<const Branch> BranchesOf(Variant variant);
+    // The kind of search that refines wave k of a count with this formula.
+    static Variant WaveKind(std::string_view formula, int k);
 
     // One call of the search `variant`. False when a window selection failed and ended it.
     bool Search(TWaves_5* W, int a, TNode* P, int Level, Variant variant);

@@ -10,13 +10,24 @@ namespace korvane {
 // The reversal tests compare sums rounded to doubles; wider evaluation would change them.
 static_assert(FLT_EVAL_METHOD == 0, "swing passes need double arithmetic without excess precision");
 
-SwingPyramid::SwingPyramid(const std::vector<TBar>& bars, int priceDigits)
-    : bars_(&bars), priceStep_(1.0 / std::pow(10.0, priceDigits)) {}
+namespace {
 
+struct ScanState {
+    bool up = true;
+    double curHigh = 0;
+    std::int32_t hiIdx = 0;
+    double curLow = 0;
+    std::int32_t loIdx = 0;
+};
+
+// Runs the zigzag over `bars` from bar `from` on, handing each reversal to
+// `onReversal(pointBar, pointValue, confirmingBar, peak)`, which returns true to stop the scan
+// there. Adds the bars visited to `barsScanned`.
 template <class OnReversal>
-void SwingPyramid::Scan(ScanState s, std::int32_t from, double threshold, OnReversal onReversal) {
-    const TBar* bars = bars_->data();
-    const auto n = static_cast<std::int32_t>(bars_->size());
+void Scan(const std::vector<TBar>& barSeries, ScanState s, std::int32_t from, double threshold,
+          std::int64_t& barsScanned, OnReversal onReversal) {
+    const TBar* bars = barSeries.data();
+    const auto n = static_cast<std::int32_t>(barSeries.size());
     std::int32_t i = from;
     for (; i < n; ++i) {
         const TBar& bar = bars[i];
@@ -42,17 +53,100 @@ void SwingPyramid::Scan(ScanState s, std::int32_t from, double threshold, OnReve
             }
         }
     }
-    barsScanned_ += std::min(i + 1, n) - from;
+    barsScanned += std::min(i + 1, n) - from;
 }
+
+// The scan of a first pass: up from the first bar.
+ScanState FirstBarState(const TBar& first) {
+    return ScanState{true, first.High, 0, first.Low, 0};
+}
+
+}  // namespace
+
+// A pass at a higher threshold follows the same path as the pass before it until the first
+// reversal on that path that the higher threshold no longer allows: the new-extreme tests do
+// not depend on the threshold, and a reversal test that failed keeps failing as the threshold
+// grows. So the ladder jumps to the lowest multiple at which one of the current reversals
+// fails and redoes the path only from there; the multiples skipped give passes equal to the
+// current one, which store nothing and do not end the ladder.
+class PyramidBuilder {
+public:
+    explicit PyramidBuilder(SwingPyramid& pyramid) : pyramid_(pyramid), bars_(*pyramid.bars_) {}
+
+    void Build(SwingProgress* progress);
+
+private:
+    // A swing point of the current pass, linked in bar order.
+    struct SwingNode {
+        std::int32_t bar;  // the point
+        double value;
+        std::int32_t confirm;  // the bar whose reversal recorded it
+        bool peak;
+        bool alive;
+        std::int64_t limit;     // the lowest multiple at which that reversal no longer happens
+        std::int32_t position;  // in the list; may lag behind within a pass that changes it
+        std::int32_t prev;
+        std::int32_t next;
+    };
+
+    // Points ordered by the multiple at which their reversal fails, then in bar order.
+    struct PendingReversal {
+        std::int64_t limit;
+        std::int32_t confirm;
+        std::int32_t node;
+        bool operator>(const PendingReversal& other) const {
+            return limit != other.limit ? limit > other.limit : confirm > other.confirm;
+        }
+    };
+
+    // The pass at multiple 1 over all bars.
+    void FirstPass();
+    // Whether the ladder ends after the pass at `L`; sets the pyramid's last multiple then.
+    bool LadderEnds(std::int64_t L);
+    // The smallest multiple above L at which "extreme -/+ threshold" no longer passes the
+    // confirming bar's Low/High; MaxThresholdMultiple + 1 when there is none up to the limit.
+    std::int64_t ReversalLimit(bool peak, double extreme, std::int32_t confirm, std::int64_t L) const;
+    std::int32_t AddNode(std::int32_t bar, double value, std::int32_t confirm, bool peak, std::int64_t L,
+                         std::int32_t prev);
+    // Redoes the pass at L from the point whose reversal fails there, up to where the new
+    // path meets the old one again.
+    void Resume(std::int32_t node, std::int64_t L);
+    // Redoes, in bar order, every reversal that fails at L; a redone stretch may already have
+    // passed a later one, which is then dead.
+    void RedoFailingReversals(std::int64_t L);
+    // Rebuilds the points in list order without the dead ones, so that walking them stays a
+    // walk through memory, and the pending reversals without the stale entries.
+    void Compact();
+    // The lowest pending limit among live points, or MaxThresholdMultiple + 1.
+    std::int64_t NextLimit();
+    // Writes the points after `afterNode` (-1: all) into the scratch arrays from position
+    // `from` on, renumbering them; returns the number of points.
+    std::int32_t CopyPointsToScratch(std::int32_t afterNode, std::int32_t from);
+    // Stores the first m scratch points as a new level when their bar numbers differ from the
+    // last stored level's, whose first `knownEqual` ones they are known to match.
+    void StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::int64_t L, SwingProgress* progress);
+
+    SwingPyramid& pyramid_;
+    const std::vector<TBar>& bars_;
+    std::vector<SwingNode> nodes_;
+    std::vector<PendingReversal> pending_;  // a min-heap; entries of dead points are skipped
+    std::int32_t firstNode_ = -1;
+    std::int32_t pointCount_ = 0;
+    bool pointsChanged_ = false;             // bar numbers changed since the points were last compared
+    std::vector<std::int32_t> removedBars_;  // what one redone stretch took out and put in
+    std::vector<std::int32_t> addedBars_;
+};
+
+SwingPyramid::SwingPyramid(const std::vector<TBar>& bars, int priceDigits)
+    : bars_(&bars), priceStep_(1.0 / std::pow(10.0, priceDigits)) {}
 
 std::int32_t SwingPyramid::BuildSwingLevel(std::int64_t L) {
     const std::size_t n = bars_->size();
     zigZagValues_.resize(n);
     zigZagIndexes_.resize(n);
     if (n == 0) return 0;  // no first bar to start from
-    const TBar& first = bars_->front();
     std::int32_t m = 0;
-    Scan(ScanState{true, first.High, 0, first.Low, 0}, 1, Threshold(L),
+    Scan(*bars_, FirstBarState(bars_->front()), 1, Threshold(L), barsScanned_,
          [&](std::int32_t bar, double value, std::int32_t, bool) {
              zigZagIndexes_[m] = bar;
              zigZagValues_[m] = value;
@@ -62,23 +156,47 @@ std::int32_t SwingPyramid::BuildSwingLevel(std::int64_t L) {
     return m;
 }
 
-std::int64_t SwingPyramid::ReversalLimit(bool peak, double extreme, std::int32_t confirm,
-                                         std::int64_t L) const {
+std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress) {
+    zigZagLevels_.clear();
+    levelMultiples_.clear();
+    passesMade_ = 0;
+    barsScanned_ = 0;
+    lastMultiple_ = 0;
+    const std::size_t n = bars_->size();
+    zigZagValues_.resize(n);
+    zigZagIndexes_.resize(n);
+    PyramidBuilder(*this).Build(progress);
+    return LevelCount();
+}
+
+void SwingPyramid::Clear() {
+    // Swapping with empty vectors gives the memory back, which clear() would keep.
+    std::vector<std::unique_ptr<TZigZagArr>>().swap(zigZagLevels_);
+    std::vector<std::int64_t>().swap(levelMultiples_);
+    std::vector<double>().swap(zigZagValues_);
+    std::vector<std::int32_t>().swap(zigZagIndexes_);
+    passesMade_ = 0;
+    barsScanned_ = 0;
+    lastMultiple_ = 0;
+}
+
+std::int64_t PyramidBuilder::ReversalLimit(bool peak, double extreme, std::int32_t confirm,
+                                           std::int64_t L) const {
     // The reversal test of a peak, "extreme - threshold > Low" on the confirming bar, and a
     // trough's, "extreme + threshold < High", hold for every threshold below some bound and
     // fail above it. The bound is searched for, starting from the margin's own estimate and
     // judged by the very expressions of the pass, so that rounding cannot mislead it.
-    const TBar& bar = (*bars_)[confirm];
+    const TBar& bar = bars_[confirm];
     auto holds = [&](std::int64_t multiple) {
-        const double threshold = Threshold(multiple);
+        const double threshold = pyramid_.Threshold(multiple);
         return peak ? extreme - threshold > bar.Low : extreme + threshold < bar.High;
     };
 
     const double margin = peak ? extreme - bar.Low : bar.High - extreme;
-    const double estimate = std::ceil(margin / priceStep_);
-    std::int64_t guess = estimate < static_cast<double>(MaxThresholdMultiple)
+    const double estimate = std::ceil(margin / pyramid_.priceStep_);
+    std::int64_t guess = estimate < static_cast<double>(SwingPyramid::MaxThresholdMultiple)
                              ? static_cast<std::int64_t>(estimate)
-                             : MaxThresholdMultiple;
+                             : SwingPyramid::MaxThresholdMultiple;
     guess = std::max(guess, L + 1);
 
     // Invariant once bracketed: holds(lo), !holds(hi).
@@ -87,8 +205,8 @@ std::int64_t SwingPyramid::ReversalLimit(bool peak, double extreme, std::int32_t
     if (holds(guess)) {
         lo = guess;
         for (std::int64_t delta = 1;; delta *= 2) {
-            if (lo == MaxThresholdMultiple) return MaxThresholdMultiple + 1;
-            hi = std::min(lo + delta, MaxThresholdMultiple);
+            if (lo == SwingPyramid::MaxThresholdMultiple) return SwingPyramid::MaxThresholdMultiple + 1;
+            hi = std::min(lo + delta, SwingPyramid::MaxThresholdMultiple);
             if (!holds(hi)) break;
             lo = hi;
         }
@@ -108,8 +226,8 @@ std::int64_t SwingPyramid::ReversalLimit(bool peak, double extreme, std::int32_t
     return hi;
 }
 
-std::int32_t SwingPyramid::AddNode(std::int32_t bar, double value, std::int32_t confirm, bool peak,
-                                   std::int64_t L, std::int32_t prev) {
+std::int32_t PyramidBuilder::AddNode(std::int32_t bar, double value, std::int32_t confirm, bool peak,
+                                     std::int64_t L, std::int32_t prev) {
     const auto id = static_cast<std::int32_t>(nodes_.size());
     const std::int64_t limit = ReversalLimit(peak, value, confirm, L);
     const std::int32_t position = prev == -1 ? 0 : nodes_[prev].position + 1;
@@ -121,15 +239,15 @@ std::int32_t SwingPyramid::AddNode(std::int32_t bar, double value, std::int32_t 
     return id;
 }
 
-std::int64_t SwingPyramid::NextLimit() {
+std::int64_t PyramidBuilder::NextLimit() {
     while (!pending_.empty() && !nodes_[pending_.front().node].alive) {
         std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
         pending_.pop_back();
     }
-    return pending_.empty() ? MaxThresholdMultiple + 1 : pending_.front().limit;
+    return pending_.empty() ? SwingPyramid::MaxThresholdMultiple + 1 : pending_.front().limit;
 }
 
-void SwingPyramid::Resume(std::int32_t node, std::int64_t L) {
+void PyramidBuilder::Resume(std::int32_t node, std::int64_t L) {
     // The pass at L follows the old path up to this point's confirming bar, where the
     // reversal no longer happens. Old points confirmed before the new path's next reversal
     // are gone. Once both paths reverse on the same bar in the same direction, they are in
@@ -145,7 +263,8 @@ void SwingPyramid::Resume(std::int32_t node, std::int64_t L) {
         removedBars_.push_back(nodes_[id].bar);
         --pointCount_;
     };
-    Scan(ScanState{start.peak, start.value, start.bar, start.value, start.bar}, start.confirm, Threshold(L),
+    Scan(bars_, ScanState{start.peak, start.value, start.bar, start.value, start.bar}, start.confirm,
+         pyramid_.Threshold(L), pyramid_.barsScanned_,
          [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
              for (; old != -1 && nodes_[old].confirm < confirm; old = nodes_[old].next) remove(old);
              const std::int32_t id = AddNode(bar, value, confirm, peak, L, prev);
@@ -173,7 +292,7 @@ void SwingPyramid::Resume(std::int32_t node, std::int64_t L) {
     if (addedBars_ != removedBars_ && !cutShort) pointsChanged_ = true;
 }
 
-void SwingPyramid::Compact() {
+void PyramidBuilder::Compact() {
     std::vector<SwingNode> live;
     live.reserve(static_cast<std::size_t>(pointCount_));
     pending_.clear();
@@ -190,70 +309,81 @@ void SwingPyramid::Compact() {
     std::make_heap(pending_.begin(), pending_.end(), std::greater<>());
 }
 
-std::int32_t SwingPyramid::CopyPointsToScratch(std::int32_t afterNode, std::int32_t from) {
+std::int32_t PyramidBuilder::CopyPointsToScratch(std::int32_t afterNode, std::int32_t from) {
     std::int32_t m = from;
     for (std::int32_t id = afterNode == -1 ? firstNode_ : nodes_[afterNode].next; id != -1;
          id = nodes_[id].next) {
         nodes_[id].position = m;
-        zigZagIndexes_[m] = nodes_[id].bar;
-        zigZagValues_[m] = nodes_[id].value;
+        pyramid_.zigZagIndexes_[m] = nodes_[id].bar;
+        pyramid_.zigZagValues_[m] = nodes_[id].value;
         ++m;
     }
     return m;
 }
 
-void SwingPyramid::StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::int64_t L,
-                              SwingProgress* progress) {
+void PyramidBuilder::StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::int64_t L,
+                                SwingProgress* progress) {
     if (m <= 0) return;
-    if (!zigZagLevels_.empty()) {
+    if (!pyramid_.zigZagLevels_.empty()) {
         // Only bar numbers count; a prefix of the last level is not a new level.
-        const std::vector<std::int32_t>& last = zigZagLevels_.back()->iZigZag;
+        const std::vector<std::int32_t>& last = pyramid_.zigZagLevels_.back()->iZigZag;
         const auto common = static_cast<std::int32_t>(std::min<std::size_t>(last.size(), m));
         const bool samePrefix =
-            knownEqual >= common ||
-            std::equal(last.begin() + knownEqual, last.begin() + common, zigZagIndexes_.begin() + knownEqual);
+            knownEqual >= common || std::equal(last.begin() + knownEqual, last.begin() + common,
+                                               pyramid_.zigZagIndexes_.begin() + knownEqual);
         if (samePrefix && common == m) return;
     }
     auto level = std::make_unique<TZigZagArr>();
-    level->iZigZag.assign(zigZagIndexes_.begin(), zigZagIndexes_.begin() + m);
-    level->vZigZag.assign(zigZagValues_.begin(), zigZagValues_.begin() + m);
-    zigZagLevels_.push_back(std::move(level));
-    levelMultiples_.push_back(L);
+    level->iZigZag.assign(pyramid_.zigZagIndexes_.begin(), pyramid_.zigZagIndexes_.begin() + m);
+    level->vZigZag.assign(pyramid_.zigZagValues_.begin(), pyramid_.zigZagValues_.begin() + m);
+    pyramid_.zigZagLevels_.push_back(std::move(level));
+    pyramid_.levelMultiples_.push_back(L);
     if (progress != nullptr) progress->LevelStored(L);
 }
 
-std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress) {
-    zigZagLevels_.clear();
-    levelMultiples_.clear();
-    nodes_.clear();
-    pending_.clear();
-    firstNode_ = -1;
-    pointCount_ = 0;
-    passesMade_ = 0;
-    barsScanned_ = 0;
-    lastMultiple_ = 0;
+void PyramidBuilder::FirstPass() {
+    if (bars_.empty()) return;
+    std::int32_t last = -1;
+    Scan(bars_, FirstBarState(bars_.front()), 1, pyramid_.Threshold(1), pyramid_.barsScanned_,
+         [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
+             last = AddNode(bar, value, confirm, peak, 1, last);
+             return false;
+         });
+}
 
-    // A pass at a higher threshold follows the same path as the pass before it until the
-    // first reversal on that path that the higher threshold no longer allows: the
-    // new-extreme tests do not depend on the threshold, and a reversal test that failed keeps
-    // failing as the threshold grows. So the ladder jumps to the lowest multiple at which one
-    // of the current reversals fails and redoes the path only from there; the multiples
-    // skipped give passes equal to the current one, which store nothing and do not end the
-    // ladder.
-    const std::size_t n = bars_->size();
-    zigZagValues_.resize(n);
-    zigZagIndexes_.resize(n);
-    std::int64_t L = 1;
-    if (n > 0) {
-        const TBar& first = bars_->front();
-        std::int32_t last = -1;
-        Scan(ScanState{true, first.High, 0, first.Low, 0}, 1, Threshold(L),
-             [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
-                 last = AddNode(bar, value, confirm, peak, L, last);
-                 return false;
-             });
+bool PyramidBuilder::LadderEnds(std::int64_t L) {
+    const bool endsLadder = pointCount_ <= 2 || pyramid_.LevelCount() == pyramid_.Capacity();
+    if (L >= 2 && endsLadder) {
+        pyramid_.lastMultiple_ = L;
+        return true;
     }
-    ++passesMade_;
+    const std::int64_t next = NextLimit();
+    // The ladder's end is tested from L = 2 on; a pass at 2 equal to the first one would
+    // store nothing and end it.
+    if (L == 1 && endsLadder && next > 2) {
+        pyramid_.lastMultiple_ = 2;
+        return true;
+    }
+    if (next > SwingPyramid::MaxThresholdMultiple) {
+        pyramid_.lastMultiple_ = SwingPyramid::MaxThresholdMultiple;
+        return true;
+    }
+    return false;
+}
+
+void PyramidBuilder::RedoFailingReversals(std::int64_t L) {
+    while (NextLimit() == L) {
+        const std::int32_t node = pending_.front().node;
+        std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
+        pending_.pop_back();
+        Resume(node, L);
+    }
+}
+
+void PyramidBuilder::Build(SwingProgress* progress) {
+    std::int64_t L = 1;
+    FirstPass();
+    ++pyramid_.passesMade_;
     // After every pass the scratch arrays mirror the points, and these are the last stored
     // level or a prefix of it; so only a pass whose bar numbers changed can give a new level,
     // and only from the first point it redid.
@@ -265,57 +395,14 @@ std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress) {
             StoreIfNew(CopyPointsToScratch(changedAfter, changedFrom), changedFrom, L, progress);
             pointsChanged_ = false;
         }
-        const std::int32_t m = pointCount_;
-        const bool endsLadder = m <= 2 || LevelCount() == Capacity();
-        if (L >= 2 && endsLadder) {
-            lastMultiple_ = L;
-            break;
-        }
-
-        const std::int64_t next = NextLimit();
-        // The ladder's end is tested from L = 2 on; a pass at 2 equal to the first one would
-        // store nothing and end it.
-        if (L == 1 && endsLadder && next > 2) {
-            lastMultiple_ = 2;
-            break;
-        }
-        if (next > MaxThresholdMultiple) {
-            lastMultiple_ = MaxThresholdMultiple;
-            break;
-        }
-
+        if (LadderEnds(L)) return;
         if (nodes_.size() > 2 * static_cast<std::size_t>(pointCount_) + 64) Compact();
-        // Reversals failing at the same multiple are redone in bar order; a redone stretch
-        // may already have passed a later one, which is then dead.
-        L = next;
-        ++passesMade_;
+        L = NextLimit();
+        ++pyramid_.passesMade_;
         changedAfter = nodes_[pending_.front().node].prev;
         changedFrom = nodes_[pending_.front().node].position;
-        while (NextLimit() == L) {
-            const std::int32_t node = pending_.front().node;
-            std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
-            pending_.pop_back();
-            Resume(node, L);
-        }
+        RedoFailingReversals(L);
     }
-    return LevelCount();
-}
-
-void SwingPyramid::Clear() {
-    // Swapping with empty vectors gives the memory back, which clear() would keep.
-    std::vector<std::unique_ptr<TZigZagArr>>().swap(zigZagLevels_);
-    std::vector<std::int64_t>().swap(levelMultiples_);
-    std::vector<double>().swap(zigZagValues_);
-    std::vector<std::int32_t>().swap(zigZagIndexes_);
-    std::vector<SwingNode>().swap(nodes_);
-    std::vector<PendingReversal>().swap(pending_);
-    std::vector<std::int32_t>().swap(removedBars_);
-    std::vector<std::int32_t>().swap(addedBars_);
-    firstNode_ = -1;
-    pointCount_ = 0;
-    passesMade_ = 0;
-    barsScanned_ = 0;
-    lastMultiple_ = 0;
 }
 
 }  // namespace korvane

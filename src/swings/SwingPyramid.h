@@ -73,60 +73,9 @@ public:
     double Threshold(std::int64_t L) const { return static_cast<double>(L) * priceStep_; }
 
 private:
-    struct ScanState {
-        bool up = true;
-        double curHigh = 0;
-        std::int32_t hiIdx = 0;
-        double curLow = 0;
-        std::int32_t loIdx = 0;
-    };
-
-    // A swing point of the current pass in the fast build, linked in bar order.
-    struct SwingNode {
-        std::int32_t bar;  // the point
-        double value;
-        std::int32_t confirm;  // the bar whose reversal recorded it
-        bool peak;
-        bool alive;
-        std::int64_t limit;     // the lowest multiple at which that reversal no longer happens
-        std::int32_t position;  // in the list; may lag behind within a pass that changes it
-        std::int32_t prev;
-        std::int32_t next;
-    };
-
-    // Points ordered by the multiple at which their reversal fails, then in bar order.
-    struct PendingReversal {
-        std::int64_t limit;
-        std::int32_t confirm;
-        std::int32_t node;
-        bool operator>(const PendingReversal& other) const {
-            return limit != other.limit ? limit > other.limit : confirm > other.confirm;
-        }
-    };
-
-    // Runs the zigzag from bar `from` on, handing each reversal to `onReversal(pointBar,
-    // pointValue, confirmingBar, peak)`, which returns true to stop the scan there.
-    template <class OnReversal>
-    void Scan(ScanState s, std::int32_t from, double threshold, OnReversal onReversal);
-    // The smallest multiple above L at which "extreme -/+ threshold" no longer passes the
-    // confirming bar's Low/High; MaxThresholdMultiple + 1 when there is none up to the limit.
-    std::int64_t ReversalLimit(bool peak, double extreme, std::int32_t confirm, std::int64_t L) const;
-    std::int32_t AddNode(std::int32_t bar, double value, std::int32_t confirm, bool peak, std::int64_t L,
-                         std::int32_t prev);
-    // Redoes the pass at L from the point whose reversal fails there, up to where the new
-    // path meets the old one again.
-    void Resume(std::int32_t node, std::int64_t L);
-    // Rebuilds the points in list order without the dead ones, so that walking them stays a
-    // walk through memory, and the pending reversals without the stale entries.
-    void Compact();
-    // The lowest pending limit among live points, or MaxThresholdMultiple + 1.
-    std::int64_t NextLimit();
-    // Writes the points after `afterNode` (-1: all) into the scratch arrays from position
-    // `from` on, renumbering them; returns the number of points.
-    std::int32_t CopyPointsToScratch(std::int32_t afterNode, std::int32_t from);
-    // Stores the first m scratch points as a new level when their bar numbers differ from the
-    // last stored level's, whose first `knownEqual` ones they are known to match.
-    void StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::int64_t L, SwingProgress* progress);
+    // The fast build's working state: the points of the current pass and the reversals that
+    // fail next. It lives only while BuildSwingPyramid runs.
+    friend class PyramidBuilder;
 
     const std::vector<TBar>* bars_;
     double priceStep_;
@@ -134,13 +83,6 @@ private:
     std::vector<std::int64_t> levelMultiples_;
     std::vector<double> zigZagValues_;
     std::vector<std::int32_t> zigZagIndexes_;
-    std::vector<SwingNode> nodes_;
-    std::vector<PendingReversal> pending_;  // a min-heap; entries of dead points are skipped
-    std::int32_t firstNode_ = -1;
-    std::int32_t pointCount_ = 0;
-    bool pointsChanged_ = false;             // bar numbers changed since the points were last compared
-    std::vector<std::int32_t> removedBars_;  // what one redone stretch took out and put in
-    std::vector<std::int32_t> addedBars_;
     std::int64_t passesMade_ = 0;
     std::int64_t barsScanned_ = 0;
     std::int64_t lastMultiple_ = 0;

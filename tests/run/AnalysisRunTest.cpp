@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "run/AnalysisRun.h"
 #include "data/DateTime.h"
+#include "run/AnalysisRun.h"
 #include "search/SearchTestSupport.h"
 
 namespace korvane {
@@ -62,18 +62,18 @@ TEST(ChooseAnalysisRangeTest, UsesTheDateRangeOnlyWhenBothTimesAreBarTimes) {
 // Records the run's window effects in order; can wait for a given one.
 class RecordingObserver : public AnalysisObserver {
 public:
-    void SetPanel1(const std::string& text) override { Record("Panel1 " + text); }
-    void SetPanel3(const std::string& text) override { Record("Panel3 " + text); }
-    void SetPanel4(const std::string& text) override { Record("Panel4 " + text); }
-    void ResetElapsedSeconds() override { Record("ElapsedSeconds 0"); }
-    void SetTimer1Enabled(bool enabled) override { Record(enabled ? "Timer1 on" : "Timer1 off"); }
-    void AddActiveItem(const std::string& text) override { Record("Add " + text); }
-    void RemoveActiveItem() override { Record("Remove"); }
+    void ShowProgress(const std::string& text) override { Record("Panel1 " + text); }
+    void ShowRangeVerdict(const std::string& text) override { Record("Panel3 " + text); }
+    void ShowElapsedTime(const std::string& text) override { Record("Panel4 " + text); }
+    void ResetElapsedTime() override { Record("ElapsedSeconds 0"); }
+    void SetClockRunning(bool enabled) override { Record(enabled ? "Timer1 on" : "Timer1 off"); }
+    void ShowRunActive(const std::string& text) override { Record("Add " + text); }
+    void HideRunActive() override { Record("Remove"); }
     void PublishResult(std::unique_ptr<AnalysisResult> published) override {
         Record("Publish " + published->Caption);
         result = std::move(published);
     }
-    void SetButton3Enabled(bool enabled) override { Record(enabled ? "Button3 on" : "Button3 off"); }
+    void SetPauseEnabled(bool enabled) override { Record(enabled ? "Button3 on" : "Button3 off"); }
     void RunFailed(const std::string& message) override { Record("Failed " + message); }
 
     std::vector<std::string> Calls() {

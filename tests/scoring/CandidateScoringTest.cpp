@@ -10,29 +10,6 @@ namespace {
 
 using testing::RuleBook;
 
-TEST(PointStatesTest, SixteenFormulas) {
-    struct Case {
-        const char* formula;
-        std::array<std::int32_t, 6> states;
-    };
-    const Case cases[] = {
-        {"1-2-3", {1, 1, 1, 1, -1, -1}},    {"1-2-3-4-5", {1, 1, 1, 1, 1, 1}},
-        {"1<-2-3", {0, 1, 1, 1, -1, -1}},   {"3<-4-5", {-1, -1, 0, 1, 1, 1}},
-        {"2<-3-4-5", {-1, 0, 1, 1, 1, 1}},  {"1<-2-3-4-5", {0, 1, 1, 1, 1, 1}},
-        {"1-2>", {1, 1, 0, -1, -1, -1}},    {"1-2-3>", {1, 1, 1, 0, -1, -1}},
-        {"1-2-3-4>", {1, 1, 1, 1, 0, -1}},  {"1-2-3-4-5>", {1, 1, 1, 1, 1, 0}},
-        {"1<-2-3>", {0, 1, 1, 0, -1, -1}},  {"2<-3-4>", {-1, 0, 1, 1, 0, -1}},
-        {"3<-4-5>", {-1, -1, 0, 1, 1, 0}},  {"1<-2-3-4>", {0, 1, 1, 1, 0, -1}},
-        {"2<-3-4-5>", {-1, 0, 1, 1, 1, 0}}, {"1<-2-3-4-5>", {0, 1, 1, 1, 1, 0}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(PointStatesOf(c.formula), c.states) << c.formula;
-    }
-    for (const char* label : {"", "<-2-3", "0<-1-2", "1-2-x", "1-2-6", ">", "1-2-3-4-5-6>"}) {
-        EXPECT_THROW(PointStatesOf(label), ConversionError) << label;
-    }
-}
-
 // Bars 0..59 between 1.2 and 1.3 unless a test moves them; a pattern without rules, tables or
 // targets unless a test adds them.
 class CandidateScoringTest : public ::testing::Test {

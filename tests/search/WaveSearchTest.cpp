@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include "swings/SwingPyramid.h"
 #include "search/SearchTestSupport.h"
 #include "search/WaveSearch.h"
+#include "swings/SwingPyramid.h"
 
 namespace korvane {
 namespace {
@@ -193,7 +193,7 @@ TEST_F(WaveSearchTest, StagesWidenEachBranchByItsStepUntilASelectionFails) {
         for (int wave = 1; wave <= 4; ++wave) RejectFixedWaves(library, pattern, wave, wave + 1);
     }
     const std::vector<std::string> never{"w", "1", "Never3", "1", "Never5"};
-    using Variant = WaveSearch::Variant;
+    enum class Variant { Complete, OpenStart, OpenEnd, OpenBoth };
     struct Case {
         const char* what;
         Variant variant;
