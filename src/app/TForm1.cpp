@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <stdexcept>
+#include <string_view>
 
 #include "app/ChartCounts.h"
 #include "app/ChartWindow.h"
@@ -41,26 +43,67 @@ QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-void Place(QWidget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
+// The controls of the client area in the order they are created: name, caption and
+// rectangle. A label has no size of its own: it takes its text's.
+struct ControlSpec {
+    const char* name;
+    const char* caption;  // UTF-8; a line edit's initial text
+    int left, top, width, height;
+};
+
+constexpr ControlSpec ClientControls[] = {
+    {"Button1", "Считать", 4, 4, 73, 29},
+    {"Button3", "||", 84, 4, 29, 29},
+    {"Button4", "|>", 120, 4, 29, 29},
+    {"Panel1", "", 155, 4, 279, 29},
+    {"Panel4", "", 440, 4, 185, 29},
+    {"CheckBox2", "Максимальный уровень", 661, 10, 145, 20},
+    {"MaskEdit3", "", 812, 13, 42, 21},
+    {"Label2", "Адрес папки files MT4:", 4, 44, 0, 0},
+    {"Edit2", DefaultTerminalFolder.data(), 121, 39, 313, 21},
+    {"Button2", "Сохранить", 440, 37, 75, 29},
+    {"Label3", "Максимальное число точек для определения волны:", 538, 44, 0, 0},
+    {"ComboBox1", "", 812, 40, 45, 21},
+    {"CheckBox1", "Дата", 4, 72, 49, 20},
+    {"Label9", "Начало:", 74, 75, 0, 0},
+    {"MaskEdit1", "", 120, 70, 104, 21},
+    {"Label16", "Конец:", 245, 75, 0, 0},
+    {"MaskEdit2", "", 285, 70, 104, 21},
+    {"CheckBox3", "Начало - старт волны", 415, 72, 134, 20},
+    {"Panel3", "", 575, 68, 282, 29},
+    {"TreeView1", "", 4, 103, 565, 480},
+    {"Memo2", "", 575, 103, 279, 480},
+};
+
+const ControlSpec& SpecOf(std::string_view name) {
+    for (const ControlSpec& spec : ClientControls) {
+        if (name == spec.name) return spec;
+    }
+    throw std::logic_error("no control named " + std::string(name));
 }
 
-// A label sized to its text, as a label without a given size is.
-QLabel* NewLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(left, top);
-    label->adjustSize();
-    return label;
+// Creates the control `name` of the table as a T on `parent`, with its caption and rectangle.
+template <class T>
+T* NewControl(QWidget* parent, std::string_view name) {
+    const ControlSpec& spec = SpecOf(name);
+    auto* control = new T(parent);
+    control->setObjectName(QString::fromLatin1(spec.name));
+    if constexpr (requires { control->setText(QString()); })
+        control->setText(QString::fromUtf8(spec.caption));
+    if (spec.width == 0) {
+        control->move(spec.left, spec.top);
+        control->adjustSize();
+    } else {
+        control->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    }
+    return control;
 }
 
 // A panel: a raised frame with a centred caption.
-QLabel* NewPanel(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* panel = new QLabel(parent);
+QLabel* NewPanel(QWidget* parent, std::string_view name) {
+    auto* panel = NewControl<QLabel>(parent, name);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setAlignment(Qt::AlignCenter);
-    Place(panel, name, left, top, width, height);
     return panel;
 }
 
@@ -131,79 +174,84 @@ void TForm1::CreateControls() {
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
+    CreateRunControls(client);
+    CreateSettingsControls(client);
+    CreateRangeControls(client);
+    CreateResultViews(client);
 
-    QFont bold = font;
+    // Fixed size, centred on the desktop.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen* desktop = screen()) {
+        setGeometry(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), desktop->availableGeometry()));
+    }
+    ConnectHandlers();
+}
+
+void TForm1::CreateRunControls(QWidget* client) {
+    QFont bold = font();
     bold.setBold(true);
-
-    Button1 = new QPushButton(QStringLiteral("Считать"), client);
-    Place(Button1, "Button1", 4, 4, 73, 29);
+    Button1 = NewControl<QPushButton>(client, "Button1");
     Button1->setEnabled(false);
-    Button3 = new QPushButton(QStringLiteral("||"), client);
-    Place(Button3, "Button3", 84, 4, 29, 29);
+    Button3 = NewControl<QPushButton>(client, "Button3");
     Button3->setFont(bold);
     Button3->setEnabled(false);
-    Button4 = new QPushButton(QStringLiteral("|>"), client);
-    Place(Button4, "Button4", 120, 4, 29, 29);
+    Button4 = NewControl<QPushButton>(client, "Button4");
     Button4->setFont(bold);
     Button4->setEnabled(false);
-    Panel1 = NewPanel(client, "Panel1", 155, 4, 279, 29);
-    Panel4 = NewPanel(client, "Panel4", 440, 4, 185, 29);
+    Panel1 = NewPanel(client, "Panel1");
+    Panel4 = NewPanel(client, "Panel4");
     QPalette blueText = Panel4->palette();
     blueText.setColor(QPalette::WindowText, Qt::blue);
     Panel4->setPalette(blueText);
-    CheckBox2 = new QCheckBox(QStringLiteral("Максимальный уровень"), client);
-    Place(CheckBox2, "CheckBox2", 661, 10, 145, 20);
-    MaskEdit3 = new QLineEdit(client);
-    Place(MaskEdit3, "MaskEdit3", 812, 13, 42, 21);
+    CheckBox2 = NewControl<QCheckBox>(client, "CheckBox2");
+    MaskEdit3 = NewControl<QLineEdit>(client, "MaskEdit3");
     MaskEdit3->setInputMask(QStringLiteral("9;_"));
     MaskEdit3->setText(QStringLiteral("9"));
+}
 
-    Label2 = NewLabel(client, "Label2", QStringLiteral("Адрес папки files MT4:"), 4, 44);
-    Edit2 =
-        new QLineEdit(QString::fromUtf8(DefaultTerminalFolder.data(), DefaultTerminalFolder.size()), client);
-    Place(Edit2, "Edit2", 121, 39, 313, 21);
+void TForm1::CreateSettingsControls(QWidget* client) {
+    Label2 = NewControl<QLabel>(client, "Label2");
+    Edit2 = NewControl<QLineEdit>(client, "Edit2");
     SetBaseColor(Edit2, LightGreen);
-    Button2 = new QPushButton(QStringLiteral("Сохранить"), client);
-    Place(Button2, "Button2", 440, 37, 75, 29);
-    Label3 = NewLabel(client, "Label3", QStringLiteral("Максимальное число точек для определения волны:"),
-                      538, 44);
-    ComboBox1 = new QComboBox(client);
-    Place(ComboBox1, "ComboBox1", 812, 40, 45, 21);
+    Button2 = NewControl<QPushButton>(client, "Button2");
+    Label3 = NewControl<QLabel>(client, "Label3");
+    ComboBox1 = NewControl<QComboBox>(client, "ComboBox1");
     ComboBox1->setEditable(false);
     ComboBox1->addItems({QStringLiteral("8"), QStringLiteral("10"), QStringLiteral("12"),
                          QStringLiteral("14"), QStringLiteral("16"), QString()});
     ComboBox1->setCurrentIndex(4);
     SetBaseColor(ComboBox1, LightGreen);
+}
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Дата"), client);
-    Place(CheckBox1, "CheckBox1", 4, 72, 49, 20);
-    Label9 = NewLabel(client, "Label9", QStringLiteral("Начало:"), 74, 75);
-    MaskEdit1 = new QLineEdit(client);
-    Place(MaskEdit1, "MaskEdit1", 120, 70, 104, 21);
-    MaskEdit1->setInputMask(QString::fromLatin1(DateMask));
-    MaskEdit1->setMaxLength(20);
-    MaskEdit1->setEnabled(false);
-    Label16 = NewLabel(client, "Label16", QStringLiteral("Конец:"), 245, 75);
-    MaskEdit2 = new QLineEdit(client);
-    Place(MaskEdit2, "MaskEdit2", 285, 70, 104, 21);
-    MaskEdit2->setInputMask(QString::fromLatin1(DateMask));
-    MaskEdit2->setMaxLength(20);
-    MaskEdit2->setEnabled(false);
-    CheckBox3 = new QCheckBox(QStringLiteral("Начало - старт волны"), client);
-    Place(CheckBox3, "CheckBox3", 415, 72, 134, 20);
+void TForm1::CreateRangeControls(QWidget* client) {
+    CheckBox1 = NewControl<QCheckBox>(client, "CheckBox1");
+    const auto newDateEdit = [client](const char* name) {
+        auto* edit = NewControl<QLineEdit>(client, name);
+        edit->setInputMask(QString::fromLatin1(DateMask));
+        edit->setMaxLength(20);
+        edit->setEnabled(false);
+        return edit;
+    };
+    Label9 = NewControl<QLabel>(client, "Label9");
+    MaskEdit1 = newDateEdit("MaskEdit1");
+    Label16 = NewControl<QLabel>(client, "Label16");
+    MaskEdit2 = newDateEdit("MaskEdit2");
+    CheckBox3 = NewControl<QCheckBox>(client, "CheckBox3");
     CheckBox3->setChecked(true);
     CheckBox3->setEnabled(false);
-    Panel3 = NewPanel(client, "Panel3", 575, 68, 282, 29);
+    Panel3 = NewPanel(client, "Panel3");
+}
 
-    TreeView1 = new QTreeWidget(client);
-    Place(TreeView1, "TreeView1", 4, 103, 565, 480);
+void TForm1::CreateResultViews(QWidget* client) {
+    TreeView1 = NewControl<QTreeWidget>(client, "TreeView1");
     TreeView1->setHeaderHidden(true);
     TreeView1->setColumnCount(1);
     TreeView1->setIndentation(19);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Memo2 = new QPlainTextEdit(client);
-    Place(Memo2, "Memo2", 575, 103, 279, 480);
+    Memo2 = NewControl<QPlainTextEdit>(client, "Memo2");
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     OpenDialog1 = new QFileDialog(this);
@@ -214,15 +262,9 @@ void TForm1::CreateControls() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     Chart = new ChartWindow(History, this);
+}
 
-    // Fixed size, centred on the desktop.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-    adjustSize();
-    if (const QScreen* desktop = screen()) {
-        setGeometry(
-            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), desktop->availableGeometry()));
-    }
-
+void TForm1::ConnectHandlers() {
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

@@ -131,6 +131,11 @@ private:
     void RunFailed(const std::string& message) override;
 
     void CreateControls();
+    void CreateRunControls(QWidget* client);       // run buttons, progress and time, export depth
+    void CreateSettingsControls(QWidget* client);  // files folder, point limit
+    void CreateRangeControls(QWidget* client);     // date range and wave start
+    void CreateResultViews(QWidget* client);       // tree, memo, file dialog, clock, chart
+    void ConnectHandlers();
     void NewAnalysisThread();
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
