@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 
-#include "data/DateTime.h"
 #include "data/NumberFormat.h"
 #include "data/PriceHistory.h"
 #include "mql4/Mql4Terminal.h"
@@ -37,6 +36,7 @@ namespace {
 
 using mql4::ChartObject;
 using mql4::Terminal;
+using mql4::TerminalTime;
 
 // What the tests expect of one drawn object; the colour is checked apart.
 struct Drawn {
@@ -102,11 +102,6 @@ void ExpectObjects(const std::vector<Drawn>& expected) {
         }
         EXPECT_EQ(o.Text, e.Text) << e.Name;
     }
-}
-
-// The terminal's time of a bar time.
-long TerminalTime(TDateTime time) {
-    return std::lround((time - 25569.0) * 86400.0);
 }
 
 class IgnoredMessages : public MessageSink {

@@ -2,8 +2,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+
+#include "data/Errors.h"
 
 namespace mql4 {
 namespace {
@@ -29,22 +32,12 @@ ChartObject* Find(const string& name, const char* call) {
     return nullptr;
 }
 
-long DaysFromCivil(long year, long month, long day) {
-    year -= month <= 2 ? 1 : 0;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long yearOfEra = year - era * 400;
-    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-long Field(const string& text, std::size_t at, std::size_t length) {
-    long value = 0;
-    std::from_chars(text.data() + at, text.data() + at + length, value);
-    return value;
-}
-
 }  // namespace
+
+datetime TerminalTime(korvane::TDateTime time) {
+    // Day 25569 is 1970.01.01.
+    return std::lround((time - 25569.0) * 86400.0);
+}
 
 FakeTerminal& Terminal() {
     static FakeTerminal terminal;
@@ -118,12 +111,12 @@ long StringToInteger(const string& text) {
 }
 
 datetime StringToTime(const string& text) {
-    if (text.size() != 16) {
+    try {
+        return TerminalTime(korvane::ParseDateTime(text));
+    } catch (const korvane::KorvaneError&) {
         Terminal().Failures.push_back("StringToTime on \"" + text + "\"");
         return 0;
     }
-    const long days = DaysFromCivil(Field(text, 0, 4), Field(text, 5, 2), Field(text, 8, 2));
-    return days * 86400 + Field(text, 11, 2) * 3600 + Field(text, 14, 2) * 60;
 }
 
 int FileOpen(const string& name, int flags) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "data/DateTime.h"
+
 namespace mql4 {
 
 using string = std::string;
@@ -114,6 +116,8 @@ double StringToDouble(const string& text);
 long StringToInteger(const string& text);
 // "yyyy.mm.dd hh:mi", as the terminal reads it.
 datetime StringToTime(const string& text);
+// The terminal's time of a day number.
+datetime TerminalTime(korvane::TDateTime time);
 
 int FileOpen(const string& name, int flags);
 bool FileIsEnding(int handle);
