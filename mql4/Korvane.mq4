@@ -23,6 +23,7 @@
 //   global arrays;
 // - no string + number and no literal + literal: numbers become text through IntegerToString;
 // - colours by their clr names (no C'r,g,b' literals), the chart's symbol by Symbol() (no NULL);
+// - the inputs are plain globals behind the word input, which the test build defines as nothing;
 // - what C++ cannot read (#property and OnCalculate with its array parameters) sits in the one
 //   block below, which the test build skips by defining KORVANE_HOST_BUILD.
 
