@@ -1,0 +1,389 @@
+//+------------------------------------------------------------------+
+//| Korvane.mq4: draws the wave count that Korvane exported for this  |
+//| chart, and draws it again whenever Korvane writes a new one.      |
+//+------------------------------------------------------------------+
+// Korvane writes "ResultAnalysis" + the price file's name into the terminal's files folder
+// (MQL4\Files of the data folder), in the system's ANSI code page with CR LF line ends: a line
+// "//Modify: yyyy.mm.dd hh:nn:ss", then one line per exported count, its tokens separated by
+// one blank:
+//
+//   DEGREE WAVES NAME {LABEL PRICE yyyy.mm.dd hh:nn} [Select] [Targets PRICE {PRICE}]
+//
+// DEGREE is 0 for the finest count, WAVES is 3 or 5, and each point of the count comes as its
+// wave label, its price and its bar's time; a point that is not known (the start of a wave that
+// began before the data, the end of one still running) is left out, or written with price 0.
+// "Select" marks the count chosen in Korvane, "Targets" the price levels of its running wave.
+//
+// The file is plain MQL4 of build 600 or later (#property strict, no DLL) written in the subset
+// that is C++ as well, so that the tests compile it with g++ against stand-ins for the
+// terminal's functions:
+// - every function is defined before its first use;
+// - no arrays as parameters and no dynamic arrays (so no StringSplit): a line is read token by
+//   token with StringGetCharacter and StringSubstr, and the one parsed count lives in fixed
+//   global arrays;
+// - no string + number and no literal + literal: numbers become text through IntegerToString;
+// - colours by their clr names (no C'r,g,b' literals), the chart's symbol by Symbol() (no NULL);
+// - the inputs are plain globals behind the word input, which the test build defines as nothing;
+// - what C++ cannot read (#property and OnCalculate with its array parameters) sits in the one
+//   block below, which the test build skips by defining KORVANE_HOST_BUILD.
+
+#ifndef KORVANE_HOST_BUILD
+#property strict
+#property indicator_chart_window
+#property description "Draws the wave count exported by Korvane for this chart."
+
+// The bars play no part: the drawing follows the result file, checked by the timer.
+int OnCalculate(const int rates_total, const int prev_calculated, const datetime &time[],
+                const double &open[], const double &high[], const double &low[],
+                const double &close[], const long &tick_volume[], const long &volume[],
+                const int &spread[])
+  {
+   return rates_total;
+  }
+#endif
+
+input string ResultFileName = "";        // Result file in MQL4\Files (empty: ResultAnalysis + symbol + period + .csv)
+input string ObjectPrefix = "Korvane ";  // Name prefix of every object this indicator draws
+input int    CheckSeconds = 1;           // Seconds between two checks of the result file
+
+// Points 0..5 of a five-wave count.
+#define MaxCountPoints 6
+
+// The count line last parsed by ParseCountLine.
+int      CountDegree;
+string   CountName;
+bool     CountSelected;
+int      CountPoints;                   // the points written on the line, in their order
+string   PointLabel[MaxCountPoints];
+string   PointPriceText[MaxCountPoints];
+double   PointPrice[MaxCountPoints];    // 0 for a point written as not known
+datetime PointTime[MaxCountPoints];
+int      TargetsAt;                     // where the target prices begin on the line; -1 for none
+
+// The result file as it was when it was last drawn: its modification time and size, -1 when
+// it was not there.
+long DrawnModifyTime = -1;
+long DrawnSize = -1;
+
+// The result file this chart shows.
+string ResultFile()
+  {
+   if(ResultFileName != "")
+      return ResultFileName;
+   return "ResultAnalysis" + Symbol() + IntegerToString(Period()) + ".csv";
+  }
+
+// The token of `line` that begins at or after `position`, and moves `position` past it; ""
+// when the line has no more tokens.
+string NextToken(const string &line, int &position)
+  {
+   int length = StringLen(line);
+   while(position < length && StringGetCharacter(line, position) == ' ')
+      position++;
+   int start = position;
+   while(position < length && StringGetCharacter(line, position) != ' ')
+      position++;
+   return StringSubstr(line, start, position - start);
+  }
+
+// True when `text` has `count` decimal digits from `from` on.
+bool IsDigits(const string &text, int from, int count)
+  {
+   if(count <= 0 || StringLen(text) < from + count)
+      return false;
+   for(int i = from; i < from + count; i++)
+     {
+      ushort c = StringGetCharacter(text, i);
+      if(c < '0' || c > '9')
+         return false;
+     }
+   return true;
+  }
+
+// A number as Korvane writes one: an optional '-', digits, an optional '.' part and an optional
+// exponent ("1.10027", "1E-5", "12").
+bool IsNumber(const string &text)
+  {
+   int length = StringLen(text);
+   int i = 0;
+   if(i < length && StringGetCharacter(text, i) == '-')
+      i++;
+   int digits = 0;
+   while(i < length && IsDigits(text, i, 1))
+     {
+      i++;
+      digits++;
+     }
+   if(i < length && StringGetCharacter(text, i) == '.')
+     {
+      i++;
+      while(i < length && IsDigits(text, i, 1))
+        {
+         i++;
+         digits++;
+        }
+     }
+   if(digits == 0)
+      return false;
+   if(i < length && StringGetCharacter(text, i) == 'E')
+     {
+      i++;
+      if(i < length && (StringGetCharacter(text, i) == '-' || StringGetCharacter(text, i) == '+'))
+         i++;
+      if(!IsDigits(text, i, length - i))
+         return false;
+      i = length;
+     }
+   return i == length;
+  }
+
+// A bar time as Korvane writes one: "yyyy.mm.dd" and "hh:nn".
+bool IsBarTime(const string &date, const string &time)
+  {
+   return StringLen(date) == 10 && IsDigits(date, 0, 4) && StringGetCharacter(date, 4) == '.' &&
+          IsDigits(date, 5, 2) && StringGetCharacter(date, 7) == '.' && IsDigits(date, 8, 2) &&
+          StringLen(time) == 5 && IsDigits(time, 0, 2) && StringGetCharacter(time, 2) == ':' &&
+          IsDigits(time, 3, 2);
+  }
+
+// Reads one count line into the Count* and Point* globals and TargetsAt. False for a line that
+// is not a count as Korvane writes it; the globals are then of no use.
+bool ParseCountLine(const string &line)
+  {
+   int position = 0;
+   string degree = NextToken(line, position);
+   string waves = NextToken(line, position);
+   CountName = NextToken(line, position);
+   if(!IsDigits(degree, 0, StringLen(degree)) || (waves != "3" && waves != "5") || CountName == "")
+      return false;
+   CountDegree = (int)StringToInteger(degree);
+   CountSelected = false;
+   CountPoints = 0;
+   TargetsAt = -1;
+   int pointLimit = 4;
+   if(waves == "5")
+      pointLimit = 6;
+
+   string token = NextToken(line, position);
+   while(token != "")
+     {
+      if(token == "Targets")
+        {
+         TargetsAt = position;
+         string target = NextToken(line, position);
+         if(target == "")
+            return false;
+         while(target != "")
+           {
+            if(!IsNumber(target))
+               return false;
+            target = NextToken(line, position);
+           }
+         return true;
+        }
+      // "Select" comes last but for the targets; anything else after it makes it a label.
+      int afterToken = position;
+      string next = NextToken(line, afterToken);
+      if(token == "Select" && !CountSelected && (next == "" || next == "Targets"))
+        {
+         CountSelected = true;
+         token = next;
+         position = afterToken;
+         continue;
+        }
+      string price = next;
+      position = afterToken;
+      string date = NextToken(line, position);
+      string time = NextToken(line, position);
+      if(CountPoints == pointLimit || !IsNumber(price) || !IsBarTime(date, time))
+         return false;
+      PointLabel[CountPoints] = token;
+      PointPriceText[CountPoints] = price;
+      PointPrice[CountPoints] = StringToDouble(price);
+      PointTime[CountPoints] = StringToTime(date + " " + time);
+      CountPoints++;
+      token = NextToken(line, position);
+     }
+   return true;
+  }
+
+// The colour of a degree: neighbouring degrees differ, and a degree keeps its colour from one
+// export to the next.
+color DegreeColor(int degree)
+  {
+   switch(degree % 6)
+     {
+      case 0:
+         return clrDodgerBlue;
+      case 1:
+         return clrOrange;
+      case 2:
+         return clrMagenta;
+      case 3:
+         return clrLimeGreen;
+      case 4:
+         return clrRed;
+     }
+   return clrGold;
+  }
+
+// True when point k of the parsed count is a top: above a known neighbour.
+bool IsTop(int k)
+  {
+   if(k > 0 && PointPrice[k - 1] != 0)
+      return PointPrice[k] > PointPrice[k - 1];
+   if(k + 1 < CountPoints && PointPrice[k + 1] != 0)
+      return PointPrice[k] > PointPrice[k + 1];
+   return true;
+  }
+
+// Draws the parsed count, which stands on line `lineNumber` of the file: a line for every wave
+// between two known points, the wave label at every known point (above a top, below a bottom),
+// and every target as a dashed horizontal ray from the running wave's start with its price.
+// Higher degrees draw wider lines and larger labels; the chosen count one pixel wider still.
+// A point that already has a label keeps it: a count's first and last points are points of the
+// count it subdivides, which comes before it in the file, or of the wave before it, so every
+// point shows the label of the highest degree that has it.
+void DrawCount(const string &line, int lineNumber)
+  {
+   string base = ObjectPrefix + IntegerToString(lineNumber);
+   color colour = DegreeColor(CountDegree);
+   int width = 1 + CountDegree;
+   if(width > 4)
+      width = 4;
+   if(CountSelected)
+      width++;
+   int fontSize = 8 + 2 * CountDegree;
+   if(fontSize > 14)
+      fontSize = 14;
+
+   datetime runningStart = iTime(Symbol(), Period(), 0);
+   for(int k = 0; k < CountPoints; k++)
+     {
+      if(PointPrice[k] == 0)
+         continue;
+      runningStart = PointTime[k];
+      string label = ObjectPrefix + "label " + IntegerToString((long)PointTime[k]) + " " + PointPriceText[k];
+      if(ObjectFind(label) < 0 && ObjectCreate(label, OBJ_TEXT, 0, PointTime[k], PointPrice[k]))
+        {
+         ObjectSetText(label, PointLabel[k], fontSize, "Arial", colour);
+         if(IsTop(k))
+            ObjectSetInteger(0, label, OBJPROP_ANCHOR, ANCHOR_LOWER);
+         else
+            ObjectSetInteger(0, label, OBJPROP_ANCHOR, ANCHOR_UPPER);
+        }
+      if(k == 0 || PointPrice[k - 1] == 0)
+         continue;
+      string wave = base + " wave " + IntegerToString(k);
+      if(ObjectCreate(wave, OBJ_TREND, 0, PointTime[k - 1], PointPrice[k - 1], PointTime[k], PointPrice[k]))
+        {
+         ObjectSet(wave, OBJPROP_RAY, false);
+         ObjectSet(wave, OBJPROP_COLOR, colour);
+         ObjectSet(wave, OBJPROP_WIDTH, width);
+         ObjectSet(wave, OBJPROP_STYLE, STYLE_SOLID);
+         ObjectSetText(wave, CountName + " " + PointLabel[k]);
+        }
+     }
+   if(TargetsAt < 0)
+      return;
+   int position = TargetsAt;
+   string text = NextToken(line, position);
+   for(int j = 1; text != ""; j++)
+     {
+      double price = StringToDouble(text);
+      string target = base + " target " + IntegerToString(j);
+      // A ray needs two different times; it runs on to the right from the first.
+      if(ObjectCreate(target, OBJ_TREND, 0, runningStart, price, runningStart + PeriodSeconds(), price))
+        {
+         ObjectSet(target, OBJPROP_RAY, true);
+         ObjectSet(target, OBJPROP_COLOR, colour);
+         ObjectSet(target, OBJPROP_WIDTH, 1);  // the terminal dashes only lines 1 pixel wide
+         ObjectSet(target, OBJPROP_STYLE, STYLE_DASH);
+         ObjectSetText(target, CountName + " " + text);
+        }
+      string caption = target + " price";
+      if(ObjectCreate(caption, OBJ_TEXT, 0, runningStart, price))
+        {
+         ObjectSetText(caption, text, 8, "Arial", colour);
+         ObjectSetInteger(0, caption, OBJPROP_ANCHOR, ANCHOR_LEFT_LOWER);
+        }
+      text = NextToken(line, position);
+     }
+  }
+
+// Draws every count of the result file; a line that is not a count is reported in the
+// journal and left out. Nothing when the file is not there.
+void DrawResultFile(const string &name)
+  {
+   int file = FileOpen(name, FILE_READ | FILE_TXT | FILE_ANSI | FILE_SHARE_READ | FILE_SHARE_WRITE);
+   if(file == INVALID_HANDLE)
+      return;
+   int lineNumber = 0;
+   while(!FileIsEnding(file))
+     {
+      string line = FileReadString(file);
+      lineNumber++;
+      if(line == "" || StringFind(line, "//") == 0)
+         continue;
+      if(ParseCountLine(line))
+         DrawCount(line, lineNumber);
+      else
+         Print("Korvane: " + name + ", line " + IntegerToString(lineNumber) + " is not a count: " + line);
+     }
+   FileClose(file);
+  }
+
+// Removes every object of this indicator.
+void DeleteObjects()
+  {
+   for(int i = ObjectsTotal() - 1; i >= 0; i--)
+     {
+      string name = ObjectName(i);
+      if(StringFind(name, ObjectPrefix) == 0)
+         ObjectDelete(name);
+     }
+  }
+
+// Draws the result file anew and notes its state. The state is read before the file, so that
+// a file rewritten meanwhile is drawn again at the next check.
+void Redraw()
+  {
+   DeleteObjects();
+   string name = ResultFile();
+   DrawnModifyTime = FileGetInteger(name, FILE_MODIFY_DATE);
+   DrawnSize = FileGetInteger(name, FILE_SIZE);
+   DrawResultFile(name);
+   ChartRedraw();
+  }
+
+int OnInit()
+  {
+   // Without a prefix the clean-up would remove the trader's own objects.
+   if(ObjectPrefix == "")
+     {
+      Print("Korvane: the object name prefix must not be empty");
+      return INIT_PARAMETERS_INCORRECT;
+     }
+   Redraw();
+   int seconds = CheckSeconds;
+   if(seconds < 1)
+      seconds = 1;
+   EventSetTimer(seconds);
+   return INIT_SUCCEEDED;
+  }
+
+// The modification time has whole seconds: the size catches most rewrites within one second.
+void OnTimer()
+  {
+   string name = ResultFile();
+   if(FileGetInteger(name, FILE_MODIFY_DATE) != DrawnModifyTime || FileGetInteger(name, FILE_SIZE) != DrawnSize)
+      Redraw();
+  }
+
+void OnDeinit(const int reason)
+  {
+   EventKillTimer();
+   DeleteObjects();
+   ChartRedraw();
+  }
+//+------------------------------------------------------------------+

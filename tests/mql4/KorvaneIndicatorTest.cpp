@@ -1,0 +1,401 @@
+// The MQL4 indicator compiled by g++ against the terminal's stand-ins: the objects it draws
+// for result files written by our own writer, and for a hand-made file of edge cases.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "data/NumberFormat.h"
+#include "data/PriceHistory.h"
+#include "mql4/Mql4Terminal.h"
+#include "results/ExportPath.h"
+#include "results/ResultFile.h"
+#include "results/WaveLabel.h"
+#include "rules/MessageSink.h"
+#include "rules/RuleFileReader.h"
+#include "run/AnalysisRun.h"
+
+#define KORVANE_HOST_BUILD
+#define input
+namespace mql4 {
+// The indicator's event handlers have the terminal's signatures, whatever they use of them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include "mql4/Korvane.mq4"
+#pragma GCC diagnostic pop
+}  // namespace mql4
+#undef input
+
+namespace korvane {
+namespace {
+
+using mql4::ChartObject;
+using mql4::Terminal;
+using mql4::TerminalTime;
+
+// What the tests expect of one drawn object; the colour is checked apart.
+struct Drawn {
+    std::string Name;
+    int Type;
+    long Time1;
+    double Price1;
+    long Time2;
+    double Price2;
+    std::string Text;
+    int Style;
+    bool Ray;
+    int Anchor;
+};
+
+Drawn Label(const std::string& name, long time, double price, const std::string& text, bool top) {
+    return {name, mql4::OBJ_TEXT,
+            time, price,
+            0,    0,
+            text, mql4::STYLE_SOLID,
+            true, top ? mql4::ANCHOR_LOWER : mql4::ANCHOR_UPPER};
+}
+Drawn Wave(const std::string& name, long time1, double price1, long time2, double price2,
+           const std::string& text) {
+    return {name, mql4::OBJ_TREND, time1, price1, time2, price2, text, mql4::STYLE_SOLID, false, 0};
+}
+// A target's dashed ray and its price caption, from the running wave's start.
+void AddTarget(std::vector<Drawn>& drawn, const std::string& name, long start, long barSeconds,
+               const std::string& countName, const std::string& price) {
+    const double value = std::stod(price);
+    drawn.push_back({name, mql4::OBJ_TREND, start, value, start + barSeconds, value, countName + " " + price,
+                     mql4::STYLE_DASH, true, 0});
+    drawn.push_back({name + " price", mql4::OBJ_TEXT, start, value, 0, 0, price, mql4::STYLE_SOLID, true,
+                     mql4::ANCHOR_LEFT_LOWER});
+}
+
+// Compares the chart's objects with `expected`, all of them and nothing more.
+void ExpectObjects(const std::vector<Drawn>& expected) {
+    const std::map<std::string, ChartObject>& objects = Terminal().Objects;
+    EXPECT_EQ(objects.size(), expected.size());
+    for (const Drawn& e : expected) {
+        const auto found = objects.find(e.Name);
+        if (found == objects.end()) {
+            ADD_FAILURE() << "no object \"" << e.Name << "\"";
+            continue;
+        }
+        const ChartObject& o = found->second;
+        EXPECT_EQ(o.Type, e.Type) << e.Name;
+        EXPECT_EQ(o.Window, 0) << e.Name;
+        EXPECT_EQ(o.Time1, e.Time1) << e.Name;
+        EXPECT_DOUBLE_EQ(o.Price1, e.Price1) << e.Name;
+        if (e.Type == mql4::OBJ_TREND) {
+            EXPECT_EQ(o.Time2, e.Time2) << e.Name;
+            EXPECT_DOUBLE_EQ(o.Price2, e.Price2) << e.Name;
+            EXPECT_EQ(o.Style, e.Style) << e.Name;
+            EXPECT_EQ(o.Ray, e.Ray) << e.Name;
+            if (e.Style == mql4::STYLE_DASH) {
+                EXPECT_EQ(o.Width, 1) << e.Name << ": only thin lines are dashed";
+            }
+        } else {
+            EXPECT_EQ(o.Anchor, e.Anchor) << e.Name;
+            EXPECT_GT(o.FontSize, 0) << e.Name;
+        }
+        EXPECT_EQ(o.Text, e.Text) << e.Name;
+    }
+}
+
+class IgnoredMessages : public MessageSink {
+public:
+    void Message(const std::string&) override {}
+};
+
+// A chart of its own for each test, and the terminal's files folder in a scratch folder.
+class IndicatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        files_ = std::filesystem::temp_directory_path() /
+                 ("korvane-mql4-" + std::string(test->test_suite_name()) + "-" + test->name());
+        std::filesystem::remove_all(files_);
+        std::filesystem::create_directories(files_);
+        Terminal() = mql4::FakeTerminal{};
+        Terminal().FilesFolder = files_;
+        mql4::ResultFileName = "";
+        mql4::ObjectPrefix = "Korvane ";
+    }
+    void TearDown() override {
+        EXPECT_EQ(Terminal().OpenFiles, 0) << "a file was left open";
+        std::filesystem::remove_all(files_);
+    }
+
+    // Moves the file's modification time on by whole seconds, as a later export would.
+    void Touch(const std::string& name, int seconds) {
+        const std::filesystem::path path = files_ / name;
+        std::filesystem::last_write_time(
+            path, std::filesystem::last_write_time(path) + std::chrono::seconds(seconds));
+    }
+    void WriteFile(const std::string& name, const std::string& bytes) {
+        std::ofstream(files_ / name, std::ios::binary) << bytes;
+    }
+
+    std::filesystem::path files_;
+};
+
+// Result files that our writer makes of real counts: examples/SAMPLE60.csv analysed with the
+// shipped library, as a right click on a top count exports them.
+class RealCountTest : public IndicatorTest {
+protected:
+    static void SetUpTestSuite() {
+        history_ = new PriceHistory;
+        LoadPriceFile(std::string(KORVANE_SOURCE_DIR) + "/examples/SAMPLE60.csv", *history_);
+        library_ = new RuleLibrary;
+        IgnoredMessages messages;
+        LoadRuleFile(*library_, std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls", messages);
+        PointLimit pointLimit(12);
+        ResultKeepingObserver observer;
+        AnalysisRun run(*history_, *library_, AnalysisSettings{}, pointLimit, observer);
+        run.Execute();
+        result_ = observer.result.release();
+    }
+    static void TearDownTestSuite() {
+        delete result_;
+        delete library_;
+        delete history_;
+    }
+
+    void SetUp() override {
+        IndicatorTest::SetUp();
+        ASSERT_NE(result_, nullptr) << "the analysis of SAMPLE60.csv failed";
+        Terminal().ChartSymbol = "SAMPLE";
+        Terminal().ChartPeriod = 60;
+    }
+
+    // Exports top count `top` (from 1) with `depth` degrees as a right click would, and returns
+    // what the indicator should draw of it.
+    std::vector<Drawn> Export(int top, int depth) {
+        TNode* chosen = result_->Position->Child.at(static_cast<std::size_t>(top - 1));
+        ExportCollection collection;
+        CollectExportPath(chosen, 1, ExportDepthLimit{false, depth}, collection);
+        const std::vector<TNode*> counts = collection.ExportList;
+        WriteResultFile(files_.string() + "/", result_->History, collection, chosen, LocalNow());
+
+        std::vector<Drawn> drawn;
+        std::set<std::string> labelled;
+        degrees_.clear();
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            const TWaves_5& w = *counts[i]->Ptr;
+            const std::string base = "Korvane " + std::to_string(i + 2);  // after the time-stamp line
+            const std::size_t firstObject = drawn.size();
+            std::vector<int> known;
+            for (int k = 0; k <= w.WaveArr->NumWave; ++k) {
+                if (w.VWave[static_cast<std::size_t>(k)] != 0) known.push_back(k);
+            }
+            auto barTime = [&](int k) {
+                return TerminalTime(
+                    result_->History.Bars[static_cast<std::size_t>(w.IWave[static_cast<std::size_t>(k)])]
+                        .DateTime);
+            };
+            auto price = [&](int k) { return w.VWave[static_cast<std::size_t>(k)]; };
+            for (std::size_t t = 0; t < known.size(); ++t) {
+                const int k = known[t];
+                const int neighbour = t > 0 ? known[t - 1] : known.size() > 1 ? known[1] : k;
+                const std::string n = std::to_string(t);
+                // The first count in the file to reach a point labels it.
+                const std::string pivot =
+                    "Korvane label " + std::to_string(barTime(k)) + " " + FormatGeneral(price(k));
+                if (labelled.insert(pivot).second) {
+                    drawn.push_back(Label(pivot, barTime(k), price(k), WaveLabel(*w.WaveArr, k),
+                                          neighbour == k || price(k) > price(neighbour)));
+                }
+                if (t > 0) {
+                    drawn.push_back(Wave(base + " wave " + n, barTime(known[t - 1]), price(known[t - 1]),
+                                         barTime(k), price(k), w.s + " " + WaveLabel(*w.WaveArr, k)));
+                }
+            }
+            if (!w.Targets.empty()) ++withTargets_;
+            if (known.empty() || known.front() != 0 || known.back() != w.WaveArr->NumWave)
+                ++withUnknownPoints_;
+            for (std::size_t j = 0; j < w.Targets.size(); ++j) {
+                AddTarget(drawn, base + " target " + std::to_string(j + 1), barTime(known.back()), 3600, w.s,
+                          w.Targets[j]);
+            }
+            for (std::size_t d = firstObject; d < drawn.size(); ++d) {
+                degrees_[drawn[d].Name] = collection.MaxDepth - w.Level;
+            }
+        }
+        return drawn;
+    }
+
+    // Lines of one degree share one colour, and no two degrees of an export share one.
+    void ExpectOneColourPerDegree() {
+        std::map<int, mql4::color> colours;
+        for (const auto& [name, object] : Terminal().Objects) {
+            const int degree = degrees_.at(name);
+            const auto [entry, added] = colours.emplace(degree, object.Colour);
+            EXPECT_EQ(entry->second, object.Colour) << name << " of degree " << degree;
+        }
+        std::set<mql4::color> distinct;
+        for (const auto& [degree, colour] : colours) distinct.insert(colour);
+        EXPECT_EQ(distinct.size(), colours.size());
+    }
+
+    inline static PriceHistory* history_ = nullptr;
+    inline static RuleLibrary* library_ = nullptr;
+    inline static AnalysisResult* result_ = nullptr;
+    std::map<std::string, int> degrees_;  // the degree of the count that draws each object, by name
+    int withTargets_ = 0;
+    int withUnknownPoints_ = 0;
+};
+
+TEST_F(RealCountTest, DrawsEveryExportedCountWithItsLabelsWavesAndTargets) {
+    const std::vector<Drawn> expected = Export(1, 3);
+    std::set<int> degrees;
+    for (const auto& [name, degree] : degrees_) degrees.insert(degree);
+    ASSERT_EQ(degrees.size(), 3u);
+    ASSERT_GT(withTargets_, 0) << "the export should hold a running wave";
+    ASSERT_GT(withUnknownPoints_, 0) << "the export should hold a count with a point left out";
+
+    EXPECT_EQ(mql4::OnInit(), mql4::INIT_SUCCEEDED);
+    ExpectObjects(expected);
+    ExpectOneColourPerDegree();
+    EXPECT_EQ(Terminal().TimerSeconds, 1);
+    EXPECT_TRUE(Terminal().Journal.empty()) << Terminal().Journal.front();
+    EXPECT_TRUE(Terminal().Failures.empty()) << Terminal().Failures.front();
+}
+
+TEST_F(RealCountTest, DrawsAgainWhenTheFileChangesAndCleansUpOnDeinit) {
+    Export(1, 2);
+    mql4::ObjectCreate("my own line", mql4::OBJ_TREND, 0, 0, 1.0, 3600, 1.1);
+    ASSERT_EQ(mql4::OnInit(), mql4::INIT_SUCCEEDED);
+    const int callsAfterInit = Terminal().ObjectCalls;
+
+    mql4::OnTimer();
+    EXPECT_EQ(Terminal().ObjectCalls, callsAfterInit) << "an unchanged file is not drawn again";
+
+    std::vector<Drawn> expected = Export(2, 3);
+    Touch("ResultAnalysisSAMPLE60.csv", 2);
+    mql4::OnTimer();
+    expected.push_back(Wave("my own line", 0, 1.0, 3600, 1.1, ""));
+    expected.back().Ray = true;
+    ExpectObjects(expected);
+    EXPECT_TRUE(Terminal().Failures.empty()) << Terminal().Failures.front();
+
+    mql4::OnDeinit(0);
+    ASSERT_EQ(Terminal().Objects.size(), 1u);
+    EXPECT_EQ(Terminal().Objects.begin()->first, "my own line");
+    EXPECT_EQ(Terminal().TimerSeconds, 0);
+}
+
+// Line by line: point 0 left out and the running wave's targets, the chosen count; a point
+// written as 0; a count without targets that ends in "Select"; then lines that are not counts.
+const char* const EdgeCases =
+    "//Modify: 2024.03.01 10:00:00\r\n"
+    "1 5 Impulse 1 1.2 2024.01.01 05:00 2 1.1 2024.01.01 08:00 Select Targets 1.3 1.25\r\n"
+    "0 3 Zigzag 0 1.2 2024.01.01 05:00 A 0 2024.01.01 06:00 B 1.15 2024.01.01 07:00 C 1.1 2024.01.01 "
+    "08:00\r\n"
+    "\r\n"
+    "0 3 Flat A 1.1 2024.01.01 08:00 B 1.14 2024.01.01 09:00 Select\r\n"
+    "0 3 Flat A 1.1 2024.01.01 08:00 B\r\n"
+    "0 3 Flat A 1,1 2024.01.01 08:00\r\n"
+    "0 3 Flat A 1.1 2024-01-01 08:00\r\n"
+    "0 4 Flat A 1.1 2024.01.01 08:00\r\n"
+    "x 3 Flat A 1.1 2024.01.01 08:00\r\n"
+    "0 3 Flat 0 1 2024.01.01 01:00 A 2 2024.01.01 02:00 B 1 2024.01.01 03:00 C 2 2024.01.01 04:00 D 1 "
+    "2024.01.01 05:00\r\n"
+    "0 5 Impulse 1 1.2 2024.01.01 05:00 Targets\r\n"
+    "0 5 Impulse 1 1.2 2024.01.01 05:00 Targets 1.3 high\r\n";
+
+class EdgeCaseTest : public IndicatorTest {
+protected:
+    void SetUp() override {
+        IndicatorTest::SetUp();
+        Terminal().ChartSymbol = "EDGE";
+        Terminal().ChartPeriod = 60;
+    }
+};
+
+const long Hour5 = 1704085200;  // 2024.01.01 05:00
+const long Hour = 3600;
+
+std::string PivotLabel(long time, const std::string& price) {
+    return "Korvane label " + std::to_string(time) + " " + price;
+}
+
+TEST_F(EdgeCaseTest, DrawsTheCountsAndReportsEveryLineThatIsNone) {
+    WriteFile("ResultAnalysisEDGE60.csv", EdgeCases);
+    ASSERT_EQ(mql4::OnInit(), mql4::INIT_SUCCEEDED);
+
+    // Points 05:00 and 08:00 keep the labels of line 2, which reaches them first.
+    std::vector<Drawn> expected{
+        Label(PivotLabel(Hour5, "1.2"), Hour5, 1.2, "1", true),
+        Label(PivotLabel(Hour5 + 3 * Hour, "1.1"), Hour5 + 3 * Hour, 1.1, "2", false),
+        Wave("Korvane 2 wave 1", Hour5, 1.2, Hour5 + 3 * Hour, 1.1, "Impulse 2"),
+        Label(PivotLabel(Hour5 + 2 * Hour, "1.15"), Hour5 + 2 * Hour, 1.15, "B", true),
+        Wave("Korvane 3 wave 3", Hour5 + 2 * Hour, 1.15, Hour5 + 3 * Hour, 1.1, "Zigzag C"),
+        Label(PivotLabel(Hour5 + 4 * Hour, "1.14"), Hour5 + 4 * Hour, 1.14, "B", true),
+        Wave("Korvane 5 wave 1", Hour5 + 3 * Hour, 1.1, Hour5 + 4 * Hour, 1.14, "Flat B"),
+    };
+    AddTarget(expected, "Korvane 2 target 1", Hour5 + 3 * Hour, Hour, "Impulse", "1.3");
+    AddTarget(expected, "Korvane 2 target 2", Hour5 + 3 * Hour, Hour, "Impulse", "1.25");
+    ExpectObjects(expected);
+
+    // Degree 1 is wider than degree 0, a chosen count wider than the same degree unchosen.
+    const std::map<std::string, ChartObject>& objects = Terminal().Objects;
+    EXPECT_EQ(objects.at("Korvane 2 wave 1").Width, 3);
+    EXPECT_EQ(objects.at("Korvane 3 wave 3").Width, 1);
+    EXPECT_EQ(objects.at("Korvane 5 wave 1").Width, 2);
+    EXPECT_NE(objects.at("Korvane 2 wave 1").Colour, objects.at("Korvane 3 wave 3").Colour);
+    EXPECT_EQ(objects.at("Korvane 2 target 1").Colour, objects.at("Korvane 2 wave 1").Colour);
+    EXPECT_GT(objects.at(PivotLabel(Hour5, "1.2")).FontSize,
+              objects.at(PivotLabel(Hour5 + 2 * Hour, "1.15")).FontSize);
+
+    std::vector<std::string> reported;
+    for (int line = 6; line <= 13; ++line) {
+        reported.push_back("Korvane: ResultAnalysisEDGE60.csv, line " + std::to_string(line) +
+                           " is not a count: ");
+    }
+    ASSERT_EQ(Terminal().Journal.size(), reported.size());
+    for (std::size_t i = 0; i < reported.size(); ++i) {
+        EXPECT_EQ(Terminal().Journal[i].rfind(reported[i], 0), 0u) << Terminal().Journal[i];
+    }
+    EXPECT_TRUE(Terminal().Failures.empty()) << Terminal().Failures.front();
+}
+
+TEST_F(EdgeCaseTest, FollowsTheFileAsItComesAndGoes) {
+    ASSERT_EQ(mql4::OnInit(), mql4::INIT_SUCCEEDED);
+    EXPECT_TRUE(Terminal().Objects.empty());
+    EXPECT_TRUE(Terminal().Journal.empty());
+
+    WriteFile("ResultAnalysisEDGE60.csv",
+              "//Modify: 2024.03.01 10:00:00\r\n0 3 Zigzag A 1.1 2024.01.01 05:00\r\n");
+    mql4::OnTimer();
+    ExpectObjects({Label(PivotLabel(Hour5, "1.1"), Hour5, 1.1, "A", true)});
+
+    // Rewritten within the same second: the size tells.
+    WriteFile("ResultAnalysisEDGE60.csv",
+              "//Modify: 2024.03.01 10:00:00\r\n0 3 Zigzag A 1.15 2024.01.01 05:00\r\n");
+    mql4::OnTimer();
+    ExpectObjects({Label(PivotLabel(Hour5, "1.15"), Hour5, 1.15, "A", true)});
+
+    std::filesystem::remove(files_ / "ResultAnalysisEDGE60.csv");
+    mql4::OnTimer();
+    EXPECT_TRUE(Terminal().Objects.empty());
+    EXPECT_TRUE(Terminal().Failures.empty()) << Terminal().Failures.front();
+}
+
+TEST_F(EdgeCaseTest, ReadsTheFileNamedByTheInputAndRefusesAnEmptyPrefix) {
+    WriteFile("mine.csv", "0 3 Zigzag A 1.1 2024.01.01 05:00\r\n");
+    mql4::ResultFileName = "mine.csv";
+    ASSERT_EQ(mql4::OnInit(), mql4::INIT_SUCCEEDED);
+    ExpectObjects({Label(PivotLabel(Hour5, "1.1"), Hour5, 1.1, "A", true)});
+    mql4::OnDeinit(0);
+
+    mql4::ObjectCreate("my own line", mql4::OBJ_TREND, 0, 0, 1.0, 3600, 1.1);
+    mql4::ObjectPrefix = "";
+    EXPECT_EQ(mql4::OnInit(), mql4::INIT_PARAMETERS_INCORRECT);
+    EXPECT_EQ(Terminal().Objects.size(), 1u);
+    EXPECT_EQ(Terminal().TimerSeconds, 0);
+}
+
+}  // namespace
+}  // namespace korvane
