@@ -71,8 +71,9 @@ const std::string* RuleLineText(const TRules& entry) {
     return nullptr;
 }
 
-std::string OfPattern(const TPatternDescription& pattern, const std::exception& error) {
-    return "pattern \"" + pattern.PatternName + "\": " + error.what();
+// The context of an error that arose in the pattern's data.
+auto OfPattern(const TPatternDescription& pattern) {
+    return [&pattern] { return "pattern \"" + pattern.PatternName + "\""; };
 }
 
 }  // namespace
@@ -116,13 +117,8 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
             MeasureWave(state, j);
             if (state.WaveLength[j] == 0 || state.WaveBars[j] == 0) return false;
             // Prices now, texts only once the candidate is accepted.
-            try {
-                BuildTargets(state.TargetPrices, pattern.Targets, j, state);
-            } catch (const ConversionError& error) {
-                throw ConversionError(OfPattern(pattern, error));
-            } catch (const RangeError& error) {
-                throw RangeError(OfPattern(pattern, error));
-            }
+            WithErrorContext(OfPattern(pattern),
+                             [&] { BuildTargets(state.TargetPrices, pattern.Targets, j, state); });
         }
         if (endState == PointFixed && (state.WaveLength[j] == 0 || state.WaveBars[j] == 0)) return false;
     }
@@ -132,12 +128,8 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
     const std::vector<PRules>& rules = pattern.Rules;
     state.RuleResults.resize(rules.size());
     for (std::size_t r = 0; r < rules.size(); ++r) {
-        int result;
-        try {
-            result = EvaluateRule(*rules[r], state);
-        } catch (const RangeError& error) {
-            throw RangeError(OfPattern(pattern, error));
-        }
+        const int result =
+            WithErrorContext(OfPattern(pattern), [&] { return EvaluateRule(*rules[r], state); });
         if (result != rules[r]->Result && result != -1) return false;
         state.RuleResults[r] = static_cast<std::int8_t>(result);
     }
