@@ -3,11 +3,12 @@
 #include <exception>
 #include <optional>
 
-#include "swings/SwingPyramid.h"
 #include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "scoring/EvaluationState.h"
+#include "search/SubwaveScore.h"
+#include "swings/SwingPyramid.h"
 
 namespace korvane {
 namespace {
@@ -144,6 +145,9 @@ void AnalysisRun::Execute() {
             if (result->Range.WaveStart) {
                 observer_.SetPanel1("");
                 search.SearchOpenEnd(result->Root->Ptr, 1, result->Position, levels - 1);
+                // Best count first, as the run open at both ends shows its own.
+                OrderDescending(result->Position->Child,
+                                [](const TNode* node) { return node->Ptr->PatternScore; });
                 const std::size_t found = result->Position->Child.size();
                 observer_.SetPanel1(found > 0 ? "Проанализировано волн: " + std::to_string(found)
                                               : NoCountsText);
