@@ -63,23 +63,27 @@ void ExpectUnbroken(const TNode& count, const std::vector<TBar>& bars, const std
     }
 }
 
+// The shipped sample and, when they are there, the real price files.
 TEST(RealFilesTest, NoneOfTheTopThreeCountsIsBrokenByItsBars) {
+    const std::filesystem::path source(KORVANE_SOURCE_DIR);
     const std::filesystem::path folder = std::filesystem::path(KORVANE_SHARED_DIR) / "data" / "prices";
-    const std::filesystem::path rules = std::filesystem::path(KORVANE_SOURCE_DIR) / "rules" / "modern75.rls";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no price files at " << folder;
+    const std::filesystem::path rules = source / "rules" / "modern75.rls";
     if (!std::filesystem::exists(rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
     RuleLibrary library;
     QuietSink sink;
     LoadRuleFile(library, rules, sink);
+    std::vector<std::filesystem::path> files{source / "examples" / "SAMPLE60.csv"};
+    if (std::filesystem::is_directory(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() == ".csv") files.push_back(entry.path());
+        }
+    }
 
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".csv") continue;
+    for (const std::filesystem::path& file : files) {
         PriceHistory history;
-        LoadPriceFile(entry.path().string(), history);
+        LoadPriceFile(file.string(), history);
         const auto n = static_cast<std::int32_t>(history.Bars.size());
-        if (n < 1000) continue;
-        ++files;
+        ASSERT_GE(n, 1000) << file;
         const auto date = [&history](std::int32_t bar) {
             return FormatDateTime(history.Bars[static_cast<std::size_t>(bar)].DateTime, "yyyymmddhhnn");
         };
@@ -93,7 +97,7 @@ TEST(RealFilesTest, NoneOfTheTopThreeCountsIsBrokenByItsBars) {
         };
         for (const AnalysisSettings& settings : runs) {
             const std::string where =
-                entry.path().filename().string() + " " +
+                file.filename().string() + " " +
                 (settings.UseDateRange ? settings.RangeStart + ".." + settings.RangeEnd : "whole") +
                 (settings.RangeStartsWave ? " from a wave start" : "");
             PointLimit pointLimit;
@@ -107,7 +111,6 @@ TEST(RealFilesTest, NoneOfTheTopThreeCountsIsBrokenByItsBars) {
                 ExpectUnbroken(*top[i], history.Bars, where);
         }
     }
-    EXPECT_GT(files, 0);
 }
 
 }  // namespace
