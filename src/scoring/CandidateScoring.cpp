@@ -46,6 +46,29 @@ TDirection DirectionOf(const EvaluationState& state) {
     return TDirection::None;
 }
 
+// True when a wave whose start point is fixed goes back beyond that start over the bars after
+// its start bar, up to and including its end bar (for a running wave the end of the searched
+// stretch): a rising wave with a Low below its start price, a falling one with a High above it.
+// A wave's start is its extreme, so no rule could make such a count right.
+bool TravelsBeyondStart(const EvaluationState& state) {
+    std::array<double, 4> extremes;
+    for (int k = 1; k <= 5; ++k) {
+        const auto end = static_cast<std::size_t>(k);
+        if (state.PointState[end - 1] != PointFixed || state.PointState[end] == PointAbsent) continue;
+        const std::int32_t startBar = state.PointBar[end - 1];
+        const std::int32_t endBar = state.PointBar[end];
+        if (endBar <= startBar) continue;
+        const double start = state.PointValue[end - 1];
+        const bool rises = state.WaveRises(k);
+        // The wave's extremes include its start bar and so bound those of the bars after it:
+        // only when they lie beyond the start is the table asked again without that bar.
+        if (rises ? state.WaveLow[k] >= start : state.WaveHigh[k] <= start) continue;
+        state.Extremes.FindRangeExtremes(startBar + 1, endBar, extremes);
+        if (rises ? extremes[2] < start : extremes[0] > start) return true;
+    }
+    return false;
+}
+
 // The text of a rule's line, or null for kinds that show none.
 const std::string* RuleLineText(const TRules& entry) {
     const TRule& rule = *entry.Rule;
@@ -103,6 +126,7 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
     // The direction is read from the prices the search wrote, before open points are settled.
     state.Direction = DirectionOf(state);
     if (state.Direction == TDirection::None) return false;
+    if (TravelsBeyondStart(state)) return false;
 
     // An open point takes its wave's extreme; the unfinished wave gets its targets.
     for (int j = 1; j <= 5; ++j) {
