@@ -101,14 +101,11 @@ auto OfPattern(const TPatternDescription& pattern) {
 
 }  // namespace
 
-bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
-    const TPatternDescription& pattern = *wave.WaveArr;
-    wave.Targets.clear();
-    wave.RlsStr.clear();
-    wave.TargetReward = -1;
-    state.Direction = TDirection::None;
-    state.TargetPrices.clear();
+namespace {
 
+// Loads the points the search wrote into `state` and measures every wave as it stands, with
+// its highest and lowest price.
+void MeasurePoints(const TWaves_5& wave, EvaluationState& state) {
     for (std::size_t k = 0; k <= 5; ++k) {
         state.PointValue[k] = wave.VWave[k];
         state.PointBar[k] = wave.IWave[k];
@@ -122,13 +119,11 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
         state.WaveLow[k] = extremes[2];
     }
     state.PointState = PointStatesOf(wave.Formula);
+}
 
-    // The direction is read from the prices the search wrote, before open points are settled.
-    state.Direction = DirectionOf(state);
-    if (state.Direction == TDirection::None) return false;
-    if (TravelsBeyondStart(state)) return false;
-
-    // An open point takes its wave's extreme; the unfinished wave gets its targets.
+// An open point takes its wave's extreme; the unfinished wave gets its target prices. False
+// when a wave has zero length or duration.
+bool SettleOpenPoints(const TPatternDescription& pattern, EvaluationState& state) {
     for (int j = 1; j <= 5; ++j) {
         const auto end = static_cast<std::size_t>(j);
         const int startState = state.PointState[end - 1];
@@ -146,9 +141,12 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
         }
         if (endState == PointFixed && (state.WaveLength[j] == 0 || state.WaveBars[j] == 0)) return false;
     }
+    return true;
+}
 
-    // Every rule first: the rules read only the state, so the ratio matrices, the rule lines and
-    // the target texts are written only for a candidate that passes them all.
+// Every rule of the pattern, keeping each result; false at the first one that gives a
+// determinate result other than the one demanded.
+bool PassesRules(const TPatternDescription& pattern, EvaluationState& state) {
     const std::vector<PRules>& rules = pattern.Rules;
     state.RuleResults.resize(rules.size());
     for (std::size_t r = 0; r < rules.size(); ++r) {
@@ -157,6 +155,12 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
         if (result != rules[r]->Result && result != -1) return false;
         state.RuleResults[r] = static_cast<std::int8_t>(result);
     }
+    return true;
+}
+
+// What an accepted candidate shows: rule lines, ratio matrices, target texts and scores.
+void WriteAcceptedCount(TWaves_5& wave, const TPatternDescription& pattern, const EvaluationState& state) {
+    const std::vector<PRules>& rules = pattern.Rules;
     for (std::size_t r = 0; r < rules.size(); ++r) {
         if (const std::string* text = RuleLineText(*rules[r])) {
             wave.RlsStr.push_back((state.RuleResults[r] == -1 ? "? " : "V ") + *text);
@@ -182,6 +186,28 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
     wave.Fibonacci = 0.25 * wave.TimeFibo + 0.25 * wave.ValueFibo + 0.5 * wave.ProportionFibo;
     wave.PatternProbability = pattern.PatternProbability;
     wave.PatternScore = 0.11 * wave.PatternProbability + 0.3 * wave.Fibonacci;
+}
+
+}  // namespace
+
+bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
+    const TPatternDescription& pattern = *wave.WaveArr;
+    wave.Targets.clear();
+    wave.RlsStr.clear();
+    wave.TargetReward = -1;
+    state.Direction = TDirection::None;
+    state.TargetPrices.clear();
+
+    MeasurePoints(wave, state);
+    // The direction is read from the prices the search wrote, before open points are settled.
+    state.Direction = DirectionOf(state);
+    if (state.Direction == TDirection::None) return false;
+    if (TravelsBeyondStart(state)) return false;
+    if (!SettleOpenPoints(pattern, state)) return false;
+    // Every rule first: the rules read only the state, so the ratio matrices, the rule lines and
+    // the target texts are written only for a candidate that passes them all.
+    if (!PassesRules(pattern, state)) return false;
+    WriteAcceptedCount(wave, pattern, state);
     return true;
 }
 
