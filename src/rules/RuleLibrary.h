@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "rules/OneBasedArray.h"
+#include "data/OneBasedArray.h"
 
 namespace korvane {
 

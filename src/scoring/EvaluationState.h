@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/PriceHistory.h"
-#include "rules/OneBasedArray.h"
+#include "data/OneBasedArray.h"
 #include "scoring/RangeExtremes.h"
 
 namespace korvane {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rules/OneBasedArray.h"
+#include "data/OneBasedArray.h"
 
 namespace korvane {
 
