@@ -7,6 +7,7 @@
 
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
+#include "data/TextCodec.h"
 #include "rules/RuleLibrary.h"
 #include "scoring/FiboScore.h"
 #include "scoring/RuleEvaluation.h"
@@ -20,7 +21,7 @@ namespace {
 int PointDigit(std::string_view formula, std::size_t position, int lowest) {
     const char c = position < formula.size() ? formula[position] : '\0';
     if (c < '0' + lowest || c > '5') {
-        throw ConversionError("count label \"" + std::string(formula) + "\" has no point number " +
+        throw ConversionError("count label " + QuoteText(formula) + " has no point number " +
                               std::to_string(lowest) + "..5 where one is needed");
     }
     return c - '0';
@@ -82,7 +83,7 @@ const std::string* RuleLineText(const TRules& entry) {
 }
 
 std::string OfPattern(const TPatternDescription& pattern, const std::exception& error) {
-    return "pattern \"" + pattern.PatternName + "\": " + error.what();
+    return "pattern " + QuoteText(pattern.PatternName) + ": " + error.what();
 }
 
 }  // namespace
