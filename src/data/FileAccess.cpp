@@ -78,8 +78,7 @@ bool TextFileReader::ReadLine(std::string& line) {
     } catch (const KorvaneError&) {
         throw;
     } catch (const std::exception& error) {
-        throw IoError(path_ + ": cannot read the file after line " + std::to_string(lineNumber_) + ": " +
-                      ReasonOf(error));
+        ThrowReadError(error);
     }
     if (line.empty() && !lineEnded_) return false;
     ++lineNumber_;
@@ -90,9 +89,13 @@ bool TextFileReader::AtEnd() {
     try {
         return stream_.rdbuf()->sgetc() == std::char_traits<char>::eof();
     } catch (const std::exception& error) {
-        throw IoError(path_ + ": cannot read the file after line " + std::to_string(lineNumber_) + ": " +
-                      ReasonOf(error));
+        ThrowReadError(error);
     }
+}
+
+void TextFileReader::ThrowReadError(const std::exception& error) const {
+    const std::string where = lineNumber_ == 0 ? "" : " after line " + std::to_string(lineNumber_);
+    throw IoError(path_ + ": cannot read the file" + where + ": " + ReasonOf(error));
 }
 
 std::string ReadFileBytes(const std::string& path) {

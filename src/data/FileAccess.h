@@ -37,6 +37,8 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    [[noreturn]] void ThrowReadError(const std::exception& error) const;
+
     std::ifstream owned_;
     std::istream& stream_;
     std::string path_;

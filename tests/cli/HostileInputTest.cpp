@@ -42,20 +42,16 @@ TEST_F(HostileInputTest, FoldersDevicesAndForeignEncodingsAreClearErrors) {
         bool onOut;  // check-rules reports on out, the other commands on err
         std::string part;
     } cases[] = {
-        {{"check-rules", folder},
-         true,
-         folder + ": error: cannot read the file after line 0: Is a directory"},
+        {{"check-rules", folder}, true, folder + ": error: cannot read the file: Is a directory"},
         {{"check-rules", "/dev/zero"}, true, "/dev/zero: error: line 1 is longer than 1048576 bytes"},
         {{"check-rules", utf16}, true, utf16 + ": error: the file is UTF-16 text"},
-        {{"pyramid", folder},
-         false,
-         "korvane-cli: " + folder + ": cannot read the file after line 0: Is a directory"},
+        {{"pyramid", folder}, false, "korvane-cli: " + folder + ": cannot read the file: Is a directory"},
         {{"pyramid", "/dev/zero"}, false, "korvane-cli: /dev/zero: line 1 is longer than 1048576 bytes"},
         {{"pyramid", bom}, false, bom + ": the file starts with a UTF-8 byte-order mark"},
         {{"analyze", bom}, false, bom + ": the file starts with a UTF-8 byte-order mark"},
         {{"analyze", Write("ok.csv", "2009.01.02,13:45,1,2,0.5,1.5\r\n"), "--rules", folder},
          false,
-         folder + ": cannot read the file after line 0: Is a directory"},
+         folder + ": cannot read the file: Is a directory"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.args), 1) << c.args[0] << " " << c.args[1];

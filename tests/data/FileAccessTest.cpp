@@ -88,7 +88,7 @@ TEST_F(FileAccessTest, DevZeroStopsAtTheFirstLine) {
 
 TEST_F(FileAccessTest, AFolderOrAMissingFileIsAnInputOutputErrorNamingThePath) {
     const std::pair<std::string, std::string> cases[] = {
-        {folder_.string(), ": cannot read the file after line 0: Is a directory"},
+        {folder_.string(), ": cannot read the file: Is a directory"},
         {PathOf("missing.txt"), ": cannot open the file: No such file or directory"},
     };
     for (const auto& [path, reason] : cases) {

@@ -174,6 +174,11 @@ TEST_F(PriceFileTest, AReadErrorPartWayLoadsNothing) {
 
 TEST_F(PriceFileTest, HostileFilesGetAClearErrorInBoundedMemory) {
     const std::string good = "2009.01.02,13:45,1,2,0.5,1.5,1\r\n";
+    const auto utf16 = [](const std::string& ascii) {
+        std::string bytes;
+        for (const char c : ascii) bytes += {c, '\0'};
+        return bytes;
+    };
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {good + std::string(MaxLineBytes + 1, '1'), {"bad.csv: line 2 is longer than 1048576 bytes"}},
         {good + std::string(3 * MaxLineBytes, '\0'), {"bad.csv: line 2 is longer than"}},
@@ -185,23 +190,8 @@ TEST_F(PriceFileTest, HostileFilesGetAClearErrorInBoundedMemory) {
         {good + "2009.01.02,13:45,1,2,0.5,1.5,1," + std::string(5000, '9') + "\r\n",
          {"bad.csv:2: more than 7 fields in line \"2009.01.02,13:45,1,2,0.5,1.5,1,999",
           "...\" (5031 bytes)"}},
-        {"\xFF\xFE"
-         "2\0"
-         "0\0"
-         "0\0"
-         "9\0"
-         ".\0"
-         "0\0"
-         "1\0\r\0\n\0"s,
-         {"bad.csv: the file is UTF-16 text"}},
-        {"2\0"
-         "0\0"
-         "0\0"
-         "9\0"
-         ".\0"
-         "0\0"
-         "1\0\r\0\n\0"s,
-         {"bad.csv: the file holds zero bytes between"}},
+        {"\xFF\xFE" + utf16(good), {"bad.csv: the file is UTF-16 text"}},
+        {utf16(good), {"bad.csv: the file holds zero bytes between"}},
         {"\xEF\xBB\xBF" + good, {"bad.csv: the file starts with a UTF-8 byte-order mark"}},
     };
     for (const auto& [bytes, parts] : cases) {

@@ -67,29 +67,20 @@ TEST(QuoteTextTest, FileTextIsConvertedFromWindows1251AndCutBeforeConverting) {
     EXPECT_EQ(QuoteFileText(huge), "\"" + shown + "...\" (5000000 bytes)");
 }
 
+// ASCII text as UTF-16 (little-endian) bytes.
+std::string operator""_utf16(const char* ascii, std::size_t size) {
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) bytes += {ascii[i], '\0'};
+    return bytes;
+}
+
 TEST(QuoteTextTest, NamesTheLikelyCauseOfAFileInAnotherEncoding) {
     const std::pair<std::string, std::string> cases[] = {
-        {"\xFF\xFE"
-         "2\0"
-         "0\0"s,
-         "UTF-16"},
-        {"\xFE\xFF\0"
-         "2\0"
-         "0"s,
-         "UTF-16"},
-        {"2\0"
-         "0\0"
-         "0\0"
-         "9\0"s,
-         "UTF-16"},
-        {"\0"
-         "2\0"
-         "0\0"
-         "0"s,
-         "UTF-16"},
-        {"\xEF\xBB\xBF"
-         "2009.01.02,13:45",
-         "UTF-8 byte-order mark"},
+        {"\xFF\xFE" + "20"_utf16, "UTF-16"},
+        {"\xFE\xFF\0"s + "20", "UTF-16"},
+        {"2009"_utf16, "UTF-16"},
+        {'\0' + "20"_utf16 + "0", "UTF-16"},
+        {std::string("\xEF\xBB\xBF") + "2009.01.02,13:45", "UTF-8 byte-order mark"},
         {"2009.01.02,13:45,1,2,0.5,1.5", ""},
         {"\xCA\xE0\xED\xE0\xEB", ""},
         {std::string(8, '\0'), ""},  // zeros only: no text at all, so no encoding to name
