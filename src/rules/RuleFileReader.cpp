@@ -578,7 +578,10 @@ void ReadRuleText(RuleLibrary& library, std::string bytes, const std::string& so
         throw std::invalid_argument("a rule file is read into a new, empty library only");
     }
     if (const std::string cause = ForeignEncodingCause(bytes); !cause.empty()) {
-        throw ConversionError(sourceName + ": " + cause);
+        // Behind a UTF-8 mark the definitions still read; in UTF-16 nothing does.
+        if (!bytes.starts_with("\xEF\xBB\xBF")) throw ConversionError(sourceName + ": " + cause);
+        observer.PositionMessage(cause, {1, 1});
+        bytes.erase(0, 3);
     }
     library.PatternLibrary.push_back("-1");
     RuleFileReader(library, std::move(bytes), sourceName, observer).ReadRuleFile();

@@ -60,6 +60,17 @@ TEST_F(HostileInputTest, FoldersDevicesAndForeignEncodingsAreClearErrors) {
     }
 }
 
+TEST_F(HostileInputTest, ARuleFileBehindAUtf8MarkLoadsWithOneMessageNamingIt) {
+    const std::string file = Write("bom.rls",
+                                   "\xEF\xBB\xBF"
+                                   "Channel : A { ; ; ; ; ; }\r\n");
+    EXPECT_EQ(Run({"check-rules", file}), 1);
+    EXPECT_EQ(out_.str(), file +
+                              ":1:1: error: the file starts with a UTF-8 byte-order mark; save it as ANSI "
+                              "(Windows-1251) text\n" +
+                              file + ": 1 rule, 0 patterns, 1 message, 0 warnings\n");
+}
+
 TEST_F(HostileInputTest, PipesAreReadLikeFiles) {
     EXPECT_EQ(RunOnPipe("rules", "Channel : A { ; ; ; ; ; }\r\n", {"check-rules"}), 0) << out_.str();
     EXPECT_NE(out_.str().find(": 1 rule, 0 patterns"), std::string::npos) << out_.str();
