@@ -3,10 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "data/Errors.h"
+#include "data/FileAccess.h"
 #include "rules/RuleFileReader.h"
 
 namespace korvane {
@@ -28,10 +28,11 @@ void Load(benchmark::State& state, const std::string& bytes) {
 }
 
 void BM_LoadShippedLibrary(benchmark::State& state) {
-    std::ifstream file(std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (bytes.empty()) {
-        state.SkipWithError("rules/modern75.rls not found");
+    std::string bytes;
+    try {
+        bytes = ReadFileBytes(std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls");
+    } catch (const KorvaneError& error) {
+        state.SkipWithError(error.what());
         return;
     }
     Load(state, bytes);

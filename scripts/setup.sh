@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 KORVANE_PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                  libcli11-dev nlohmann-json3-dev qt6-base-dev)
+                  libcli11-dev nlohmann-json3-dev qt6-base-dev clang)
 
 install_missing_packages() {
     local missing=() package

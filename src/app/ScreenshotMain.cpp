@@ -26,6 +26,7 @@ public:
         std::cerr << text.toStdString() << '\n';
     }
     std::optional<QString> ChooseFile(QFileDialog& /*dialog*/) override { return file_; }
+    QAction* ChooseMenuAction(QMenu& /*menu*/, const QPoint& /*globalPosition*/) override { return nullptr; }
 
 private:
     QString file_;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -346,6 +347,9 @@ void TForm1::N2Click() {
         if (end != typedEnd) MaskEdit2->setText(ToQString(end));
         Chart->Chart->HistoryChanged();
         Button1->setEnabled(true);
+        if (const std::string warning = NonPositivePriceWarning(History); !warning.empty()) {
+            dialogs_.ShowMessage(this, ToQString(warning));
+        }
     } catch (const KorvaneError& error) {
         ShowError(error);
     }
@@ -434,6 +438,10 @@ TNode* TForm1::NodeOf(const QTreeWidgetItem* item) {
     return reinterpret_cast<TNode*>(item->data(0, Qt::UserRole).value<quintptr>());
 }
 
+const AnalysisResult* TForm1::ResultOf(const QTreeWidgetItem* item) {
+    return reinterpret_cast<const AnalysisResult*>(item->data(0, ResultRole).value<quintptr>());
+}
+
 std::string TForm1::MaskedText(const QLineEdit* edit) {
     // The masks here hold input characters and literals only (no escapes, no case marks).
     static const QString inputCharacters = QStringLiteral("AaNnXx90DdHhBb#");
@@ -459,6 +467,7 @@ void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
     }
     QTreeWidgetItem* item = TreeView1->itemAt(MousePos);
     if (item == nullptr) return;
+    if (ResultOf(item) != nullptr && OfferResultMenu(item, MousePos)) return;
     TNode* clicked = NodeOf(item);
 
     // Mark the new path: each wave on it records the count chosen below it.
@@ -476,7 +485,10 @@ void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
         }
     }
     const bool clickedCount = clicked != nullptr && !clicked->IsPosition();
-    if (clickedCount) SelectedNode = clicked;
+    if (clickedCount) {
+        SelectedNode = clicked;
+        selectedResult_ = ResultOf(pathItem);
+    }
     if (top != nullptr) ExportChosenPath(top, pathItem);
     if (clickedCount && !chartShown_) {
         chartShown_ = true;
@@ -502,8 +514,7 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         CollectExportPath(top, 1, limit, Export);
         // The counts belong to the series their run analysed, which need not be the one
         // loaded now.
-        const auto* result =
-            reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>());
+        const AnalysisResult* result = ResultOf(root);
         const PriceHistory& analysed = result != nullptr ? result->History : History;
         // The chart shows the collection before the result file uses it up.
         if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
@@ -513,6 +524,28 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
     } catch (const KorvaneError& error) {
         ShowError(error);
     }
+}
+
+bool TForm1::OfferResultMenu(QTreeWidgetItem* root, const QPoint& MousePos) {
+    QMenu menu(TreeView1);
+    const QAction* drop = menu.addAction(QStringLiteral("Удалить результат"));
+    if (dialogs_.ChooseMenuAction(menu, TreeView1->viewport()->mapToGlobal(MousePos)) != drop) return false;
+    DropResult(root);
+    return true;
+}
+
+void TForm1::DropResult(QTreeWidgetItem* root) {
+    const AnalysisResult* result = ResultOf(root);
+    for (const QTreeWidgetItem* item = LastClickedItem; item != nullptr; item = item->parent()) {
+        if (item == root) LastClickedItem = nullptr;
+    }
+    if (selectedResult_ == result) {
+        SelectedNode = nullptr;
+        selectedResult_ = nullptr;
+    }
+    DeleteItem(root);
+    std::erase_if(Results,
+                  [result](const std::unique_ptr<AnalysisResult>& kept) { return kept.get() == result; });
 }
 
 void TForm1::DeleteItem(QTreeWidgetItem* item) {

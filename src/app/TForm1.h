@@ -66,6 +66,8 @@ public:
     static void SetItemBold(QTreeWidgetItem* item, bool on);
     // The node an item shows; null for a result root and for "Идет анализ...".
     static TNode* NodeOf(const QTreeWidgetItem* item);
+    // The run's result that a result root shows; null for every other item.
+    static const AnalysisResult* ResultOf(const QTreeWidgetItem* item);
     // What the program reads from and writes into a masked edit: the characters of its input
     // positions without the mask's separators ("yyyymmddhhnn" for a complete date edit), an
     // unfilled position as a blank, and the empty text when nothing has been typed.
@@ -140,11 +142,16 @@ private:
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
     void ExportChosenPath(TNode* top, const QTreeWidgetItem* root);
+    // The context menu of a result root; true when it dropped the result.
+    bool OfferResultMenu(QTreeWidgetItem* root, const QPoint& MousePos);
+    // Removes a result root with its items and frees the run's result it shows.
+    void DropResult(QTreeWidgetItem* root);
 
     WindowDialogs& dialogs_;
     std::filesystem::path startFolder_;      // the settings file and the rule file live here
     QTreeWidgetItem* activeItem_ = nullptr;  // the current run's "Идет анализ..."
     bool chartShown_ = false;                // the first right click on a count shows the chart
+    const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
 };
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 
 namespace korvane {
@@ -13,6 +14,10 @@ void QtWindowDialogs::ShowMessage(QWidget* parent, const QString& text) {
 std::optional<QString> QtWindowDialogs::ChooseFile(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+QAction* QtWindowDialogs::ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) {
+    return menu.exec(globalPosition);
 }
 
 }  // namespace korvane

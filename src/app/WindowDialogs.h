@@ -5,7 +5,10 @@
 #include <QString>
 #include <optional>
 
+class QAction;
 class QFileDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace korvane {
@@ -18,6 +21,8 @@ public:
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // Shows the file-open dialog; the chosen file, or nothing when the user cancelled.
     virtual std::optional<QString> ChooseFile(QFileDialog& dialog) = 0;
+    // Shows a context menu at `globalPosition`; the chosen action, or null when none was chosen.
+    virtual QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) = 0;
 };
 
 // The real dialogs.
@@ -25,6 +30,7 @@ class QtWindowDialogs : public WindowDialogs {
 public:
     void ShowMessage(QWidget* parent, const QString& text) override;
     std::optional<QString> ChooseFile(QFileDialog& dialog) override;
+    QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) override;
 };
 
 }  // namespace korvane

@@ -4,8 +4,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,16 +11,14 @@
 
 #include "cli/CliCommands.h"
 #include "data/Errors.h"
+#include "data/FileAccess.h"
 #include "data/NumberFormat.h"
+#include "data/TextCodec.h"
 #include "rules/RuleFileReader.h"
 #include "scoring/Targets.h"
 
 namespace korvane {
 namespace {
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 std::string Counted(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -34,9 +30,9 @@ std::string PositionText(RuleFilePosition where) {
 
 std::string Holder(const RuleDefinitionSite& site) {
     if (site.Kind == "Pattern") {
-        return site.Name.empty() ? "an unnamed pattern" : "pattern " + Quoted(site.Name);
+        return site.Name.empty() ? "an unnamed pattern" : "pattern " + QuoteText(site.Name);
     }
-    return site.Kind + " rule " + Quoted(site.Name);
+    return site.Kind + " rule " + QuoteText(site.Name);
 }
 
 std::size_t CharacterCount(const std::string& utf8) {
@@ -59,7 +55,7 @@ public:
     void RuleDefined(const TRule& rule, RuleFilePosition where) override {
         const auto [first, isNew] = ruleNames_.try_emplace(rule.RuleName, where);
         if (!isNew) {
-            Warn(where, "rule " + Quoted(rule.RuleName) + " is defined again (first at " +
+            Warn(where, "rule " + QuoteText(rule.RuleName) + " is defined again (first at " +
                             PositionText(first->second) + "); every reference resolves to the first");
         }
     }
@@ -67,18 +63,18 @@ public:
     void PatternNamed(const std::string& name, int /*slot*/, RuleFilePosition where) override {
         const auto [first, isNew] = patternNames_.try_emplace(name, where);
         if (!isNew) {
-            Warn(where, "pattern " + Quoted(name) + " is defined again (first at " +
+            Warn(where, "pattern " + QuoteText(name) + " is defined again (first at " +
                             PositionText(first->second) + "); the lookup finds only the first");
         }
         if (CharacterCount(name) < 2) {
-            Warn(where,
-                 "pattern name " + Quoted(name) + " has one character; the result tree needs at least two");
+            Warn(where, "pattern name " + QuoteText(name) +
+                            " has one character; the result tree needs at least two");
         }
     }
 
     void ReferenceDropped(const RuleDefinitionSite& holder, const std::string& name,
                           RuleFilePosition where) override {
-        Warn(where, Quoted(name) + " in " + Holder(holder) +
+        Warn(where, QuoteText(name) + " in " + Holder(holder) +
                         " names no rule defined before it; the reference is left out");
     }
 
@@ -92,13 +88,13 @@ public:
                          const std::string& name, RuleFilePosition where) override {
         if (weight.empty()) {
             Warn(where,
-                 "subwave item " + Quoted(name) + " of " + Holder(pattern) + " has no weight (no \"*\")");
+                 "subwave item " + QuoteText(name) + " of " + Holder(pattern) + " has no weight (no \"*\")");
         } else {
             try {
                 ParseDouble(weight);
             } catch (const ConversionError&) {
                 Warn(where,
-                     "subwave weight " + Quoted(weight) + " of " + Holder(pattern) + " is not a number");
+                     "subwave weight " + QuoteText(weight) + " of " + Holder(pattern) + " is not a number");
             }
         }
         subwaveNames_.push_back({pattern, name, where});
@@ -128,8 +124,8 @@ public:
     void Finish() {
         for (const auto& item : subwaveNames_) {
             if (item.name.empty() || patternNames_.count(item.name) == 0) {
-                Warn(item.where, "subwave list of " + Holder(item.pattern) + " names " + Quoted(item.name) +
-                                     ", which is no pattern of the file");
+                Warn(item.where, "subwave list of " + Holder(item.pattern) + " names " +
+                                     QuoteText(item.name) + ", which is no pattern of the file");
             }
         }
     }
@@ -183,12 +179,9 @@ void AddLoadingError(RuleChecker& checker, const std::string& file, const Korvan
 
 // A line feed without a carriage return counts no line, and a "//" comment runs on past it
 // to the next carriage return, swallowing the definitions in between.
-bool HasBareLineFeed(const std::string& file) {
-    std::ifstream stream(file, std::ios::binary);
-    char previous = '\0';
-    for (std::istreambuf_iterator<char> it(stream), end; it != end; ++it) {
-        if (*it == '\n' && previous != '\r') return true;
-        previous = *it;
+bool HasBareLineFeed(std::string_view bytes) {
+    for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
+        if (at == 0 || bytes[at - 1] != '\r') return true;
     }
     return false;
 }
@@ -197,14 +190,16 @@ void CheckRules(const std::string& file, std::ostream& out) {
     RuleLibrary library;
     RuleChecker checker;
     bool failed = false;
+    std::string bytes;  // read once: a pipe cannot be read again
     try {
-        LoadRuleFile(library, file, checker);
+        bytes = ReadFileBytes(file);
+        ReadRuleText(library, bytes, file, checker);
     } catch (const KorvaneError& e) {
         AddLoadingError(checker, file, e);
         failed = true;
     }
     checker.Finish();
-    if (HasBareLineFeed(file)) {
+    if (HasBareLineFeed(bytes)) {
         checker.Warn({},
                      "line feeds without carriage returns: the program counts no line there "
                      "and a \"//\" comment runs on to the next carriage return");

@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <new>
 
 #include "cli/CliCommands.h"
 #include "data/Errors.h"
@@ -29,6 +30,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 1;
     } catch (const KorvaneError& e) {
         err << "korvane-cli: " << e.what() << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        err << "korvane-cli: out of memory\n";
+        return 1;
+    } catch (const std::exception& e) {
+        err << "korvane-cli: unexpected error: " << e.what() << "\n";
         return 1;
     }
     return 0;

@@ -43,6 +43,13 @@ private:
 
 }  // namespace
 
+void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io) {
+    LoadPriceFile(path, history);
+    if (const std::string warning = NonPositivePriceWarning(history); !warning.empty()) {
+        io.err << "korvane-cli: warning: " << warning << "\n";
+    }
+}
+
 void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
     command.add_option("FILE", options.priceFile, "Price file exported by the terminal")->required();
     command.add_option("--rules", options.rulesFile,
@@ -60,7 +67,7 @@ void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
 
 std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, CliStreams& io) {
     auto analysis = std::make_unique<CliAnalysis>();
-    LoadPriceFile(options.priceFile, analysis->history);
+    LoadCliPriceFile(options.priceFile, analysis->history, io);
     analysis->library = std::make_unique<RuleLibrary>();
     ErrSink sink(io.err);
     LoadRuleFile(*analysis->library, options.rulesFile, sink);

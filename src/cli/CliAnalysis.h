@@ -21,6 +21,9 @@ struct CliAnalysisOptions {
     bool waveStart = false;
 };
 
+// Loads a price file; a warning about its prices goes to io.err.
+void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io);
+
 // Adds FILE, --rules, --max-points, --range and --wave-start to `command`.
 void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options);
 

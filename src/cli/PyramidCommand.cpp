@@ -5,9 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/CliAnalysis.h"
 #include "swings/SwingPyramid.h"
-#include "cli/CliCommands.h"
-#include "data/PriceHistory.h"
 
 namespace korvane {
 namespace {
@@ -31,7 +30,7 @@ void AddPyramidCommand(CLI::App& app, CliStreams& io) {
     command->add_option("FILE", *priceFile, "Price file exported by the terminal")->required();
     command->callback([priceFile, &io] {
         PriceHistory history;
-        LoadPriceFile(*priceFile, history);
+        LoadCliPriceFile(*priceFile, history, io);
         SwingPyramid pyramid(history.Bars, history.PriceDigits);
         pyramid.BuildSwingPyramid(nullptr);
         io.out << PyramidDump(pyramid, history.PriceDigits).dump() << "\n";

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "data/Errors.h"
+#include "data/TextCodec.h"
 
 namespace korvane {
 namespace {
@@ -83,7 +84,7 @@ TDateTime ParseDateTime(std::string_view text) {
     }
     valid = valid && pos == text.size() && month >= 1 && month <= 12 && day >= 1 &&
             day <= DaysInMonth(year, month) && hour <= 23 && minute <= 59 && second <= 59;
-    if (!valid) throw ConversionError("\"" + std::string(text) + "\" is not a valid date and time");
+    if (!valid) throw ConversionError(QuoteText(text) + " is not a valid date and time");
     return EncodeDateTime(year, month, day, hour, minute, second);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/Errors.h"
+#include "data/TextCodec.h"
 
 namespace korvane {
 namespace {
@@ -13,11 +14,6 @@ namespace {
 constexpr int SignificantDigits = 15;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '"');
-    return quoted.append(text).append(1, '"');
-}
 
 // Accepts [sign] digits [ '.' digits ] [ (e|E) [sign] digits ] with a digit somewhere in the
 // mantissa: the forms price files and rule files write, and nothing the C library adds.
@@ -106,13 +102,13 @@ std::string FormatFixed2(double value) {
 }
 
 double ParseDouble(std::string_view text) {
-    if (!IsDecimalNumber(text)) throw ConversionError(Quoted(text) + " is not a valid number");
+    if (!IsDecimalNumber(text)) throw ConversionError(QuoteText(text) + " is not a valid number");
     std::string_view digits = text;
     if (digits.front() == '+') digits.remove_prefix(1);
     double value = 0;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (result.ec != std::errc() || !std::isfinite(value)) {
-        throw ConversionError(Quoted(text) + " is not a valid number");
+        throw ConversionError(QuoteText(text) + " is not a valid number");
     }
     return value;
 }
@@ -124,7 +120,7 @@ int ParseInt(std::string_view text) {
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
         (digits.front() == '-' && text.front() == '+')) {
-        throw ConversionError(Quoted(text) + " is not a valid integer");
+        throw ConversionError(QuoteText(text) + " is not a valid integer");
     }
     return value;
 }

@@ -1,10 +1,6 @@
 #include "data/PriceHistory.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
@@ -63,36 +59,40 @@ TBar ParseBar(std::string_view line) {
 
 }  // namespace
 
-bool ReadPriceLine(std::istream& file, std::string& line) {
-    line.clear();
-    const std::istream::pos_type start = file.tellg();
-    char probe[3];
-    file.read(probe, sizeof probe);
-    const std::streamsize available = file.gcount();
-    file.clear();
-    file.seekg(start);
-    if (available < 3) return false;
-    std::getline(file, line);  // a bare LF ends a line too
+bool ReadPriceLine(TextFileReader& file, std::string& line) {
+    if (!file.ReadLine(line)) return false;
+    const std::size_t bytes = line.size() + (file.LineEnded() ? 1 : 0);
+    if (bytes < 3 && file.AtEnd()) {
+        line.clear();
+        return false;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
 
 ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw IoError(path + ": cannot open the file: " + std::strerror(errno));
+    TextFileReader file(path);
+    return LoadPriceFile(file, history);
+}
 
+ProposedDateRange LoadPriceFile(TextFileReader& file, PriceHistory& history) {
+    const std::string& path = file.Path();
     PriceHistory loaded;
     loaded.SymbolFileName = FileNameOf(path);
     std::string line;
-    int lineNumber = 0;
     while (ReadPriceLine(file, line)) {
-        ++lineNumber;
+        const int lineNumber = file.LineNumber();
+        if (lineNumber == 1) {
+            if (const std::string cause = ForeignEncodingCause(line); !cause.empty()) {
+                throw ConversionError(cause, {path});
+            }
+        }
         if (!IsBarLine(line)) continue;
         try {
             loaded.Bars.push_back(ParseBar(line));
         } catch (KorvaneError& error) {
             error.AtPlace({path, lineNumber});
-            error.AddDetail(" in line \"" + Cp1251ToUtf8(line) + "\"");
+            error.AddDetail(" in line " + QuoteFileText(line));
             throw;
         }
         const TBar& bar = loaded.Bars.back();
@@ -100,8 +100,7 @@ ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history) 
             loaded.PriceDigits = std::max(loaded.PriceDigits, DecimalCount(price));
         }
     }
-    if (file.bad()) throw IoError(path + ": cannot read the file: " + std::strerror(errno));
-    if (loaded.Bars.empty()) throw ConversionError(path + ": the file holds no bars");
+    if (loaded.Bars.empty()) throw ConversionError("the file holds no bars", {path});
 
     ProposedDateRange range{FormatDateTime(loaded.Bars.front().DateTime, "yyyymmddhhnn"),
                             FormatDateTime(loaded.Bars.back().DateTime, "yyyymmddhhnn")};
@@ -109,8 +108,22 @@ ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history) 
     return range;
 }
 
-void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange, std::string& startEdit,
-                            std::string& endEdit) {
+std::string NonPositivePriceWarning(const PriceHistory& history) {
+    const auto nonPositive = [](const TBar& bar) {
+        return bar.Open <= 0 || bar.High <= 0 || bar.Low <= 0 || bar.Close <= 0;
+    };
+    const auto first = std::find_if(history.Bars.begin(), history.Bars.end(), nonPositive);
+    if (first == history.Bars.end()) return {};
+    const auto count = std::count_if(first, history.Bars.end(), nonPositive);
+    return history.SymbolFileName + ": " + std::to_string(count) +
+           (count == 1 ? " bar holds" : " bars hold") + " a price at or below 0 (the first at " +
+           FormatDateTime(first->DateTime, "yyyy.mm.dd hh:nn") +
+           "); the result file writes 0 for an absent point, so the terminal cannot tell such a price "
+           "from one";
+}
+
+void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange,
+                            std::string& startEdit, std::string& endEdit) {
     if (!keepTypedRange || startEdit.empty()) startEdit = range.First;
     if (!keepTypedRange || endEdit.empty()) endEdit = range.Last;
 }

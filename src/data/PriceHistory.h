@@ -1,11 +1,11 @@
 #pragma once
 // The bar series of one symbol and time frame, and its loader for terminal exports.
 
-#include <istream>
 #include <string>
 #include <vector>
 
 #include "data/DateTime.h"
+#include "data/FileAccess.h"
 
 namespace korvane {
 
@@ -30,12 +30,18 @@ struct ProposedDateRange {
 };
 
 // Reads the next line: everything up to CR LF, a bare LF, or the end of the file.
-// Returns false when nothing is left (1 or 2 trailing bytes without a line end are not a line).
-bool ReadPriceLine(std::istream& file, std::string& line);
+// Returns false when nothing is left (1 or 2 last bytes of a file are not a line).
+bool ReadPriceLine(TextFileReader& file, std::string& line);
 
 // Loads a price file into `history`. Throws ConversionError, RangeError or IoError naming the
-// file, the line number and the offending text; `history` is then left exactly as it was.
+// file, the line number and the offending text; `history` is then left exactly as it was, also
+// after a read error part-way through the file.
 ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history);
+ProposedDateRange LoadPriceFile(TextFileReader& file, PriceHistory& history);
+
+// A warning for bars with a price at or below 0, empty when there are none: the result file
+// writes 0 for a point that is absent, and the terminal cannot tell such prices from it.
+std::string NonPositivePriceWarning(const PriceHistory& history);
 
 // Puts a proposed range into the two date edits. With `keepTypedRange` (the "Дата" box
 // checked) an edit is only filled when it is empty; otherwise both are overwritten.

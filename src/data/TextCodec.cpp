@@ -72,6 +72,42 @@ char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
     return c;
 }
 
+// \x1B for a byte, \u0085 for a C1 control character.
+void AppendEscape(std::string& out, char kind, unsigned value, int digits) {
+    out += '\\';
+    out += kind;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += "0123456789ABCDEF"[(value >> shift) & 0xF];
+}
+
+// Quotes the first characters of a text of `totalBytes` bytes; `head` holds them in UTF-8.
+std::string QuoteHead(std::string_view head, std::size_t totalBytes) {
+    std::string out = "\"";
+    std::size_t pos = 0;
+    std::size_t characters = 0;
+    while (pos < head.size() && characters < MaxQuotedCharacters) {
+        const std::size_t start = pos;
+        const char32_t c = NextCodePoint(head, pos);
+        ++characters;
+        if (c == 0xFFFD && head.substr(start, pos - start) != "\xEF\xBF\xBD") {
+            pos = start + 1;  // a byte that starts no valid sequence shows as itself
+            AppendEscape(out, 'x', static_cast<unsigned char>(head[start]), 2);
+        } else if (c < 0x20 || c == 0x7F) {
+            AppendEscape(out, 'x', static_cast<unsigned>(c), 2);
+        } else if (c >= 0x80 && c < 0xA0) {
+            AppendEscape(out, 'u', static_cast<unsigned>(c), 4);
+        } else {
+            out.append(head.substr(start, pos - start));
+        }
+    }
+    out += '"';
+    if (pos < head.size()) {
+        out.insert(out.size() - 1, "...");
+        out += " (" + std::to_string(totalBytes) + " bytes)";
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
@@ -90,6 +126,33 @@ std::string Utf8ToCp1251(std::string_view text) {
         out += byte < 0 ? '?' : static_cast<char>(byte);
     }
     return out;
+}
+
+std::string QuoteText(std::string_view utf8) {
+    return QuoteHead(utf8, utf8.size());
+}
+
+std::string QuoteFileText(std::string_view bytes) {
+    // One byte is one character: converting the part that is shown is enough.
+    return QuoteHead(Cp1251ToUtf8(bytes.substr(0, MaxQuotedCharacters + 1)), bytes.size());
+}
+
+std::string ForeignEncodingCause(std::string_view fileStart) {
+    if (fileStart.starts_with("\xFF\xFE") || fileStart.starts_with("\xFE\xFF")) {
+        return "the file is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as ANSI "
+               "(Windows-1251) text";
+    }
+    if (fileStart.starts_with("\xEF\xBB\xBF")) {
+        return "the file starts with a UTF-8 byte-order mark; save it as ANSI (Windows-1251) text";
+    }
+    // UTF-16 without a mark: ASCII characters with a zero byte before or after each.
+    const auto zeroAt = [&](std::size_t i) { return fileStart[i] == '\0'; };
+    if (fileStart.size() >= 4 && ((zeroAt(1) && zeroAt(3) && !zeroAt(0) && !zeroAt(2)) ||
+                                  (zeroAt(0) && zeroAt(2) && !zeroAt(1) && !zeroAt(3)))) {
+        return "the file holds zero bytes between its characters, as UTF-16 text does; save it as ANSI "
+               "(Windows-1251) text";
+    }
+    return {};
 }
 
 }  // namespace korvane

@@ -1,13 +1,9 @@
 #include "results/ResultFile.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 
-#include "data/Errors.h"
+#include "data/FileAccess.h"
 #include "data/NumberFormat.h"
 #include "data/TextCodec.h"
 #include "results/WaveLabel.h"
@@ -69,23 +65,8 @@ void WriteResultFile(const std::string& folder, const PriceHistory& history, Exp
     // The counts of this export are used up whether or not the file can be written.
     collection.ExportList.clear();
 
-    const std::string path = ResultFilePath(folder, history.SymbolFileName);
-    const std::string temporary = path + ".tmp";
-    auto fail = [&](const std::string& reason) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw IoError("Cannot write the result file \"" + path + "\": " + reason);
-    };
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) fail(std::strerror(errno));
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        if (!file) fail(std::strerror(errno));
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) fail(error.message());
+    // The terminal may read the file at any moment: it sees the old one or the new one whole.
+    WriteFileAtomically(ResultFilePath(folder, history.SymbolFileName), text);
 }
 
 TDateTime LocalNow() {

@@ -21,9 +21,9 @@ std::string ResultFilePath(const std::string& folder, const std::string& symbolF
 std::string FormatResultLine(const TWaves_5& w, int maxDepth, bool selected, const std::vector<TBar>& bars);
 
 // Writes the collected counts to ResultFilePath(folder, history.SymbolFileName), headed by
-// "//Modify: " and `now`, and empties the collection's ExportList. The file is written under
-// a temporary name in the same folder and then renamed over the old one, so that a reader
-// never sees half a file. Does nothing, and touches no file, when ExportList is empty.
+// "//Modify: " and `now`, and empties the collection's ExportList. The file is replaced whole
+// (WriteFileAtomically): a reader never sees half a file, and one that the user made
+// read-only stays as it is. Does nothing, and touches no file, when ExportList is empty.
 // Throws IoError naming the path and the system's reason when the file cannot be written;
 // the collected counts are discarded all the same.
 void WriteResultFile(const std::string& folder, const PriceHistory& history, ExportCollection& collection,

@@ -1,43 +1,27 @@
 #include "results/TerminalFolder.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 
-#include "data/Errors.h"
+#include "data/FileAccess.h"
 #include "data/TextCodec.h"
 
 namespace korvane {
-namespace {
-
-[[noreturn]] void ThrowIo(const std::filesystem::path& file, const char* what) {
-    throw IoError(file.string() + ": " + what + ": " + std::strerror(errno));
-}
-
-}  // namespace
 
 std::string LoadTerminalFolderSetting(const std::filesystem::path& settingsFile) {
     std::error_code error;
     if (!std::filesystem::exists(settingsFile, error)) {
         SaveTerminalFolderSetting(settingsFile, DefaultTerminalFolder);
     }
-    std::ifstream file(settingsFile, std::ios::binary);
-    if (!file) ThrowIo(settingsFile, "cannot open the file");
+    TextFileReader file(settingsFile.string());
     std::string line;
-    std::getline(file, line);
-    if (file.bad()) ThrowIo(settingsFile, "cannot read the file");
+    file.ReadLine(line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return Cp1251ToUtf8(line);
 }
 
 void SaveTerminalFolderSetting(const std::filesystem::path& settingsFile, std::string_view folder) {
-    std::ofstream file(settingsFile, std::ios::binary | std::ios::trunc);
-    if (!file) ThrowIo(settingsFile, "cannot create the file");
-    file << Utf8ToCp1251(folder) << "\r\n";
-    file.close();
-    if (!file) ThrowIo(settingsFile, "cannot write the file");
+    WriteFileAtomically(settingsFile.string(), Utf8ToCp1251(folder) + "\r\n");
 }
 
 std::string ResolveTerminalFolder(std::string_view folderText, const char* winePrefix, const char* home) {

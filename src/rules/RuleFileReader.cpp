@@ -1,13 +1,11 @@
 #include "rules/RuleFileReader.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "data/Errors.h"
+#include "data/FileAccess.h"
 #include "data/NumberFormat.h"
 #include "data/TextCodec.h"
 #include "rules/RuleLexer.h"
@@ -17,15 +15,6 @@ namespace {
 
 constexpr int MaxSubwaveLines = 5;
 constexpr int MaxWave = 5;
-
-// Error messages quote the offending text; a runaway token is cut so that the message stays
-// readable.
-std::string Quote(const std::string& bytes) {
-    constexpr std::size_t MaxQuoted = 60;
-    if (bytes.size() <= MaxQuoted) return "\"" + Cp1251ToUtf8(bytes) + "\"";
-    return "\"" + Cp1251ToUtf8(bytes.substr(0, MaxQuoted)) + "...\" (" + std::to_string(bytes.size()) +
-           " bytes)";
-}
 
 class RuleFileReader {
 public:
@@ -99,7 +88,7 @@ int RuleFileReader::ToInteger(const std::string& bytes) const {
     try {
         return ParseInt(bytes);
     } catch (const ConversionError&) {
-        throw ConversionError(Quote(bytes) + " is not a valid integer", Here());
+        throw ConversionError(QuoteFileText(bytes) + " is not a valid integer", Here());
     }
 }
 
@@ -116,7 +105,7 @@ double RuleFileReader::DecimalSlot() {
     try {
         value = ParseDouble(lexer_.TokenText);
     } catch (const ConversionError&) {
-        throw ConversionError(Quote(lexer_.TokenText) + " is not a valid number", Here());
+        throw ConversionError(QuoteFileText(lexer_.TokenText) + " is not a valid number", Here());
     }
     StepOver();
     return value;
@@ -172,7 +161,7 @@ void RuleFileReader::ReadRuleFile() {
     lexer_.TokenKind = lexer_.NextToken();
     while (lexer_.TokenKind != RuleLexer::EndToken) {
         if (PatternNumber > RuleLibrary::MaxPatterns) {
-            throw RangeError(Quote(lexer_.TokenText) +
+            throw RangeError(QuoteFileText(lexer_.TokenText) +
                                  " starts a definition after the 27th pattern; the pattern table "
                                  "has 27 slots",
                              Here());
@@ -396,7 +385,7 @@ void RuleFileReader::ReadSubwaveLines(TPatternDescription& pattern) {
     while (lexer_.TokenKind != RuleLexer::EndToken && lexer_.TokenText != "TimeFibo") {
         if (lines == MaxSubwaveLines) {
             throw RangeError(
-                Quote(lexer_.TokenText) + " starts a sixth subwave line; a pattern has at most 5", Here());
+                QuoteFileText(lexer_.TokenText) + " starts a sixth subwave line; a pattern has at most 5", Here());
         }
         ++lines;
         std::vector<std::string>& items = pattern.Subwaves[lines];
@@ -570,23 +559,6 @@ void RuleFileReader::ReadProportionTargets(const char* keyword, const char* next
     }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
-    if (!stream) {
-        throw IoError(std::string("cannot open the rule file: ") + std::strerror(errno), {file.string()});
-    }
-    std::string bytes;
-    char buffer[65536];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, stream.get())) > 0) {
-        bytes.append(buffer, count);
-    }
-    if (std::ferror(stream.get())) {
-        throw IoError(std::string("cannot read the rule file: ") + std::strerror(errno), {file.string()});
-    }
-    return bytes;
-}
-
 // The window's plain message sink, seen as a loader observer without interest in notes.
 class SinkObserver : public RuleLoadObserver {
 public:
@@ -604,12 +576,18 @@ void ReadRuleText(RuleLibrary& library, std::string bytes, const std::string& so
     if (!library.RuleList.empty() || !library.PatternLibrary.empty() || library.PatternTable[1] != nullptr) {
         throw std::invalid_argument("a rule file is read into a new, empty library only");
     }
+    if (const std::string cause = ForeignEncodingCause(bytes); !cause.empty()) {
+        // Behind a UTF-8 mark the definitions still read; in UTF-16 nothing does.
+        if (!bytes.starts_with("\xEF\xBB\xBF")) throw ConversionError(cause, {sourceName});
+        observer.PositionMessage(cause, {1, 1});
+        bytes.erase(0, 3);
+    }
     library.PatternLibrary.push_back("-1");
     RuleFileReader(library, std::move(bytes), sourceName, observer).ReadRuleFile();
 }
 
 void LoadRuleFile(RuleLibrary& library, const std::filesystem::path& file, RuleLoadObserver& observer) {
-    ReadRuleText(library, ReadWholeFile(file), file.string(), observer);
+    ReadRuleText(library, ReadFileBytes(file.string()), file.string(), observer);
 }
 
 void LoadRuleFile(RuleLibrary& library, const std::filesystem::path& file, MessageSink& sink) {

@@ -7,6 +7,7 @@
 
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
+#include "data/TextCodec.h"
 #include "rules/RuleLibrary.h"
 #include "scoring/CountFormula.h"
 #include "scoring/FiboScore.h"
@@ -96,7 +97,7 @@ const std::string* RuleLineText(const TRules& entry) {
 
 // The context of an error that arose in the pattern's data.
 auto OfPattern(const TPatternDescription& pattern) {
-    return [&pattern] { return "pattern \"" + pattern.PatternName + "\""; };
+    return [&pattern] { return "pattern " + QuoteText(pattern.PatternName); };
 }
 
 }  // namespace

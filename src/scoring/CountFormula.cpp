@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/Errors.h"
+#include "data/TextCodec.h"
 #include "scoring/EvaluationState.h"
 
 namespace korvane {
@@ -13,7 +14,7 @@ namespace {
 int PointDigit(std::string_view formula, std::size_t position, int lowest) {
     const char c = position < formula.size() ? formula[position] : '\0';
     if (c < '0' + lowest || c > '5') {
-        throw ConversionError("count label \"" + std::string(formula) + "\" has no point number " +
+        throw ConversionError("count label " + QuoteText(formula) + " has no point number " +
                               std::to_string(lowest) + "..5 where one is needed");
     }
     return c - '0';

@@ -5,12 +5,13 @@
 
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
+#include "data/TextCodec.h"
 
 namespace korvane {
 namespace {
 
 std::string Quoted(std::string_view expression) {
-    return "target expression \"" + std::string(expression) + "\"";
+    return "target expression " + QuoteText(expression);
 }
 
 // The price of an expression; none unless its base point and its wave are fixed.

@@ -88,6 +88,7 @@ private slots:
     void closingTheWindowDuringAPausedRunEndsPromptly();
     void aRunThatFailsShowsTheErrorAndOffersNoPause();
     void aCountOfAnEarlierFileIsExportedWithThatFilesBars();
+    void aDroppedResultIsFreedAndItsItemsForgotten();
 };
 
 void AnalysisThreadTest::aCompleteRunFillsTheTree() {
@@ -303,6 +304,55 @@ void AnalysisThreadTest::aCountOfAnEarlierFileIsExportedWithThatFilesBars() {
         const TBar& bar = analysedBars.at(static_cast<std::size_t>(count.IWave[k]));
         QVERIFY(written.contains(QByteArray::fromStdString(FormatDateTime(bar.DateTime, "yyyy.mm.dd hh:nn"))));
     }
+}
+
+void AnalysisThreadTest::aDroppedResultIsFreedAndItsItemsForgotten() {
+    RunFixture fixture;
+    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    TForm1& form = fixture.Form();
+    form.Edit2->setText(fixture.folder.Path() + QLatin1Char('/'));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (const QString& name : {QStringLiteral("FIRST60.csv"), QStringLiteral("SECOND60.csv")}) {
+        fixture.Load(name, SampleLines(300));
+        form.Button1Click();
+        QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("The Elliott's Waves (%1)").arg(name),
+                                  RunTimeoutMs);
+    }
+    QCOMPARE(form.Results.size(), std::size_t{2});
+    QTreeWidgetItem* first = form.TreeView1->topLevelItem(0);
+    QTreeWidgetItem* second = form.TreeView1->topLevelItem(1);
+    const AnalysisResult* kept = form.Results[1].get();
+    const auto rightClick = [&form](QTreeWidgetItem* item) {
+        form.TreeView1ContextPopup(form.TreeView1->visualItemRect(item).center());
+    };
+
+    // A count of the first result chosen, then its root's menu closed without a choice.
+    first->setExpanded(true);
+    QVERIFY(first->childCount() > 0);
+    rightClick(first->child(0));
+    QCOMPARE(form.SelectedNode, TForm1::NodeOf(first->child(0)));
+    QVERIFY(fixture.dialogs.MenusOffered.empty());  // a count offers no menu
+    rightClick(first);
+    QCOMPARE(fixture.dialogs.MenusOffered, (std::vector<QStringList>{{QStringLiteral("Удалить результат")}}));
+    QCOMPARE(form.Results.size(), std::size_t{2});
+
+    fixture.dialogs.MenuChoices.push_back(QStringLiteral("Удалить результат"));
+    rightClick(first);
+    QCOMPARE(form.Results.size(), std::size_t{1});
+    QCOMPARE(form.Results[0].get(), kept);
+    QCOMPARE(form.TreeView1->topLevelItemCount(), 1);
+    QCOMPARE(form.TreeView1->topLevelItem(0), second);
+    QCOMPARE(form.LastClickedItem, nullptr);
+    QCOMPARE(form.SelectedNode, nullptr);
+
+    // The other result goes on working: its count is chosen and written.
+    second->setExpanded(true);
+    QVERIFY(second->childCount() > 0);
+    rightClick(second->child(0));
+    QCOMPARE(form.SelectedNode, TForm1::NodeOf(second->child(0)));
+    QVERIFY2(fixture.dialogs.Messages.isEmpty(), qPrintable(fixture.dialogs.Messages.join(QLatin1Char('|'))));
+    QVERIFY(QFile::exists(fixture.folder.File(QStringLiteral("ResultAnalysisSECOND60.csv"))));
 }
 
 }  // namespace korvane::testing

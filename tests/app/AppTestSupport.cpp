@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <QFile>
+#include <QMenu>
 
 namespace korvane::testing {
 
@@ -14,6 +15,18 @@ std::optional<QString> RecordingDialogs::ChooseFile(QFileDialog& /*dialog*/) {
     QString file = FilesToChoose.front();
     FilesToChoose.pop_front();
     return file;
+}
+
+QAction* RecordingDialogs::ChooseMenuAction(QMenu& menu, const QPoint& /*globalPosition*/) {
+    QStringList offered;
+    QAction* chosen = nullptr;
+    for (QAction* action : menu.actions()) {
+        offered << action->text();
+        if (!MenuChoices.empty() && action->text() == MenuChoices.front()) chosen = action;
+    }
+    MenusOffered.push_back(offered);
+    if (!MenuChoices.empty()) MenuChoices.pop_front();
+    return chosen;
 }
 
 WorkFolder::WorkFolder() : previous_(QDir::currentPath()) {

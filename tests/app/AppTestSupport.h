@@ -18,16 +18,20 @@
 
 namespace korvane::testing {
 
-// Records each message with the thread that showed it, and answers the file dialog from a
-// queue (an empty queue cancels).
+// Records each message with the thread that showed it, answers the file dialog from a queue
+// (an empty queue cancels), and a context menu with the action named next in MenuChoices (none
+// when the queue is empty), recording the actions each menu offered.
 class RecordingDialogs : public WindowDialogs {
 public:
     void ShowMessage(QWidget* parent, const QString& text) override;
     std::optional<QString> ChooseFile(QFileDialog& dialog) override;
+    QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) override;
 
     QStringList Messages;
     std::vector<QThread*> MessageThreads;
     std::deque<QString> FilesToChoose;
+    std::deque<QString> MenuChoices;
+    std::vector<QStringList> MenusOffered;
 };
 
 // A fresh temporary folder made the process's current folder for the test's lifetime.

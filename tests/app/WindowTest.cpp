@@ -41,6 +41,7 @@ private slots:
     void saveWritesTheSettingsFileInTheStartUpFolder();
     void openingAFileProposesTheDateRangeAndEnablesCounting();
     void aFileThatFailsToLoadChangesNothing();
+    void pricesAtOrBelowZeroAreReportedOnceAtLoading();
     void theDateBoxesEnableTheirEdits();
     void theTimerShowsMinutesAndSecondsWithTwoDigits();
     void synMsgFromAnotherThreadWaitsForTheWindowThread();
@@ -278,6 +279,27 @@ void WindowTest::aFileThatFailsToLoadChangesNothing() {
     QCOMPARE(form.TreeView1->topLevelItemCount(), 1);
     QCOMPARE(form.TreeView1->topLevelItem(0), earlierResult);
     QCOMPARE(QDir::currentPath(), folder.Path());
+}
+
+void WindowTest::pricesAtOrBelowZeroAreReportedOnceAtLoading() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    dialogs.Messages.clear();
+    dialogs.FilesToChoose.push_back(
+        folder.Write(QStringLiteral("SPREAD60.csv"),
+                     "2024.01.01,00:00,0.1,0.2,-0.1,0,10\r\n2024.01.01,01:00,0,0.2,0,0.1,10\r\n"));
+    form.N2Click();
+    QCOMPARE(dialogs.Messages.size(), 1);
+    QVERIFY2(
+        dialogs.Messages[0].startsWith(QStringLiteral("SPREAD60.csv: 2 bars hold a price at or below 0")),
+        qPrintable(dialogs.Messages[0]));
+    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(form.History.Bars.size(), std::size_t{2});
+
+    dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
+    form.N2Click();
+    QCOMPARE(dialogs.Messages.size(), 1);
 }
 
 void WindowTest::theDateBoxesEnableTheirEdits() {

@@ -122,7 +122,7 @@ TEST_F(CheckRulesCommandTest, AMissingFileIsAnError) {
     EXPECT_EQ(Run({"check-rules", file}), 1);
     const Lines lines = SplitLines(out_.str());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind(file + ": error: cannot open the rule file: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind(file + ": error: cannot open the file: ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], file +
                             ": 0 rules, 0 patterns, 0 messages, 0 warnings, loading stopped "
                             "by an error");

@@ -1,12 +1,14 @@
 #include "data/PriceHistory.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "data/Errors.h"
 
@@ -14,6 +16,23 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Serves its bytes and then fails as a disk does.
+class FailingBuffer : public std::streambuf {
+public:
+    explicit FailingBuffer(std::string bytes) : bytes_(std::move(bytes)) {
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        throw std::ios_base::failure("read", std::error_code(EIO, std::generic_category()));
+    }
+
+private:
+    std::string bytes_;
+};
 
 class PriceFileTest : public ::testing::Test {
 protected:
@@ -134,6 +153,90 @@ TEST_F(PriceFileTest, AMissingFileIsAnInputOutputError) {
     EXPECT_THROW(LoadPriceFile((folder_ / "missing.csv").string(), history_), IoError);
 }
 
+TEST_F(PriceFileTest, AReadErrorPartWayLoadsNothing) {
+    LoadPriceFile(Write("good.csv", "2009.01.02,13:45,1.25,2,0.5,1.5\r\n"), history_);
+    std::string bytes;
+    for (int hour = 0; hour < 20; ++hour)
+        bytes += "2009.01.02," + std::to_string(hour) + ":00,1.1,1.2,1.0,1.10169\r\n";
+    // The disk fails in the middle of a line, right after "1.10" of the last close.
+    FailingBuffer buffer(bytes.substr(0, bytes.rfind("169")));
+    std::istream stream(&buffer);
+    TextFileReader file(stream, "EURUSD60.csv");
+    try {
+        LoadPriceFile(file, history_);
+        FAIL() << "loaded " << history_.Bars.size() << " bars";
+    } catch (const IoError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "EURUSD60.csv: cannot read the file after line 19: Input/output error");
+    }
+    EXPECT_EQ(history_.SymbolFileName, "good.csv");
+    EXPECT_EQ(history_.Bars.size(), 1u);
+}
+
+TEST_F(PriceFileTest, HostileFilesGetAClearErrorInBoundedMemory) {
+    const std::string good = "2009.01.02,13:45,1,2,0.5,1.5,1\r\n";
+    const auto utf16 = [](const std::string& ascii) {
+        std::string bytes;
+        for (const char c : ascii) bytes += {c, '\0'};
+        return bytes;
+    };
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {good + std::string(MaxLineBytes + 1, '1'), {"bad.csv: line 2 is longer than 1048576 bytes"}},
+        {good + std::string(3 * MaxLineBytes, '\0'), {"bad.csv: line 2 is longer than"}},
+        {good + "2009.01.02,13:45,1,\x1B]0;owned\x07,0.5,1.5\r\n",
+         {"bad.csv:2:", "\"\\x1B]0;owned\\x07\" is not a valid number",
+          "in line \"2009.01.02,13:45,1,\\x1B]0;owned"}},
+        {good + "2009.01.02,13:45,1,2\0junk,0.5,1.5\r\n"s,
+         {"bad.csv:2:", "\"2\\x00junk\" is not a valid number"}},
+        {good + "2009.01.02,13:45,1,2,0.5,1.5,1," + std::string(5000, '9') + "\r\n",
+         {"bad.csv:2: more than 7 fields in line \"2009.01.02,13:45,1,2,0.5,1.5,1,999",
+          "...\" (5031 bytes)"}},
+        {"\xFF\xFE" + utf16(good), {"bad.csv: the file is UTF-16 text"}},
+        {utf16(good), {"bad.csv: the file holds zero bytes between"}},
+        {"\xEF\xBB\xBF" + good, {"bad.csv: the file starts with a UTF-8 byte-order mark"}},
+    };
+    for (const auto& [bytes, parts] : cases) {
+        const std::string message = LoadFailing(bytes);
+        EXPECT_LT(message.size(), 400u) << message;
+        for (const std::string& part : parts) {
+            EXPECT_NE(message.find(part), std::string::npos) << message << " lacks " << part;
+        }
+    }
+}
+
+TEST_F(PriceFileTest, AFolderIsAnInputOutputErrorAndAPipeIsReadLikeAFile) {
+    EXPECT_THROW(LoadPriceFile(folder_.string(), history_), IoError);
+    const std::string fifo = (folder_ / "EURUSD60.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream(fifo, std::ios::binary)
+            << "2009.01.02,13:45,1,2,0.5,1.5\r\n2009.01.02,14:45,1,2,0.5,1.25\r\n";
+    });
+    LoadPriceFile(fifo, history_);
+    writer.join();
+    ASSERT_EQ(history_.Bars.size(), 2u);
+    EXPECT_EQ(history_.Bars[1].Close, 1.25);
+}
+
+TEST(NonPositivePriceWarningTest, NamesHowManyBarsAndTheFirst) {
+    PriceHistory history;
+    history.SymbolFileName = "SPREAD.csv";
+    const auto bar = [](int hour, double open, double high, double low, double close) {
+        return TBar{EncodeDateTime(2009, 1, 2, hour, 0, 0), open, high, low, close};
+    };
+    history.Bars = {bar(1, 1, 2, 0.5, 1.5), bar(2, 1, 2, 0.001, 1.5)};
+    EXPECT_EQ(NonPositivePriceWarning(history), "");
+    history.Bars.push_back(bar(3, 1, 2, 0, 1.5));
+    history.Bars.push_back(bar(4, -1, 2, -2, 1.5));
+    history.Bars.push_back(bar(5, 1, 2, 0.5, 0));
+    const std::string warning = NonPositivePriceWarning(history);
+    EXPECT_EQ(
+        warning.rfind("SPREAD.csv: 3 bars hold a price at or below 0 (the first at 2009.01.02 03:00)", 0), 0u)
+        << warning;
+    history.Bars = {bar(1, 0, 0, 0, 0)};
+    EXPECT_NE(NonPositivePriceWarning(history).find("1 bar holds"), std::string::npos);
+}
+
 TEST_F(PriceFileTest, RandomBytesNeverCrashTheLoader) {
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {
@@ -150,10 +253,21 @@ TEST_F(PriceFileTest, RandomBytesNeverCrashTheLoader) {
 }
 
 TEST(ReadPriceLineTest, SplitsOnCarriageReturnLineFeedAndLineFeed) {
-    std::istringstream file("one\r\ntwo\nthree\r\n\r\nfour");
-    std::vector<std::string> lines;
-    for (std::string line; ReadPriceLine(file, line);) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "", "four"}));
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"one\r\ntwo\nthree\r\n\r\nfour", {"one", "two", "three", "", "four"}},
+        {"one\r\nab", {"one"}},  // the last one or two bytes are no line
+        {"one\r\na\n", {"one"}},
+        {"one\r\n\r\n", {"one"}},
+        {"one\r\na\r\n", {"one", "a"}},
+        {"a\nbcd", {"a", "bcd"}},  // short lines before the end are lines
+    };
+    for (const auto& [bytes, expected] : cases) {
+        std::istringstream stream(bytes);
+        TextFileReader file(stream, "prices.csv");
+        std::vector<std::string> lines;
+        for (std::string line; ReadPriceLine(file, line);) lines.push_back(line);
+        EXPECT_EQ(lines, expected) << bytes;
+    }
 }
 
 TEST(ProposedDateRangeTest, FillsOnlyEmptyEditsWhenTheTypedRangeIsKept) {

@@ -1,0 +1,60 @@
+#pragma once
+// The program's one way of reading and writing its text files. Every failure is an IoError
+// "path: what: the system's reason", and nothing reads without bound: a device such as
+// /dev/zero or a file without line ends stops at the first overlong line.
+
+#include <fstream>
+#include <istream>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// No text file of the program has a line this long; a longer one is an error.
+constexpr std::size_t MaxLineBytes = std::size_t{1} << 20;
+
+// Reads a text file line by line, from a regular file, a pipe or a device; a folder fails
+// at its first read ("Is a directory").
+class TextFileReader {
+public:
+    // Opens `path`; throws IoError when it cannot.
+    explicit TextFileReader(const std::string& path);
+    // Reads an open stream; `path` names it in messages.
+    TextFileReader(std::istream& stream, std::string path);
+    TextFileReader(const TextFileReader&) = delete;
+    TextFileReader& operator=(const TextFileReader&) = delete;
+
+    // Reads the next line without its line feed (a carriage return before it stays); false when
+    // nothing is left. Throws IoError for a read error and RangeError for a line longer than
+    // MaxLineBytes, both naming the file and the line number.
+    bool ReadLine(std::string& line);
+    // Whether the line just read ended with a line feed.
+    bool LineEnded() const { return lineEnded_; }
+    // Whether nothing follows the line just read.
+    bool AtEnd();
+    // The number of the line just read, from 1.
+    int LineNumber() const { return lineNumber_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    [[noreturn]] void ThrowReadError(const std::exception& error) const;
+
+    std::ifstream owned_;
+    std::istream& stream_;
+    std::string path_;
+    int lineNumber_ = 0;
+    bool lineEnded_ = false;
+};
+
+// The whole of a text file (see TextFileReader), at most MaxFileBytes bytes.
+constexpr std::size_t MaxFileBytes = std::size_t{256} << 20;
+std::string ReadFileBytes(const std::string& path);
+
+// Replaces `path` by a file holding `bytes`, or leaves it as it was. Writes a new file of a
+// unique name in the same folder, created exclusively and without following links, and renames
+// it over `path`, so that a reader never sees half a file and concurrent writers each leave a
+// whole one. An existing file keeps its permissions; one without write permission is left
+// unchanged. Deletes nothing but the new file after a failure. Throws IoError.
+void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace korvane

@@ -1,0 +1,96 @@
+// Folders, devices, pipes and files in another encoding given where a price or rule file is
+// expected: a clear message and a failure status, never an abort.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliTestFixture.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::string_literals;
+
+class HostileInputTest : public CliTest {
+protected:
+    // Runs korvane-cli while a writer feeds `bytes` into a pipe named `name`.
+    int RunOnPipe(const std::string& name, const std::string& bytes, std::vector<std::string> args) {
+        const std::string fifo = (folder_ / name).string();
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+        args.push_back(fifo);
+        const int status = Run(args);
+        writer.join();
+        return status;
+    }
+};
+
+TEST_F(HostileInputTest, FoldersDevicesAndForeignEncodingsAreClearErrors) {
+    const std::string folder = folder_.string();
+    const std::string utf16 = Write("utf16.rls",
+                                    "\xFF\xFE"
+                                    "C\0h\0a\0n\0"s);
+    const std::string bom = Write("bom.csv",
+                                  "\xEF\xBB\xBF"
+                                  "2009.01.02,13:45,1,2,0.5,1.5\r\n");
+    const struct {
+        std::vector<std::string> args;
+        bool onOut;  // check-rules reports on out, the other commands on err
+        std::string part;
+    } cases[] = {
+        {{"check-rules", folder}, true, folder + ": error: cannot read the file: Is a directory"},
+        {{"check-rules", "/dev/zero"}, true, "/dev/zero: error: line 1 is longer than 1048576 bytes"},
+        {{"check-rules", utf16}, true, utf16 + ": error: the file is UTF-16 text"},
+        {{"pyramid", folder}, false, "korvane-cli: " + folder + ": cannot read the file: Is a directory"},
+        {{"pyramid", "/dev/zero"}, false, "korvane-cli: /dev/zero: line 1 is longer than 1048576 bytes"},
+        {{"pyramid", bom}, false, bom + ": the file starts with a UTF-8 byte-order mark"},
+        {{"analyze", bom}, false, bom + ": the file starts with a UTF-8 byte-order mark"},
+        {{"analyze", Write("ok.csv", "2009.01.02,13:45,1,2,0.5,1.5\r\n"), "--rules", folder},
+         false,
+         folder + ": cannot read the file: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.args), 1) << c.args[0] << " " << c.args[1];
+        const std::string shown = (c.onOut ? out_ : err_).str();
+        EXPECT_NE(shown.find(c.part), std::string::npos) << shown;
+    }
+}
+
+TEST_F(HostileInputTest, ARuleFileBehindAUtf8MarkLoadsWithOneMessageNamingIt) {
+    const std::string file = Write("bom.rls",
+                                   "\xEF\xBB\xBF"
+                                   "Channel : A { ; ; ; ; ; }\r\n");
+    EXPECT_EQ(Run({"check-rules", file}), 1);
+    EXPECT_EQ(out_.str(), file +
+                              ":1:1: error: the file starts with a UTF-8 byte-order mark; save it as ANSI "
+                              "(Windows-1251) text\n" +
+                              file + ": 1 rule, 0 patterns, 1 message, 0 warnings\n");
+}
+
+TEST_F(HostileInputTest, PipesAreReadLikeFiles) {
+    EXPECT_EQ(RunOnPipe("rules", "Channel : A { ; ; ; ; ; }\r\n", {"check-rules"}), 0) << out_.str();
+    EXPECT_NE(out_.str().find(": 1 rule, 0 patterns"), std::string::npos) << out_.str();
+    EXPECT_EQ(RunOnPipe("prices.csv", "2009.01.02,13:45,1,2,0.5,1.5\r\n2009.01.02,14:45,1,3,0.5,2.5\r\n",
+                        {"pyramid"}),
+              0)
+        << err_.str();
+    EXPECT_NE(out_.str().find("\"price_digits\":1"), std::string::npos) << out_.str();
+}
+
+TEST_F(HostileInputTest, PricesAtOrBelowZeroAreAWarning) {
+    const std::string file =
+        Write("SPREAD.csv", "2009.01.02,13:45,1,2,0.5,1.5\r\n2009.01.02,14:45,0,2,-0.5,1.5\r\n");
+    EXPECT_EQ(Run({"pyramid", file}), 0);
+    EXPECT_EQ(
+        err_.str(),
+        "korvane-cli: warning: SPREAD.csv: 1 bar holds a price at or below 0 (the first at 2009.01.02 "
+        "14:45); the result file writes 0 for an absent point, so the terminal cannot tell such a price "
+        "from one\n");
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,48 @@
+// Price loader on arbitrary bytes: a bar series or a KorvaneError, never a crash, unbounded
+// memory or a half-loaded series.
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <streambuf>
+
+#include "data/Errors.h"
+#include "data/PriceHistory.h"
+
+namespace {
+
+// The fuzzer's bytes as a stream, without a copy.
+class InputBuffer : public std::streambuf {
+public:
+    InputBuffer(const std::uint8_t* data, std::size_t size) {
+        char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+        setg(begin, begin, begin + size);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace korvane;
+    PriceHistory history;
+    history.Bars.push_back(TBar{1, 2, 3, 1, 2});
+    history.PriceDigits = 7;
+    history.SymbolFileName = "before.csv";
+
+    InputBuffer buffer(data, size);
+    std::istream stream(&buffer);
+    TextFileReader file(stream, "fuzz.csv");
+    try {
+        const ProposedDateRange range = LoadPriceFile(file, history);
+        if (history.Bars.empty() || history.SymbolFileName != "fuzz.csv" || range.First.size() != 12 ||
+            range.Last.size() != 12) {
+            __builtin_trap();
+        }
+        NonPositivePriceWarning(history);
+    } catch (const KorvaneError&) {
+        if (history.Bars.size() != 1 || history.PriceDigits != 7 || history.SymbolFileName != "before.csv") {
+            __builtin_trap();  // a failed load changed the series
+        }
+    }
+    return 0;
+}
