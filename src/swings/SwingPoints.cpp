@@ -34,15 +34,42 @@ std::vector<SwingPoint> ListSwingPoints(const SwingPyramid& pyramid) {
     return points;
 }
 
-std::int32_t FinestLevelWithAtMost(const SwingPyramid& pyramid, std::int32_t firstBar, std::int32_t lastBar,
-                                   std::int32_t maxPoints) {
-    for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) {
-        const std::vector<std::int32_t>& bars = pyramid.Level(k).iZigZag;
-        const auto first = std::lower_bound(bars.begin(), bars.end(), firstBar);
-        const auto last = std::upper_bound(bars.begin(), bars.end(), lastBar);
-        if (last - first <= maxPoints) return k;
+namespace {
+
+// The points of the pass just made that lie on bars firstBar..lastBar.
+std::vector<SwingPoint> PassPoints(const SwingPyramid& passes, std::int32_t m, std::int32_t firstBar,
+                                   std::int32_t lastBar) {
+    std::vector<SwingPoint> points;
+    for (std::int32_t p = 0; p < m; ++p) {
+        const std::int32_t bar = passes.ZigZagIndexes()[static_cast<std::size_t>(p)];
+        if (bar >= firstBar && bar <= lastBar)
+            points.push_back({bar, passes.ZigZagValues()[static_cast<std::size_t>(p)], p % 2 == 0, {}});
     }
-    return pyramid.LevelCount() - 1;
+    return points;
+}
+
+}  // namespace
+
+std::vector<SwingPoint> FewestFinePoints(SwingPyramid& passes, std::int32_t firstBar, std::int32_t lastBar,
+                                         std::int32_t maxPoints) {
+    const auto pointsAt = [&](std::int64_t L) {
+        return PassPoints(passes, passes.BuildSwingLevel(L), firstBar, lastBar);
+    };
+    std::vector<SwingPoint> points = pointsAt(1);
+    if (static_cast<std::int32_t>(points.size()) <= maxPoints) return points;
+    // Too many at `low`, few enough at `high`.
+    std::int64_t low = 1;
+    std::int64_t high = 2;
+    while (static_cast<std::int32_t>((points = pointsAt(high)).size()) > maxPoints) {
+        if (high >= SwingPyramid::MaxThresholdMultiple) return points;
+        low = high;
+        high *= 2;
+    }
+    while (high - low > 1) {
+        const std::int64_t middle = low + (high - low) / 2;
+        (static_cast<std::int32_t>(pointsAt(middle).size()) > maxPoints ? low : high) = middle;
+    }
+    return pointsAt(high);
 }
 
 }  // namespace korvane

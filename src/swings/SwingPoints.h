@@ -24,9 +24,11 @@ bool IsSwingPoint(const SwingPyramid& pyramid, std::int32_t bar);
 // peak at one level and a trough at another (an outside bar) gives two points, the trough first.
 std::vector<SwingPoint> ListSwingPoints(const SwingPyramid& pyramid);
 
-// The finest level with at most `maxPoints` points on bars firstBar..lastBar; the coarsest
-// level when every level has more; -1 for an empty pyramid.
-std::int32_t FinestLevelWithAtMost(const SwingPyramid& pyramid, std::int32_t firstBar, std::int32_t lastBar,
-                                   std::int32_t maxPoints);
+// The points on bars firstBar..lastBar of the pass with the smallest threshold multiple that
+// leaves at most `maxPoints` there, found by bisection over the multiples (the count falls as
+// the threshold grows, with small exceptions); `Levels` stays empty. Every such point is a
+// point of the pyramid, since each pass's points are those of a stored level or a prefix of them.
+std::vector<SwingPoint> FewestFinePoints(SwingPyramid& passes, std::int32_t firstBar, std::int32_t lastBar,
+                                         std::int32_t maxPoints);
 
 }  // namespace korvane
