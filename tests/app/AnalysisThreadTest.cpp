@@ -143,9 +143,10 @@ void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
     // Bar 5 lies before the first swing point of these bars: the run says where a wave can start.
     const AnalysisResult& result = *form.Results.back();
     QVERIFY(result.WaveStart.Refused() || found > 0);
-    QCOMPARE(form.Panel1->text(), result.WaveStart.Refused()
-                                      ? QString::fromStdString(WaveStartNote(result.WaveStart, result.History.Bars))
-                                      : QStringLiteral("Проанализировано волн: %1").arg(found));
+    QCOMPARE(form.Panel1->text(),
+             result.WaveStart.Refused()
+                 ? QString::fromStdString(WaveStartNote(result.WaveStart, result.History.Bars))
+                 : QStringLiteral("Проанализировано волн: %1").arg(found));
 
     // A start that is no bar time: the whole series, and the verdict says so.
     fixture.Load(QStringLiteral("RANGE60.csv"), SampleLines(200));
