@@ -38,7 +38,8 @@ QString DateText(TDateTime time, const std::string& format) {
 
 }  // namespace
 
-ChartWidget::ChartWidget(const PriceHistory& history, QWidget* parent) : QWidget(parent), history_(history) {
+ChartWidget::ChartWidget(const PriceHistory& history, QWidget* parent)
+    : QWidget(parent), history_(history), swingMarks_(history) {
     setObjectName(QStringLiteral("Chart"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -51,6 +52,7 @@ ChartWidget::ChartWidget(const PriceHistory& history, QWidget* parent) : QWidget
 void ChartWidget::HistoryChanged() {
     counts_.clear();
     analysedRange_.reset();
+    swingMarks_.HistoryChanged();
     FitAll();
 }
 
@@ -140,6 +142,7 @@ void ChartWidget::Paint(QPainter& painter) {
     painter.setClipRect(plot);
     PaintBars(painter);
     PaintCounts(painter);
+    if (crosshair_) swingMarks_.Paint(painter, geometry_, *crosshair_);
     PaintCrosshair(painter);
     painter.restore();
 }
@@ -369,6 +372,15 @@ void ChartWidget::keyPressEvent(QKeyEvent* event) {
 
 void ChartWidget::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
+    // On a swing point: put a wave's start or end there.
+    const std::optional<SwingPoint> point = swingMarks_.At(geometry_, event->pos().x());
+    if (point) {
+        const std::int32_t bar = point->Bar;
+        menu.addAction(QStringLiteral("Начало волны здесь"), this,
+                       [this, bar] { emit WaveStartChosen(bar); });
+        menu.addAction(QStringLiteral("Конец здесь"), this, [this, bar] { emit WaveEndChosen(bar); });
+        menu.addSeparator();
+    }
     auto* group = new QActionGroup(&menu);
     QAction* candles = menu.addAction(QStringLiteral("Свечи"));
     QAction* bars = menu.addAction(QStringLiteral("Бары"));

@@ -11,6 +11,7 @@
 
 #include "app/ChartCounts.h"
 #include "app/ChartGeometry.h"
+#include "app/ChartSwingMarks.h"
 #include "data/PriceHistory.h"
 
 class QPainter;
@@ -54,6 +55,9 @@ public:
 
 signals:
     void StatusChanged(const QString& text);
+    // The context menu's "Начало волны здесь" and "Конец здесь" on the swing point at `bar`.
+    void WaveStartChosen(std::int32_t bar);
+    void WaveEndChosen(std::int32_t bar);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +91,7 @@ private:
     std::optional<std::pair<std::int32_t, std::int32_t>> analysedRange_;
     std::optional<QPointF> crosshair_;
     std::optional<QPointF> dragFrom_;
+    ChartSwingMarks swingMarks_;
 };
 
 }  // namespace korvane

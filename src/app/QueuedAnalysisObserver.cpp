@@ -12,6 +12,10 @@ void QueuedAnalysisObserver::ShowRangeVerdict(const std::string& text) {
     Post([&side = windowSide_, text] { side.ShowRangeVerdict(text); });
 }
 
+void QueuedAnalysisObserver::ShowWaveStartMoved(const std::string& usedStart, const std::string& note) {
+    Post([&side = windowSide_, usedStart, note] { side.ShowWaveStartMoved(usedStart, note); });
+}
+
 void QueuedAnalysisObserver::ShowElapsedTime(const std::string& text) {
     Post([&side = windowSide_, text] { side.ShowElapsedTime(text); });
 }

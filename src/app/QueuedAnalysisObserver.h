@@ -17,6 +17,7 @@ public:
 
     void ShowProgress(const std::string& text) override;
     void ShowRangeVerdict(const std::string& text) override;
+    void ShowWaveStartMoved(const std::string& usedStart, const std::string& note) override;
     void ShowElapsedTime(const std::string& text) override;
     void ResetElapsedTime() override;
     void SetClockRunning(bool running) override;

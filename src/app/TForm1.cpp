@@ -23,6 +23,7 @@
 #include "app/ChartCounts.h"
 #include "app/ChartWindow.h"
 #include "app/WindowDialogs.h"
+#include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "results/CandidateDetails.h"
@@ -202,6 +203,7 @@ void TForm1::CreateRunControls(QWidget* client) {
     Button4->setFont(bold);
     Button4->setEnabled(false);
     Panel1 = NewPanel(client, "Panel1");
+    Panel1->setWordWrap(true);  // a refused wave start explains itself on two lines
     Panel4 = NewPanel(client, "Panel4");
     QPalette blueText = Panel4->palette();
     blueText.setColor(QPalette::WindowText, Qt::blue);
@@ -243,6 +245,7 @@ void TForm1::CreateRangeControls(QWidget* client) {
     CheckBox3->setChecked(true);
     CheckBox3->setEnabled(false);
     Panel3 = NewPanel(client, "Panel3");
+    Panel3->setWordWrap(true);  // so does a moved one
 }
 
 void TForm1::CreateResultViews(QWidget* client) {
@@ -279,6 +282,8 @@ void TForm1::ConnectHandlers() {
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(TreeView1, &QTreeWidget::itemExpanded, this, &TForm1::TreeView1Expanding);
     connect(TreeView1, &QTreeWidget::customContextMenuRequested, this, &TForm1::TreeView1ContextPopup);
+    connect(Chart->Chart, &ChartWidget::WaveStartChosen, this, &TForm1::ChartWaveStartChosen);
+    connect(Chart->Chart, &ChartWidget::WaveEndChosen, this, &TForm1::ChartWaveEndChosen);
 }
 
 void TForm1::FormCreate() {
@@ -409,6 +414,25 @@ void TForm1::CheckBox2Click() {
 void TForm1::Timer1Timer() {
     Panel4->setText(ElapsedText(ElapsedSeconds));
     ++ElapsedSeconds;
+}
+
+void TForm1::ShowBarInDateEdit(QLineEdit* edit, std::int32_t bar) {
+    edit->setText(
+        ToQString(FormatDateTime(History.Bars[static_cast<std::size_t>(bar)].DateTime, "yyyymmddhhnn")));
+}
+
+void TForm1::ChartWaveStartChosen(std::int32_t bar) {
+    ShowBarInDateEdit(MaskEdit1, bar);
+    if (MaskedText(MaskEdit2).empty())
+        ShowBarInDateEdit(MaskEdit2, static_cast<std::int32_t>(History.Bars.size()) - 1);
+    CheckBox1->setChecked(true);
+    CheckBox3->setChecked(true);
+}
+
+void TForm1::ChartWaveEndChosen(std::int32_t bar) {
+    ShowBarInDateEdit(MaskEdit2, bar);
+    if (MaskedText(MaskEdit1).empty()) ShowBarInDateEdit(MaskEdit1, 0);
+    CheckBox1->setChecked(true);
 }
 
 void TForm1::TreeView1Expanding(QTreeWidgetItem* Node) {
@@ -564,6 +588,11 @@ void TForm1::ShowProgress(const std::string& text) {
 
 void TForm1::ShowRangeVerdict(const std::string& text) {
     Panel3->setText(ToQString(text));
+}
+
+void TForm1::ShowWaveStartMoved(const std::string& usedStart, const std::string& note) {
+    MaskEdit1->setText(ToQString(usedStart));
+    Panel3->setText(ToQString(note));
 }
 
 void TForm1::ShowElapsedTime(const std::string& text) {

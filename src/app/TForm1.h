@@ -59,6 +59,11 @@ public:
     void Timer1Timer();     // once a second: the elapsed time
     void TreeView1Expanding(QTreeWidgetItem* Node);      // fills an item's children lazily
     void TreeView1ContextPopup(const QPoint& MousePos);  // right click: chooses a count
+    // The chart's "Начало волны здесь": the range starts a wave at `bar`; the end is kept, or
+    // the last bar when the end edit is empty.
+    void ChartWaveStartChosen(std::int32_t bar);
+    // The chart's "Конец здесь": the range ends at `bar`; the start is kept, or the first bar.
+    void ChartWaveEndChosen(std::int32_t bar);
 
     // Appends to `item` one child item per child of `node`, in order: a count by its pattern
     // name, a wave by its label with "<" or ">" when the count leaves it open.
@@ -123,6 +128,7 @@ private:
     // active run as a tree item, pausing through Button3.
     void ShowProgress(const std::string& text) override;
     void ShowRangeVerdict(const std::string& text) override;
+    void ShowWaveStartMoved(const std::string& usedStart, const std::string& note) override;
     void ShowElapsedTime(const std::string& text) override;
     void ResetElapsedTime() override;
     void SetClockRunning(bool running) override;
@@ -141,6 +147,7 @@ private:
     void NewAnalysisThread();
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
+    void ShowBarInDateEdit(QLineEdit* edit, std::int32_t bar);
     void ExportChosenPath(TNode* top, const QTreeWidgetItem* root);
     // The context menu of a result root; true when it dropped the result.
     bool OfferResultMenu(QTreeWidgetItem* root, const QPoint& MousePos);

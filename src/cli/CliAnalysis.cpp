@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "data/DateTime.h"
 #include "data/Errors.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
@@ -40,6 +41,22 @@ private:
     std::ostream& err_;
     bool showProgress_;
 };
+
+// Where a wave-start run began when that is not where the range began, and why.
+void ReportWaveStart(const WaveStartChoice& start, const std::vector<TBar>& bars, std::ostream& err) {
+    const auto time = [&bars](std::int32_t bar) {
+        return FormatDateTime(bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn");
+    };
+    if (start.Moved()) {
+        err << "korvane-cli: the wave start " << time(start.AskedBar)
+            << " is no swing point; counting from the nearest one, " << time(start.UsedBar) << "\n";
+    } else if (start.Refused()) {
+        err << "korvane-cli: no swing point starts a wave at " << time(start.AskedBar)
+            << (start.FirstPossibleBar >= 0 ? "; the first bar that can is " + time(start.FirstPossibleBar)
+                                            : "; none follows it")
+            << "\n";
+    }
+}
 
 }  // namespace
 
@@ -88,6 +105,7 @@ std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, C
         io.err << "korvane-cli: the range does not name two bar times; analysing the whole series\n";
     }
     if (!observer.result) throw CliFailure("the analysis ended without a result");
+    ReportWaveStart(observer.result->WaveStart, analysis->history.Bars, io.err);
     analysis->result = std::move(observer.result);
     return analysis;
 }

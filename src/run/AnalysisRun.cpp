@@ -83,6 +83,15 @@ AnalysisRange ChooseAnalysisRange(const std::vector<TBar>& bars, const AnalysisS
     return range;
 }
 
+void AnalysisRun::MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& result) {
+    result.WaveStart = ChooseWaveStart(pyramid, result.Range.FirstBar);
+    if (!result.WaveStart.Moved()) return;
+    result.Range.FirstBar = result.WaveStart.UsedBar;
+    const TBar& used = history_.Bars[static_cast<std::size_t>(result.WaveStart.UsedBar)];
+    observer_.ShowWaveStartMoved(FormatDateTime(used.DateTime, "yyyymmddhhnn"),
+                                 WaveStartNote(result.WaveStart, history_.Bars));
+}
+
 AnalysisRun::AnalysisRun(const PriceHistory& history, const RuleLibrary& library, AnalysisSettings settings,
                          const PointLimit& pointLimit, AnalysisObserver& observer)
     : history_(history),
@@ -123,6 +132,7 @@ void AnalysisRun::Execute() {
             result->Levels.emplace_back(pyramid.LevelMultiple(k),
                                         static_cast<std::int32_t>(pyramid.Level(k).iZigZag.size()));
         }
+        if (result->Range.WaveStart) MoveWaveStart(pyramid, *result);
         observer_.ShowRunActive(AnalysisActiveText);
         activeItemShown = true;
 
@@ -142,7 +152,10 @@ void AnalysisRun::Execute() {
             // The memo tables live as long as the search.
             WaveSearch search(pyramid, library_, state, tree, pointLimit_, &gate_);
             result->MaxPoints = pointLimit_.Read();
-            if (result->Range.WaveStart) {
+            if (result->WaveStart.Refused()) {
+                // No search could find anything; say why instead.
+                observer_.ShowProgress(WaveStartNote(result->WaveStart, history_.Bars));
+            } else if (result->Range.WaveStart) {
                 observer_.ShowProgress("");
                 search.SearchOpenEnd(result->Root->Ptr, 1, result->Position, levels - 1);
                 // Best count first, as the run open at both ends shows its own.

@@ -12,6 +12,7 @@
 
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"
+#include "run/WaveStart.h"
 #include "search/CandidateTree.h"
 #include "search/PointLimit.h"
 #include "search/RunGate.h"
@@ -54,7 +55,10 @@ struct AnalysisResult {
     // The series the run analysed. The counts' bar numbers refer to it, also after another
     // file has been opened, so a count of an earlier run is exported with its own bars.
     PriceHistory History;
+    // The analysed range; a wave-start run's first bar is the one its search started at.
     AnalysisRange Range;
+    // Of a wave-start run: the first bar asked for and the one used.
+    WaveStartChoice WaveStart;
     // The shape of the pyramid the run searched: per level, finest first, the threshold
     // multiple L and the number of points.
     std::vector<std::pair<std::int64_t, std::int32_t>> Levels;
@@ -72,6 +76,9 @@ public:
     virtual void ShowProgress(const std::string& text) = 0;
     // The verdict on the asked date range; "" clears it.
     virtual void ShowRangeVerdict(const std::string& text) = 0;
+    // A wave-start run moved its start to a swing point: `usedStart` is that bar's time as the
+    // date edits hold it ("yyyymmddhhnn"), `note` says from where and to where.
+    virtual void ShowWaveStartMoved(const std::string& usedStart, const std::string& note) = 0;
     // The elapsed-time display; "" clears it.
     virtual void ShowElapsedTime(const std::string& text) = 0;
     // The elapsed time starts again from zero.
@@ -96,6 +103,7 @@ class ResultKeepingObserver : public AnalysisObserver {
 public:
     void ShowProgress(const std::string&) override {}
     void ShowRangeVerdict(const std::string&) override {}
+    void ShowWaveStartMoved(const std::string&, const std::string&) override {}
     void ShowElapsedTime(const std::string&) override {}
     void ResetElapsedTime() override {}
     void SetClockRunning(bool) override {}
@@ -135,6 +143,10 @@ public:
     void Abandon() { gate_.Abandon(); }
 
 private:
+    // Moves a wave-start range's first bar to a swing point where it lies on none, and tells
+    // the window; records the choice in `result`.
+    void MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& result);
+
     const PriceHistory& history_;
     const RuleLibrary& library_;
     AnalysisSettings settings_;

@@ -141,8 +141,13 @@ void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
     QCOMPARE(form.Panel3->text(), QStringLiteral("Правильная дата/ Анализ части графика"));
     const std::size_t found = form.Results.back()->Position->Child.size();
     QCOMPARE(form.Results.back()->Range.FirstBar, 5);
-    QCOMPARE(form.Panel1->text(), found > 0 ? QStringLiteral("Проанализировано волн: %1").arg(found)
-                                            : QStringLiteral("Нет вариантов"));
+    // Bar 5 lies before the first swing point of these bars: the run says where a wave can start.
+    const AnalysisResult& result = *form.Results.back();
+    QVERIFY(result.WaveStart.Refused() || found > 0);
+    QCOMPARE(form.Panel1->text(),
+             result.WaveStart.Refused()
+                 ? QString::fromStdString(WaveStartNote(result.WaveStart, result.History.Bars))
+                 : QStringLiteral("Проанализировано волн: %1").arg(found));
 
     // A start that is no bar time: the whole series, and the verdict says so.
     fixture.Load(QStringLiteral("RANGE60.csv"), SampleLines(200));

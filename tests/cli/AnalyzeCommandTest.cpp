@@ -205,5 +205,32 @@ TEST_F(AnalyzeCommandTest, BadArgumentsAndFilesAreReportedWithANonZeroStatus) {
     }
 }
 
+TEST_F(AnalyzeCommandTest, AWaveStartOffTheLowCountsFromTheLowAndSaysSo) {
+    // The low of 100 is bar 4 (04:00); the last point is the trough on bar 28, after which
+    // the series only rises.
+    ASSERT_EQ(
+        Run({"analyze", file_, "--rules", Rules, "--range", "200901020400", "200901030800", "--wave-start"}),
+        0)
+        << err_.str();
+    const std::string exact = out_.str();
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_NE(exact.find("bars 4..32, from a wave start"), std::string::npos) << exact;
+
+    ASSERT_EQ(
+        Run({"analyze", file_, "--rules", Rules, "--range", "200901020500", "200901030800", "--wave-start"}),
+        0);
+    EXPECT_EQ(out_.str(), exact);
+    EXPECT_EQ(
+        err_.str(),
+        "korvane-cli: the wave start 2009.01.02 05:00 is no swing point; counting from the nearest one, "
+        "2009.01.02 04:00\n");
+
+    ASSERT_EQ(
+        Run({"analyze", file_, "--rules", Rules, "--range", "200901030600", "200901030800", "--wave-start"}),
+        0);
+    EXPECT_EQ(err_.str(), "korvane-cli: no swing point starts a wave at 2009.01.03 06:00; none follows it\n");
+    EXPECT_NE(out_.str().find("no counts"), std::string::npos) << out_.str();
+}
+
 }  // namespace
 }  // namespace korvane

@@ -64,6 +64,9 @@ class RecordingObserver : public AnalysisObserver {
 public:
     void ShowProgress(const std::string& text) override { Record("Panel1 " + text); }
     void ShowRangeVerdict(const std::string& text) override { Record("Panel3 " + text); }
+    void ShowWaveStartMoved(const std::string& usedStart, const std::string& note) override {
+        Record("MaskEdit1 " + usedStart + " " + note);
+    }
     void ShowElapsedTime(const std::string& text) override { Record("Panel4 " + text); }
     void ResetElapsedTime() override { Record("ElapsedSeconds 0"); }
     void SetClockRunning(bool enabled) override { Record(enabled ? "Timer1 on" : "Timer1 off"); }
@@ -168,8 +171,8 @@ TEST_F(AnalysisRunTest, WaveStartRunReportsTheNumberOfCounts) {
 }
 
 TEST_F(AnalysisRunTest, WaveStartRunWithoutCountsSaysSo) {
-    // Bar 3 is no swing point, so no count can start there.
-    const AnalysisSettings settings{true, EditText(history.Bars, 3), EditText(history.Bars, 21), true};
+    // The last point before the end: a window of one point holds no count.
+    const AnalysisSettings settings{true, EditText(history.Bars, 20), EditText(history.Bars, 21), true};
     AnalysisRun run(history, library, settings, pointLimit, observer);
     run.Execute();
     ASSERT_NE(observer.result, nullptr);

@@ -1,0 +1,246 @@
+// A wave-start run whose start is a bar or two off a swing point counts from that point; a
+// start that no swing encloses says why nothing is counted; a start on a swing point is
+// searched exactly as before.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "data/DateTime.h"
+#include "rules/MessageSink.h"
+#include "rules/RuleFileReader.h"
+#include "run/AnalysisRun.h"
+#include "run/WaveStart.h"
+#include "scoring/EvaluationState.h"
+#include "search/SearchTestSupport.h"
+#include "swings/SwingPoints.h"
+
+namespace korvane {
+namespace {
+
+// Straight legs between turning bars: rising from 95 at bar 0 to a peak at bar 2, then
+// troughs and peaks at bars 5, 9, 12 and 16, falling to bar 19 without a further turn.
+std::vector<TBar> TurningBars() {
+    const std::vector<std::pair<int, double>> turns{{0, 95},  {2, 100},  {5, 90},  {9, 105},
+                                                    {12, 95}, {16, 110}, {19, 100}};
+    std::vector<double> prices{turns.front().second};
+    for (std::size_t t = 1; t < turns.size(); ++t) {
+        const auto [fromBar, fromPrice] = turns[t - 1];
+        const auto [toBar, toPrice] = turns[t];
+        for (int i = fromBar + 1; i <= toBar; ++i)
+            prices.push_back(fromPrice + (toPrice - fromPrice) * (i - fromBar) / (toBar - fromBar));
+    }
+    return testing::BarsFromPrices(prices);
+}
+
+TEST(ChooseWaveStartTest, KeepsASwingPointAndMovesOtherBarsToTheNearestPointOfTheFinestLevel) {
+    const std::vector<TBar> bars = TurningBars();
+    SwingPyramid pyramid(bars, 0);
+    ASSERT_GT(pyramid.BuildSwingPyramid(nullptr), 0);
+    ASSERT_EQ(pyramid.Level(0).iZigZag, (std::vector<std::int32_t>{2, 5, 9, 12, 16}));
+    struct Case {
+        std::int32_t asked;
+        std::int32_t used;
+        std::int32_t firstPossible;
+    };
+    const Case cases[] = {
+        {9, 9, -1},    // a point: kept
+        {6, 5, -1},    // one bar after a point
+        {8, 9, -1},    // one bar before a point
+        {7, 5, -1},    // halfway: the earlier point
+        {0, -1, 2},    // before the first point: no swing encloses it
+        {1, -1, 2},    //
+        {18, -1, -1},  // after the last point
+    };
+    for (const Case& c : cases) {
+        const WaveStartChoice choice = ChooseWaveStart(pyramid, c.asked);
+        EXPECT_EQ(choice.AskedBar, c.asked);
+        EXPECT_EQ(choice.UsedBar, c.used) << "asked " << c.asked;
+        EXPECT_EQ(choice.FirstPossibleBar, c.firstPossible) << "asked " << c.asked;
+    }
+
+    const std::vector<TBar> oneBar(1, bars.front());
+    SwingPyramid empty(oneBar, 0);
+    EXPECT_EQ(empty.BuildSwingPyramid(nullptr), 0);
+    EXPECT_TRUE(ChooseWaveStart(empty, 0).Refused());
+}
+
+TEST(WaveStartNoteTest, NamesTheBarsConcerned) {
+    std::vector<TBar> bars = testing::BarsFromPrices({1, 2, 3});
+    for (std::size_t i = 0; i < bars.size(); ++i)
+        bars[i].DateTime = EncodeDateTime(2016, 12, 5, static_cast<int>(i), 0, 0);
+    EXPECT_EQ(WaveStartNote({1, 1, -1}, bars), "");
+    EXPECT_EQ(WaveStartNote({1, 0, -1}, bars),
+              "Начало перенесено с 2016.12.05 01:00 на точку разворота 2016.12.05 00:00");
+    EXPECT_EQ(
+        WaveStartNote({0, -1, 2}, bars),
+        "Волна не может начаться 2016.12.05 00:00: нет точки разворота; первая возможная: 2016.12.05 02:00");
+    EXPECT_EQ(WaveStartNote({2, -1, -1}, bars),
+              "Волна не может начаться 2016.12.05 02:00: нет точки разворота и после");
+}
+
+// Records the wave-start calls and keeps the result.
+class WaveStartObserver : public ResultKeepingObserver {
+public:
+    void ShowProgress(const std::string& text) override { progress = text; }
+    void ShowWaveStartMoved(const std::string& usedStart, const std::string& note) override {
+        moved.push_back(usedStart + " " + note);
+    }
+
+    std::string progress;
+    std::vector<std::string> moved;
+};
+
+// Every count of the tree under `position`, depth first, with its points and score. The memo
+// tables share subtrees: a count met again is written as a reference to its first place.
+void DumpCounts(const TNode& position, int depth, std::map<const TNode*, int>& seen, std::ostream& out) {
+    for (const TNode* count : position.Child) {
+        out << std::string(static_cast<std::size_t>(depth) * 2, ' ');
+        const auto [place, first] = seen.emplace(count, static_cast<int>(seen.size()));
+        if (!first) {
+            out << "#" << place->second << "\n";
+            continue;
+        }
+        out << testing::Describe(*count) << " " << count->Ptr->PatternScore << "\n";
+        for (const TNode* wave : count->Child) DumpCounts(*wave, depth + 1, seen, out);
+    }
+}
+
+std::string DumpCounts(const TNode& position) {
+    std::ostringstream out;
+    std::map<const TNode*, int> seen;
+    DumpCounts(position, 0, seen, out);
+    return out.str();
+}
+
+std::string EditText(const std::vector<TBar>& bars, std::size_t i) {
+    return FormatDateTime(bars[i].DateTime, "yyyymmddhhnn");
+}
+
+const std::vector<std::string> BothPatterns{"w", "1", "Three", "1", "Five"};
+
+class WaveStartRunTest : public ::testing::Test {
+protected:
+    WaveStartRunTest() {
+        history.Bars = testing::EvenSwingBars(24);  // points on the even bars
+        history.PriceDigits = 0;
+        history.SymbolFileName = "TEST60.csv";
+        testing::AddPattern(library, "Three", 3, 40, {BothPatterns, BothPatterns, BothPatterns});
+        testing::AddPattern(library, "Five", 5, 60,
+                            {BothPatterns, BothPatterns, BothPatterns, BothPatterns, BothPatterns});
+    }
+
+    std::unique_ptr<AnalysisResult> Run(std::size_t first, std::size_t last, WaveStartObserver& observer) {
+        const AnalysisSettings settings{true, EditText(history.Bars, first), EditText(history.Bars, last),
+                                        true};
+        AnalysisRun run(history, library, settings, pointLimit, observer);
+        run.Execute();
+        EXPECT_TRUE(observer.error.empty()) << observer.error;
+        return std::move(observer.result);
+    }
+
+    PriceHistory history;
+    RuleLibrary library;
+    PointLimit pointLimit;
+};
+
+TEST_F(WaveStartRunTest, AStartOnASwingPointIsSearchedAsTheSearchAloneDoesIt) {
+    WaveStartObserver observer;
+    const std::unique_ptr<AnalysisResult> result = Run(4, 21, observer);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(observer.moved.empty());
+    EXPECT_EQ(result->Range.FirstBar, 4);
+
+    // The same root handed to the search directly.
+    SwingPyramid pyramid(history.Bars, history.PriceDigits);
+    const std::int32_t levels = pyramid.BuildSwingPyramid(nullptr);
+    EvaluationState state(history.Bars);
+    CandidateTree tree;
+    auto rootPattern = std::make_unique<TPatternDescription>();
+    rootPattern->Subwaves[1] = library.PatternLibrary;
+    TWaves_5 rootRecord;
+    rootRecord.IWave[0] = 4;
+    rootRecord.IWave[1] = 21;
+    rootRecord.WaveArr = tree.Keep(std::move(rootPattern));
+    TNode* root = tree.NewNode("", tree.Keep(std::move(rootRecord)));
+    TNode* position = root->Add(tree, "1", nullptr);
+    WaveSearch search(pyramid, library, state, tree, pointLimit, nullptr);
+    search.SearchOpenEnd(root->Ptr, 1, position, levels - 1);
+
+    ASSERT_FALSE(position->Child.empty());
+    EXPECT_EQ(DumpCounts(*result->Position), DumpCounts(*position));
+}
+
+TEST_F(WaveStartRunTest, AStartOneBarOffCountsAsTheStartOnTheSwingPoint) {
+    WaveStartObserver exact;
+    const std::unique_ptr<AnalysisResult> onPoint = Run(4, 21, exact);
+    ASSERT_NE(onPoint, nullptr);
+    ASSERT_FALSE(onPoint->Position->Child.empty());
+    // Bar 5 lies halfway between the points on bars 4 and 6: the earlier one wins.
+    WaveStartObserver observer;
+    const std::unique_ptr<AnalysisResult> moved = Run(5, 21, observer);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->WaveStart.AskedBar, 5);
+    EXPECT_EQ(moved->WaveStart.UsedBar, 4);
+    EXPECT_EQ(moved->Range.FirstBar, 4);
+    EXPECT_EQ(observer.moved, (std::vector<std::string>{EditText(history.Bars, 4) + " " +
+                                                        WaveStartNote(moved->WaveStart, history.Bars)}));
+    EXPECT_EQ(observer.progress, exact.progress);
+    EXPECT_EQ(DumpCounts(*moved->Position), DumpCounts(*onPoint->Position));
+}
+
+TEST_F(WaveStartRunTest, AStartBeforeTheFirstSwingPointSaysWhyNothingIsCountedAndWhereToStart) {
+    // Rising from the first bar to the peak on bar 4: no swing encloses bars 0 to 3.
+    const std::vector<TBar> rising = testing::BarsFromPrices({80, 85, 90, 95});
+    std::copy(rising.begin(), rising.end(), history.Bars.begin());
+    WaveStartObserver observer;
+    const std::unique_ptr<AnalysisResult> result = Run(0, 21, observer);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->WaveStart.Refused());
+    EXPECT_EQ(result->WaveStart.FirstPossibleBar, 4);
+    EXPECT_TRUE(result->Position->Child.empty());
+    EXPECT_TRUE(observer.moved.empty());
+    EXPECT_EQ(observer.progress, "Волна не может начаться " +
+                                     FormatDateTime(history.Bars[0].DateTime, "yyyy.mm.dd hh:nn") +
+                                     ": нет точки разворота; первая возможная: " +
+                                     FormatDateTime(history.Bars[4].DateTime, "yyyy.mm.dd hh:nn"));
+}
+
+class QuietSink : public MessageSink {
+public:
+    void Message(const std::string&) override {}
+};
+
+TEST(WaveStartRealFileTest, AStartOneHourAfterTheLowCountsAsTheStartOnTheLow) {
+    const std::filesystem::path file = std::filesystem::path(KORVANE_SHARED_DIR) / "data/prices/USDJPY60.csv";
+    const std::filesystem::path rules = std::filesystem::path(KORVANE_SOURCE_DIR) / "rules/modern75.rls";
+    if (!std::filesystem::exists(file) || !std::filesystem::exists(rules))
+        GTEST_SKIP() << "USDJPY60.csv or modern75.rls is not there";
+    PriceHistory history;
+    LoadPriceFile(file.string(), history);
+    RuleLibrary library;
+    QuietSink sink;
+    LoadRuleFile(library, rules, sink);
+    PointLimit pointLimit(8);
+    const auto run = [&](const std::string& start) {
+        ResultKeepingObserver observer;
+        AnalysisRun analysis(history, library, {true, start, "201612281600", true}, pointLimit, observer);
+        analysis.Execute();
+        EXPECT_TRUE(observer.error.empty()) << observer.error;
+        return std::move(observer.result);
+    };
+    const std::unique_ptr<AnalysisResult> onLow = run("201612050000");
+    const std::unique_ptr<AnalysisResult> hourLater = run("201612050100");
+    ASSERT_NE(onLow, nullptr);
+    ASSERT_NE(hourLater, nullptr);
+    ASSERT_FALSE(onLow->Position->Child.empty());
+    EXPECT_FALSE(onLow->WaveStart.Moved());
+    EXPECT_EQ(hourLater->WaveStart.UsedBar, onLow->Range.FirstBar);
+    EXPECT_EQ(hourLater->WaveStart.AskedBar, onLow->Range.FirstBar + 1);
+    EXPECT_EQ(DumpCounts(*hourLater->Position), DumpCounts(*onLow->Position));
+}
+
+}  // namespace
+}  // namespace korvane
