@@ -6,8 +6,7 @@
 namespace korvane {
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Korvane: automatic Elliott wave counts from MetaTrader 4 price exports",
-                 "korvane-cli"};
+    CLI::App app{"Korvane: automatic Elliott wave counts from MetaTrader 4 price exports", "korvane-cli"};
     app.require_subcommand(1);
     CliStreams io{out, err};
     AddPyramidCommand(app, io);
