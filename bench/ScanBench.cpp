@@ -3,7 +3,8 @@
 //
 //   build/bench/ScanBench
 //
-// Counters: files = price files scanned, workers = --jobs.
+// CPU is the whole process's CPU time, the workers' included. Counters: files = price files
+// scanned, workers = --jobs.
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +51,13 @@ void BM_ScanShippedPriceFiles(benchmark::State& state) {
     state.counters["workers"] = static_cast<double>(state.range(0));
 }
 
-BENCHMARK(BM_ScanShippedPriceFiles)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ScanShippedPriceFiles)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace korvane

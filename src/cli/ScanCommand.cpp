@@ -3,9 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -77,13 +80,30 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
     return row;
 }
 
+// The files' indexes, largest file first: a long analysis started last would keep one worker
+// busy long after the others have run out of files.
+std::vector<std::size_t> LargestFirst(const std::vector<std::string>& files) {
+    std::vector<std::uintmax_t> sizes;
+    for (const std::string& file : files) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        sizes.push_back(error ? 0 : size);
+    }
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    return order;
+}
+
 // Analyses every file, each on one of `jobs` workers, and returns the rows in the files' order.
 std::vector<ScanRow> ScanFiles(const ScanOptions& options, const RuleLibrary& library) {
     std::vector<ScanRow> rows(options.files.size());
+    const std::vector<std::size_t> order = LargestFirst(options.files);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i = next++; i < rows.size(); i = next++) {
-            rows[i] = ScanFile(options.files[i], options.analysis, library);
+        for (std::size_t n = next++; n < order.size(); n = next++) {
+            rows[order[n]] = ScanFile(options.files[order[n]], options.analysis, library);
         }
     };
     std::vector<std::thread> workers;
