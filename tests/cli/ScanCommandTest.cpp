@@ -25,6 +25,7 @@ protected:
         std::size_t cut = 0;
         for (int line = 0; line < 29; ++line) cut = bytes.find('\n', cut) + 1;
         cutOff_ = Write("cut, off.csv", bytes.substr(0, cut));
+        tooShort_ = Write("short.csv", bytes.substr(0, bytes.find("\n", bytes.find("\n") + 1) + 1));
         garbage_ = Write("garbage.csv", "not a price line\r\n");
         missing_ = (folder_ / "missing.csv").string();
     }
@@ -55,7 +56,7 @@ protected:
         return row;
     }
 
-    std::string impulse_, cutOff_, garbage_, missing_;
+    std::string impulse_, cutOff_, tooShort_, garbage_, missing_;
 };
 
 TEST_F(ScanCommandTest, OneRowPerFileBestScoreFirstAndFailuresLast) {
@@ -67,12 +68,12 @@ TEST_F(ScanCommandTest, OneRowPerFileBestScoreFirstAndFailuresLast) {
         std::swap(expected[0], expected[1]);
     ASSERT_NE(expected[0]["score"], expected[1]["score"]);
 
-    ASSERT_EQ(Run({"scan", missing_, cutOff_, garbage_, impulse_, "--rules", Rules, "--json", "--max-points",
-                   "12"}),
+    ASSERT_EQ(Run({"scan", missing_, cutOff_, garbage_, tooShort_, impulse_, "--rules", Rules, "--json",
+                   "--max-points", "12"}),
               1)
         << err_.str();
     const json rows = json::parse(out_.str());
-    ASSERT_EQ(rows.size(), 4u) << rows.dump(1);
+    ASSERT_EQ(rows.size(), 5u) << rows.dump(1);
     for (int i = 0; i < 2; ++i) {
         const json& row = rows[i];
         for (const char* key : {"file", "bars", "count", "formula", "score", "target"})
@@ -87,12 +88,18 @@ TEST_F(ScanCommandTest, OneRowPerFileBestScoreFirstAndFailuresLast) {
         EXPECT_TRUE(row["invalidation"].is_null());
         EXPECT_TRUE(row["error"].is_null());
     }
+    // Two bars give no count: after the counted files, before the failed ones.
+    EXPECT_EQ(rows[2]["file"], tooShort_);
+    EXPECT_EQ(rows[2]["bars"], 2);
+    EXPECT_TRUE(rows[2]["count"].is_null());
+    EXPECT_TRUE(rows[2]["score"].is_null());
+    EXPECT_TRUE(rows[2]["error"].is_null());
     // Failed files keep the order they were given in, each with its reason.
-    EXPECT_EQ(rows[2]["file"], missing_);
-    EXPECT_NE(rows[2]["error"].get<std::string>().find("missing.csv"), std::string::npos) << rows[2];
-    EXPECT_EQ(rows[3]["file"], garbage_);
-    EXPECT_NE(rows[3]["error"].get<std::string>().find("not a price line"), std::string::npos) << rows[3];
-    EXPECT_TRUE(rows[3]["count"].is_null());
+    EXPECT_EQ(rows[3]["file"], missing_);
+    EXPECT_NE(rows[3]["error"].get<std::string>().find("missing.csv"), std::string::npos) << rows[3];
+    EXPECT_EQ(rows[4]["file"], garbage_);
+    EXPECT_NE(rows[4]["error"].get<std::string>().find("not a price line"), std::string::npos) << rows[4];
+    EXPECT_TRUE(rows[4]["count"].is_null());
 }
 
 TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
