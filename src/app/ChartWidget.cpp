@@ -225,72 +225,82 @@ void ChartWidget::PaintBars(QPainter& painter) const {
 
 void ChartWidget::PaintCounts(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QFontMetricsF metrics(font());
     // Deeper counts first, so that the top count lies over its subdivisions.
     std::vector<const ChartCount*> order;
     for (const ChartCount& count : counts_) order.push_back(&count);
     std::stable_sort(order.begin(), order.end(),
                      [](const ChartCount* a, const ChartCount* b) { return a->Degree < b->Degree; });
     for (const ChartCount* count : order) {
-        const QColor color = DegreeColor(count->Degree);
-        const double width = CountWidth(*count);
-        QPolygonF line;
-        for (const ChartPoint& point : count->Points)
-            line << QPointF(geometry_.BarToX(point.Bar), geometry_.PriceToY(point.Price));
-        painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(line);
-        for (std::size_t i = 0; i < count->Points.size(); ++i) {
-            const double radius = count->Points[i].Open ? width + 3 : width + 1;
-            painter.setBrush(count->Points[i].Open ? QBrush(Background) : QBrush(color));
-            painter.setPen(QPen(color, count->Points[i].Open ? std::max(1.5, width / 2) : 1.0));
-            painter.drawEllipse(line[static_cast<qsizetype>(i)], radius, radius);
-        }
-        painter.setBrush(Qt::NoBrush);
-
-        // Labels of higher degrees stand further out, so that the labels at a shared point
-        // stack instead of covering each other.
-        QFont labelFont = font();
-        labelFont.setBold(count->TopCount);
-        painter.setFont(labelFont);
-        const QFontMetricsF labelMetrics(labelFont);
-        const double extraGap = std::max(count->Degree, 0) * metrics.height();
-        painter.setPen(color);
-        for (const ChartPoint& point : count->Points) {
-            const ChartPointF anchor = geometry_.LabelAnchor(point.Bar, point.Price, point.Top, extraGap);
-            const QString text = QString::fromStdString(point.Label);
-            const double textWidth = labelMetrics.horizontalAdvance(text);
-            const double baseline =
-                point.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
-            painter.drawText(QPointF(anchor.x - textWidth / 2, baseline), text);
-        }
-        if (!count->Points.empty()) {
-            // The pattern name in italics on its start label's line, after the label: each
-            // degree has a line of its own there.
-            const ChartPoint& start = count->Points.front();
-            const ChartPointF anchor = geometry_.LabelAnchor(start.Bar, start.Price, start.Top, extraGap);
-            const double after = labelMetrics.horizontalAdvance(QString::fromStdString(start.Label)) / 2 +
-                                 labelMetrics.horizontalAdvance(QLatin1Char(' '));
-            QFont nameFont = labelFont;
-            nameFont.setItalic(true);
-            painter.setFont(nameFont);
-            const double baseline =
-                start.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
-            painter.drawText(QPointF(anchor.x + after, baseline), QString::fromStdString(count->Name));
-        }
-        painter.setFont(font());
-        painter.setPen(QPen(color, 1, Qt::DashLine));
-        for (const double target : count->Targets) {
-            const TargetLine targetLine = geometry_.TargetLineFrom(count->TargetStartBar, target);
-            // On a pixel row's centre, so that the thin dashes stay crisp under antialiasing.
-            const double y = std::round(targetLine.y) + 0.5;
-            painter.drawLine(QPointF(targetLine.Left, y), QPointF(targetLine.Right, y));
-            const QString text = PriceText(target);
-            painter.drawText(
-                QPointF(targetLine.Right - metrics.horizontalAdvance(text) - 2, y - metrics.descent() - 1),
-                text);
-        }
+        PaintCountLine(painter, *count);
+        PaintCountLabels(painter, *count);
+        PaintTargets(painter, *count);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void ChartWidget::PaintCountLine(QPainter& painter, const ChartCount& count) const {
+    const QColor color = DegreeColor(count.Degree);
+    const double width = CountWidth(count);
+    QPolygonF line;
+    for (const ChartPoint& point : count.Points)
+        line << QPointF(geometry_.BarToX(point.Bar), geometry_.PriceToY(point.Price));
+    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(line);
+    for (std::size_t i = 0; i < count.Points.size(); ++i) {
+        const double radius = count.Points[i].Open ? width + 3 : width + 1;
+        painter.setBrush(count.Points[i].Open ? QBrush(Background) : QBrush(color));
+        painter.setPen(QPen(color, count.Points[i].Open ? std::max(1.5, width / 2) : 1.0));
+        painter.drawEllipse(line[static_cast<qsizetype>(i)], radius, radius);
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+void ChartWidget::PaintCountLabels(QPainter& painter, const ChartCount& count) const {
+    // Labels of higher degrees stand further out, so that the labels at a shared point
+    // stack instead of covering each other.
+    QFont labelFont = font();
+    labelFont.setBold(count.TopCount);
+    painter.setFont(labelFont);
+    const QFontMetricsF labelMetrics(labelFont);
+    const double extraGap = std::max(count.Degree, 0) * QFontMetricsF(font()).height();
+    painter.setPen(DegreeColor(count.Degree));
+    for (const ChartPoint& point : count.Points) {
+        const ChartPointF anchor = geometry_.LabelAnchor(point.Bar, point.Price, point.Top, extraGap);
+        const QString text = QString::fromStdString(point.Label);
+        const double textWidth = labelMetrics.horizontalAdvance(text);
+        const double baseline =
+            point.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
+        painter.drawText(QPointF(anchor.x - textWidth / 2, baseline), text);
+    }
+    if (!count.Points.empty()) {
+        // The pattern name in italics on its start label's line, after the label: each
+        // degree has a line of its own there.
+        const ChartPoint& start = count.Points.front();
+        const ChartPointF anchor = geometry_.LabelAnchor(start.Bar, start.Price, start.Top, extraGap);
+        const double after = labelMetrics.horizontalAdvance(QString::fromStdString(start.Label)) / 2 +
+                             labelMetrics.horizontalAdvance(QLatin1Char(' '));
+        QFont nameFont = labelFont;
+        nameFont.setItalic(true);
+        painter.setFont(nameFont);
+        const double baseline =
+            start.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
+        painter.drawText(QPointF(anchor.x + after, baseline), QString::fromStdString(count.Name));
+    }
+    painter.setFont(font());
+}
+
+void ChartWidget::PaintTargets(QPainter& painter, const ChartCount& count) const {
+    const QFontMetricsF metrics(font());
+    painter.setPen(QPen(DegreeColor(count.Degree), 1, Qt::DashLine));
+    for (const double target : count.Targets) {
+        const TargetLine targetLine = geometry_.TargetLineFrom(count.TargetStartBar, target);
+        // On a pixel row's centre, so that the thin dashes stay crisp under antialiasing.
+        const double y = std::round(targetLine.y) + 0.5;
+        painter.drawLine(QPointF(targetLine.Left, y), QPointF(targetLine.Right, y));
+        const QString text = PriceText(target);
+        painter.drawText(
+            QPointF(targetLine.Right - metrics.horizontalAdvance(text) - 2, y - metrics.descent() - 1), text);
+    }
 }
 
 void ChartWidget::PaintCrosshair(QPainter& painter) const {

@@ -74,6 +74,9 @@ private:
     void PaintAxes(QPainter& painter) const;
     void PaintBars(QPainter& painter) const;
     void PaintCounts(QPainter& painter) const;
+    void PaintCountLine(QPainter& painter, const ChartCount& count) const;    // waves and point marks
+    void PaintCountLabels(QPainter& painter, const ChartCount& count) const;  // wave labels, pattern name
+    void PaintTargets(QPainter& painter, const ChartCount& count) const;      // dashed target lines
     void PaintCrosshair(QPainter& painter) const;
     QString PriceText(double price) const;
 

@@ -3,12 +3,15 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
 #include "data/NumberFormat.h"
 #include "results/WaveLabel.h"
+#include "scoring/Invalidation.h"
 
 namespace korvane {
 namespace {
@@ -19,12 +22,24 @@ struct AnalyzeOptions {
     int depth = 2;
 };
 
+// "  breaks below L" and/or "above H" for a count with a running wave; nothing otherwise.
+std::string InvalidationText(const TWaves_5& w, EvaluationState& state) {
+    const std::optional<TInvalidation> levels = InvalidationOf(w, state);
+    if (!levels) return "";
+    std::string text = "  breaks";
+    if (levels->Below) text += " below " + FormatGeneral(*levels->Below);
+    if (levels->Below && levels->Above) text += " or";
+    if (levels->Above) text += " above " + FormatGeneral(*levels->Above);
+    return text;
+}
+
 // Count lines down to `depth` degrees: a count, then each of its waves with its counts.
-void PrintCount(std::ostream& out, const TNode& count, const std::string& number, int depth, int indent) {
+void PrintCount(std::ostream& out, const TNode& count, const std::string& number, int depth, int indent,
+                EvaluationState& state) {
     const TWaves_5& w = *count.Ptr;
     out << std::string(static_cast<std::size_t>(indent), ' ') << number << " " << count.Text << " "
         << w.Formula << "  score " << FormatFixed2(w.PatternScore) << "  probability "
-        << FormatFixed2(w.PatternProbability) << "\n";
+        << FormatFixed2(w.PatternProbability) << InvalidationText(w, state) << "\n";
     if (depth <= 1) return;
     for (const TNode* position : count.Child) {
         out << std::string(static_cast<std::size_t>(indent + 2), ' ') << "wave "
@@ -37,7 +52,7 @@ void PrintCount(std::ostream& out, const TNode& count, const std::string& number
         int index = 0;
         for (const TNode* child : position->Child) {
             PrintCount(out, *child, number + "." + position->Text + "." + std::to_string(++index), depth - 1,
-                       indent + 4);
+                       indent + 4, state);
         }
     }
 }
@@ -53,8 +68,9 @@ void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth) {
         out << "no counts\n";
         return;
     }
+    EvaluationState state(result.History.Bars);
     int index = 0;
-    for (const TNode* count : top) PrintCount(out, *count, std::to_string(++index), depth, 0);
+    for (const TNode* count : top) PrintCount(out, *count, std::to_string(++index), depth, 0, state);
 }
 
 nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
@@ -72,9 +88,16 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
     };
     for (const TNode* count : result.Position->Child) visit(visit, count);
 
+    EvaluationState state(result.History.Bars);
+    auto side = [](const std::optional<double>& level) { return level ? json(*level) : json(nullptr); };
     json nodes = json::array();
     for (const TNode* node : order) {
         const TWaves_5& w = *node->Ptr;
+        const std::optional<TInvalidation> levels = InvalidationOf(w, state);
+        const json invalidation =
+            levels
+                ? json{{"wave", levels->Wave}, {"below", side(levels->Below)}, {"above", side(levels->Above)}}
+                : json(nullptr);
         json points = json::array();
         for (std::size_t k = 0; k < 6; ++k) points.push_back(json::array({w.IWave[k], w.VWave[k]}));
         json waves = json::array();
@@ -95,6 +118,7 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
                          {"score", w.PatternScore},
                          {"rules", w.RlsStr},
                          {"targets", w.Targets},
+                         {"invalidation", invalidation},
                          {"waves", waves}});
     }
     json top = json::array();

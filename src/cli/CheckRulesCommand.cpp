@@ -4,13 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/CliCommands.h"
@@ -176,25 +174,11 @@ private:
 
 // The loader's errors start "<file>:<line>:<column>: " (an input/output error "<file>: ");
 // split that off so that the error prints like every other line.
-void AddLoadingError(RuleChecker& checker, const std::string& file, const std::string& message) {
+// The error that ended loading, at its position in `file` when it names one.
+void AddLoadingError(RuleChecker& checker, const std::string& file, const KorvaneError& error) {
     RuleFilePosition where;
-    std::string_view text = message;
-    if (text.rfind(file + ":", 0) == 0) {
-        text.remove_prefix(file.size() + 1);
-        const char* const end = text.data() + text.size();
-        int line = 0;
-        int column = 0;
-        const auto lineEnd = std::from_chars(text.data(), end, line);
-        if (lineEnd.ec == std::errc() && lineEnd.ptr != end && *lineEnd.ptr == ':') {
-            const auto columnEnd = std::from_chars(lineEnd.ptr + 1, end, column);
-            if (columnEnd.ec == std::errc() && columnEnd.ptr != end && *columnEnd.ptr == ':') {
-                where = {line, column};
-                text.remove_prefix(static_cast<std::size_t>(columnEnd.ptr + 1 - text.data()));
-            }
-        }
-        if (text.rfind(' ', 0) == 0) text.remove_prefix(1);
-    }
-    checker.Fatal(where, std::string(text) + "; loading stopped here");
+    if (error.Place().File == file) where = {error.Place().Line, error.Place().Column};
+    checker.Fatal(where, error.Message() + "; loading stopped here");
 }
 
 // A line feed without a carriage return counts no line, and a "//" comment runs on past it
@@ -216,7 +200,7 @@ void CheckRules(const std::string& file, std::ostream& out) {
     try {
         LoadRuleFile(library, file, checker);
     } catch (const KorvaneError& e) {
-        AddLoadingError(checker, file, e.what());
+        AddLoadingError(checker, file, e);
         failed = true;
     }
     checker.Finish();

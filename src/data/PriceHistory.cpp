@@ -61,15 +61,6 @@ TBar ParseBar(std::string_view line) {
     return bar;
 }
 
-// Re-throws an error of one line with the file, the line number and the line's text added.
-[[noreturn]] void ThrowAtLine(const std::string& path, int lineNumber, std::string_view line,
-                              const KorvaneError& error) {
-    const std::string where = path + ":" + std::to_string(lineNumber) + ": " + error.what() +
-                              " in line \"" + Cp1251ToUtf8(line) + "\"";
-    if (dynamic_cast<const RangeError*>(&error)) throw RangeError(where);
-    throw ConversionError(where);
-}
-
 }  // namespace
 
 bool ReadPriceLine(std::istream& file, std::string& line) {
@@ -99,8 +90,10 @@ ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history) 
         if (!IsBarLine(line)) continue;
         try {
             loaded.Bars.push_back(ParseBar(line));
-        } catch (const KorvaneError& error) {
-            ThrowAtLine(path, lineNumber, line, error);
+        } catch (KorvaneError& error) {
+            error.AtPlace({path, lineNumber});
+            error.AddDetail(" in line \"" + Cp1251ToUtf8(line) + "\"");
+            throw;
         }
         const TBar& bar = loaded.Bars.back();
         for (const double price : {bar.Open, bar.High, bar.Low, bar.Close}) {
@@ -116,8 +109,8 @@ ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history) 
     return range;
 }
 
-void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange,
-                            std::string& startEdit, std::string& endEdit) {
+void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange, std::string& startEdit,
+                            std::string& endEdit) {
     if (!keepTypedRange || startEdit.empty()) startEdit = range.First;
     if (!keepTypedRange || endEdit.empty()) endEdit = range.Last;
 }

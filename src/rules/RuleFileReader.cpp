@@ -40,10 +40,7 @@ public:
 
 private:
     // --- slots -------------------------------------------------------------------------
-    std::string Where() const {
-        return sourceName_ + ":" + std::to_string(lexer_.LineNumber) + ":" +
-               std::to_string(lexer_.ColumnNumber);
-    }
+    ErrorPlace Here() const { return {sourceName_, lexer_.LineNumber, lexer_.ColumnNumber}; }
     // At the end of the input a slot reads nothing: it reports (once for the whole input)
     // instead of converting the stale text of the last token.
     bool AtEnd() {
@@ -102,7 +99,7 @@ int RuleFileReader::ToInteger(const std::string& bytes) const {
     try {
         return ParseInt(bytes);
     } catch (const ConversionError&) {
-        throw ConversionError(Where() + ": " + Quote(bytes) + " is not a valid integer");
+        throw ConversionError(Quote(bytes) + " is not a valid integer", Here());
     }
 }
 
@@ -119,7 +116,7 @@ double RuleFileReader::DecimalSlot() {
     try {
         value = ParseDouble(lexer_.TokenText);
     } catch (const ConversionError&) {
-        throw ConversionError(Where() + ": " + Quote(lexer_.TokenText) + " is not a valid number");
+        throw ConversionError(Quote(lexer_.TokenText) + " is not a valid number", Here());
     }
     StepOver();
     return value;
@@ -175,9 +172,10 @@ void RuleFileReader::ReadRuleFile() {
     lexer_.TokenKind = lexer_.NextToken();
     while (lexer_.TokenKind != RuleLexer::EndToken) {
         if (PatternNumber > RuleLibrary::MaxPatterns) {
-            throw RangeError(Where() + ": " + Quote(lexer_.TokenText) +
-                             " starts a definition after the 27th pattern; the pattern table "
-                             "has 27 slots");
+            throw RangeError(Quote(lexer_.TokenText) +
+                                 " starts a definition after the 27th pattern; the pattern table "
+                                 "has 27 slots",
+                             Here());
         }
         // Every definition gets a fresh, empty slot; only a pattern fills it and moves on.
         // A slot that is not null here still holds the empty description put there before
@@ -397,8 +395,8 @@ void RuleFileReader::ReadSubwaveLines(TPatternDescription& pattern) {
     int lines = 0;
     while (lexer_.TokenKind != RuleLexer::EndToken && lexer_.TokenText != "TimeFibo") {
         if (lines == MaxSubwaveLines) {
-            throw RangeError(Where() + ": " + Quote(lexer_.TokenText) +
-                             " starts a sixth subwave line; a pattern has at most 5");
+            throw RangeError(
+                Quote(lexer_.TokenText) + " starts a sixth subwave line; a pattern has at most 5", Here());
         }
         ++lines;
         std::vector<std::string>& items = pattern.Subwaves[lines];
@@ -457,7 +455,7 @@ void RuleFileReader::AppendSubwaveItem(std::vector<std::string>& items, const st
 int RuleFileReader::TableIndex(const std::string& bytes, const char* what) const {
     const int index = ToInteger(bytes);
     if (index < 1 || index > MaxWave) {
-        throw RangeError(Where() + ": " + what + " index " + std::to_string(index) + " outside 1..5");
+        throw RangeError(std::string(what) + " index " + std::to_string(index) + " outside 1..5", Here());
     }
     return index;
 }
@@ -486,8 +484,9 @@ void RuleFileReader::ReadFiboTable(const char* keyword, const char* nextKeyword,
         Separator(";");
         if (lexer_.EndReported()) return;  // cut off by the end of the file
         if (i < 1 || i > MaxWave || j < 1 || j > MaxWave) {
-            throw RangeError(Where() + ": " + keyword + " cell [" + std::to_string(i) + ", " +
-                             std::to_string(j) + "] outside 1..5");
+            throw RangeError(std::string(keyword) + " cell [" + std::to_string(i) + ", " + std::to_string(j) +
+                                 "] outside 1..5",
+                             Here());
         }
         table.Scr[i][j].push_back(zone);
         observer_.FiboZoneRead(site_, keyword, i, j, zone, entryAt);
@@ -574,7 +573,7 @@ void RuleFileReader::ReadProportionTargets(const char* keyword, const char* next
 std::string ReadWholeFile(const std::filesystem::path& file) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
     if (!stream) {
-        throw IoError(file.string() + ": cannot open the rule file: " + std::strerror(errno));
+        throw IoError(std::string("cannot open the rule file: ") + std::strerror(errno), {file.string()});
     }
     std::string bytes;
     char buffer[65536];
@@ -583,7 +582,7 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
         bytes.append(buffer, count);
     }
     if (std::ferror(stream.get())) {
-        throw IoError(file.string() + ": cannot read the rule file: " + std::strerror(errno));
+        throw IoError(std::string("cannot read the rule file: ") + std::strerror(errno), {file.string()});
     }
     return bytes;
 }

@@ -7,6 +7,7 @@
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "scoring/EvaluationState.h"
+#include "search/SubwaveScore.h"
 #include "swings/SwingPyramid.h"
 
 namespace korvane {
@@ -144,6 +145,9 @@ void AnalysisRun::Execute() {
             if (result->Range.WaveStart) {
                 observer_.ShowProgress("");
                 search.SearchOpenEnd(result->Root->Ptr, 1, result->Position, levels - 1);
+                // Best count first, as the run open at both ends shows its own.
+                OrderDescending(result->Position->Child,
+                                [](const TNode* node) { return node->Ptr->PatternScore; });
                 const std::size_t found = result->Position->Child.size();
                 observer_.ShowProgress(found > 0 ? "Проанализировано волн: " + std::to_string(found)
                                                  : NoCountsText);

@@ -46,6 +46,29 @@ TDirection DirectionOf(const EvaluationState& state) {
     return TDirection::None;
 }
 
+// True when a wave whose start point is fixed goes back beyond that start over the bars after
+// its start bar, up to and including its end bar (for a running wave the end of the searched
+// stretch): a rising wave with a Low below its start price, a falling one with a High above it.
+// A wave's start is its extreme, so no rule could make such a count right.
+bool TravelsBeyondStart(const EvaluationState& state) {
+    std::array<double, 4> extremes;
+    for (int k = 1; k <= 5; ++k) {
+        const auto end = static_cast<std::size_t>(k);
+        if (state.PointState[end - 1] != PointFixed || state.PointState[end] == PointAbsent) continue;
+        const std::int32_t startBar = state.PointBar[end - 1];
+        const std::int32_t endBar = state.PointBar[end];
+        if (endBar <= startBar) continue;
+        const double start = state.PointValue[end - 1];
+        const bool rises = state.WaveRises(k);
+        // The wave's extremes include its start bar and so bound those of the bars after it:
+        // only when they lie beyond the start is the table asked again without that bar.
+        if (rises ? state.WaveLow[k] >= start : state.WaveHigh[k] <= start) continue;
+        state.Extremes.FindRangeExtremes(startBar + 1, endBar, extremes);
+        if (rises ? extremes[2] < start : extremes[0] > start) return true;
+    }
+    return false;
+}
+
 // The text of a rule's line, or null for kinds that show none.
 const std::string* RuleLineText(const TRules& entry) {
     const TRule& rule = *entry.Rule;
@@ -71,20 +94,18 @@ const std::string* RuleLineText(const TRules& entry) {
     return nullptr;
 }
 
-std::string OfPattern(const TPatternDescription& pattern, const std::exception& error) {
-    return "pattern \"" + pattern.PatternName + "\": " + error.what();
+// The context of an error that arose in the pattern's data.
+auto OfPattern(const TPatternDescription& pattern) {
+    return [&pattern] { return "pattern \"" + pattern.PatternName + "\""; };
 }
 
 }  // namespace
 
-bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
-    const TPatternDescription& pattern = *wave.WaveArr;
-    wave.Targets.clear();
-    wave.RlsStr.clear();
-    wave.TargetReward = -1;
-    state.Direction = TDirection::None;
-    state.TargetPrices.clear();
+namespace {
 
+// Loads the points the search wrote into `state` and measures every wave as it stands, with
+// its highest and lowest price.
+void MeasurePoints(const TWaves_5& wave, EvaluationState& state) {
     for (std::size_t k = 0; k <= 5; ++k) {
         state.PointValue[k] = wave.VWave[k];
         state.PointBar[k] = wave.IWave[k];
@@ -98,12 +119,11 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
         state.WaveLow[k] = extremes[2];
     }
     state.PointState = PointStatesOf(wave.Formula);
+}
 
-    // The direction is read from the prices the search wrote, before open points are settled.
-    state.Direction = DirectionOf(state);
-    if (state.Direction == TDirection::None) return false;
-
-    // An open point takes its wave's extreme; the unfinished wave gets its targets.
+// An open point takes its wave's extreme; the unfinished wave gets its target prices. False
+// when a wave has zero length or duration.
+bool SettleOpenPoints(const TPatternDescription& pattern, EvaluationState& state) {
     for (int j = 1; j <= 5; ++j) {
         const auto end = static_cast<std::size_t>(j);
         const int startState = state.PointState[end - 1];
@@ -116,31 +136,31 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
             MeasureWave(state, j);
             if (state.WaveLength[j] == 0 || state.WaveBars[j] == 0) return false;
             // Prices now, texts only once the candidate is accepted.
-            try {
-                BuildTargets(state.TargetPrices, pattern.Targets, j, state);
-            } catch (const ConversionError& error) {
-                throw ConversionError(OfPattern(pattern, error));
-            } catch (const RangeError& error) {
-                throw RangeError(OfPattern(pattern, error));
-            }
+            WithErrorContext(OfPattern(pattern),
+                             [&] { BuildTargets(state.TargetPrices, pattern.Targets, j, state); });
         }
         if (endState == PointFixed && (state.WaveLength[j] == 0 || state.WaveBars[j] == 0)) return false;
     }
+    return true;
+}
 
-    // Every rule first: the rules read only the state, so the ratio matrices, the rule lines and
-    // the target texts are written only for a candidate that passes them all.
+// Every rule of the pattern, keeping each result; false at the first one that gives a
+// determinate result other than the one demanded.
+bool PassesRules(const TPatternDescription& pattern, EvaluationState& state) {
     const std::vector<PRules>& rules = pattern.Rules;
     state.RuleResults.resize(rules.size());
     for (std::size_t r = 0; r < rules.size(); ++r) {
-        int result;
-        try {
-            result = EvaluateRule(*rules[r], state);
-        } catch (const RangeError& error) {
-            throw RangeError(OfPattern(pattern, error));
-        }
+        const int result =
+            WithErrorContext(OfPattern(pattern), [&] { return EvaluateRule(*rules[r], state); });
         if (result != rules[r]->Result && result != -1) return false;
         state.RuleResults[r] = static_cast<std::int8_t>(result);
     }
+    return true;
+}
+
+// What an accepted candidate shows: rule lines, ratio matrices, target texts and scores.
+void WriteAcceptedCount(TWaves_5& wave, const TPatternDescription& pattern, const EvaluationState& state) {
+    const std::vector<PRules>& rules = pattern.Rules;
     for (std::size_t r = 0; r < rules.size(); ++r) {
         if (const std::string* text = RuleLineText(*rules[r])) {
             wave.RlsStr.push_back((state.RuleResults[r] == -1 ? "? " : "V ") + *text);
@@ -166,6 +186,28 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
     wave.Fibonacci = 0.25 * wave.TimeFibo + 0.25 * wave.ValueFibo + 0.5 * wave.ProportionFibo;
     wave.PatternProbability = pattern.PatternProbability;
     wave.PatternScore = 0.11 * wave.PatternProbability + 0.3 * wave.Fibonacci;
+}
+
+}  // namespace
+
+bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
+    const TPatternDescription& pattern = *wave.WaveArr;
+    wave.Targets.clear();
+    wave.RlsStr.clear();
+    wave.TargetReward = -1;
+    state.Direction = TDirection::None;
+    state.TargetPrices.clear();
+
+    MeasurePoints(wave, state);
+    // The direction is read from the prices the search wrote, before open points are settled.
+    state.Direction = DirectionOf(state);
+    if (state.Direction == TDirection::None) return false;
+    if (TravelsBeyondStart(state)) return false;
+    if (!SettleOpenPoints(pattern, state)) return false;
+    // Every rule first: the rules read only the state, so the ratio matrices, the rule lines and
+    // the target texts are written only for a candidate that passes them all.
+    if (!PassesRules(pattern, state)) return false;
+    WriteAcceptedCount(wave, pattern, state);
     return true;
 }
 

@@ -15,8 +15,11 @@ namespace korvane {
 // Overwrites `state` with the candidate's measurements; they describe it until the next call.
 //
 // Returns false (silently) when the fixed points do not alternate in one direction, when a
-// wave that ends at a fixed point or the unfinished last wave has zero length or duration, or
-// when a rule of the pattern gives a determinate result other than the one demanded. Nothing
+// wave with a fixed start goes back beyond it (a rising wave with a Low below its start price,
+// a falling one with a High above it, on a bar after the start bar up to and including the end
+// bar, which for an unfinished wave is the end of the searched stretch), when a wave that ends
+// at a fixed point or the unfinished last wave has zero length or duration, or when a rule of
+// the pattern gives a determinate result other than the one demanded. Nothing
 // is allocated on that path once `state`'s scratch has grown to the library's largest pattern.
 //
 // Returns true with Targets, TargetReward (-1), LengthRatio, TimeRatio, RlsStr, TimeFibo,

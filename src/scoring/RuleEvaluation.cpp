@@ -87,11 +87,8 @@ int DispatchRule(const TRule& rule, const EvaluationState& state) {
 
 int EvaluateRule(const TRules& entry, const EvaluationState& state) {
     const TRule& rule = *entry.Rule;
-    try {
-        return DispatchRule(rule, state);
-    } catch (const RangeError& error) {
-        throw RangeError("rule \"" + rule.RuleName + "\": " + error.what());
-    }
+    return WithErrorContext([&] { return "rule \"" + rule.RuleName + "\""; },
+                            [&] { return DispatchRule(rule, state); });
 }
 
 int CompareLevels(int w1, int w2, std::string_view ip, const EvaluationState& state) {

@@ -38,13 +38,12 @@ TTargetExpression ParseTargetExpression(std::string_view expression, TDirection 
     }
     const char sign = expression[1];
     const bool along = direction == TDirection::Up ? sign == '+' : sign == '-';
-    try {
-        const double ratio = ParseDouble(expression.substr(2, star - 2));
-        target.Factor = along ? ratio : -ratio;
-        target.Wave = ParseInt(expression.substr(star + 1));
-    } catch (const ConversionError& error) {
-        throw ConversionError(Quoted(expression) + ": " + error.what());
-    }
+    WithErrorContext([&] { return Quoted(expression); },
+                     [&] {
+                         const double ratio = ParseDouble(expression.substr(2, star - 2));
+                         target.Factor = along ? ratio : -ratio;
+                         target.Wave = ParseInt(expression.substr(star + 1));
+                     });
     if (target.BasePoint > 5) {
         throw RangeError(Quoted(expression) + ": point number " + std::to_string(target.BasePoint) +
                          " outside 0..5");

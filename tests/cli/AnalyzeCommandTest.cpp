@@ -44,6 +44,16 @@ TEST_F(AnalyzeCommandTest, PrintsTheResultTreeBestFirstDownToTheDepth) {
     EXPECT_NE(out_.str().find("\n  wave 1<: no counts\n  wave 2: no counts\n  wave 3>: "), std::string::npos)
         << out_.str();
     EXPECT_NE(out_.str().find("\n    1.3.1 "), std::string::npos) << out_.str();
+    // A count whose last wave runs shows where it breaks; a complete one does not.
+    std::istringstream all(out_.str());
+    for (std::string countLine; std::getline(all, countLine);) {
+        if (countLine.find("  score ") == std::string::npos) continue;
+        const bool running = countLine.find("> ") != std::string::npos;
+        EXPECT_EQ(countLine.find("  breaks below ") != std::string::npos ||
+                      countLine.find("  breaks above ") != std::string::npos,
+                  running)
+            << countLine;
+    }
     EXPECT_EQ(err_.str(), "");
 }
 
@@ -82,6 +92,10 @@ TEST_F(AnalyzeCommandTest, JsonDumpNumbersNodesInPreOrderFromTheTopCounts) {
     EXPECT_TRUE(first["score"].is_number());
     EXPECT_TRUE(first["rules"].is_array());
     EXPECT_TRUE(first["targets"].is_array());
+    for (const nlohmann::json& node : nodes) {
+        const bool running = node["formula"].get<std::string>().back() == '>';
+        EXPECT_EQ(node["invalidation"].is_object(), running) << node["formula"];
+    }
 }
 
 TEST_F(AnalyzeCommandTest, ARangeThatStartsAWaveSearchesFromItsFirstBar) {
@@ -103,6 +117,17 @@ TEST_F(AnalyzeCommandTest, ARangeThatStartsAWaveSearchesFromItsFirstBar) {
              node["points"] == nlohmann::json::parse("[[4,100],[8,130],[12,112],[16,160],[20,145],[24,0]]"));
     }
     EXPECT_TRUE(impulse) << out_.str();
+    // Best count first; a running wave 5 breaks below its start.
+    const nlohmann::json& best = dump["nodes"][dump["top"][0].get<std::size_t>()];
+    for (const nlohmann::json& id : dump["top"]) {
+        EXPECT_GE(best["score"].get<double>(), dump["nodes"][id.get<std::size_t>()]["score"].get<double>());
+    }
+    for (const nlohmann::json& node : dump["nodes"]) {
+        if (node["pattern"] != "Impulse" || node["formula"] != "1-2-3-4-5>" || node["points"][4][1] != 145)
+            continue;
+        EXPECT_EQ(node["invalidation"]["wave"], 5);
+        EXPECT_EQ(node["invalidation"]["below"], 145);
+    }
 
     ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--range", "200901020400", "209901030000"}), 0);
     EXPECT_NE(err_.str().find("whole series"), std::string::npos) << err_.str();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 
@@ -166,21 +167,37 @@ TEST(ProposedDateRangeTest, FillsOnlyEmptyEditsWhenTheTypedRangeIsKept) {
     EXPECT_EQ(end, "201002020000");
 }
 
-TEST(RealPriceFilesTest, LoadWithTheirDocumentedShape) {
-    const fs::path folder = fs::path(KORVANE_SHARED_DIR) / "data" / "prices";
-    if (!fs::exists(folder)) GTEST_SKIP() << "no shared price files";
-    const struct {
-        const char* name;
-        std::size_t bars;
-        int digits;
-    } files[] = {{"GBPUSD240.csv", 1029, 4}, {"USDJPY60.csv", 3312, 3}, {"XAUUSD240.csv", 25330, 2},
-                 {"EURUSD240.csv", 33491, 5}, {"USA30IDXUSD1440.csv", 3685, 2}};
-    for (const auto& file : files) {
+struct PriceFileShape {
+    const char* name;
+    std::size_t bars;
+    int digits;
+};
+
+void ExpectShapes(const fs::path& folder, std::initializer_list<PriceFileShape> files) {
+    for (const PriceFileShape& file : files) {
         PriceHistory history;
         LoadPriceFile((folder / file.name).string(), history);
         EXPECT_EQ(history.Bars.size(), file.bars) << file.name;
         EXPECT_EQ(history.PriceDigits, file.digits) << file.name;
     }
+}
+
+// Generated exports of every kind the terminal writes (tests/fixtures/prices/generate.py):
+// WALK240.csv ends without a line end after its last bar.
+TEST(PriceFilesTest, FixturesLoadWithTheirShape) {
+    ExpectShapes(fs::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "prices",
+                 {{"WALK60.csv", 1500, 5}, {"WALK240.csv", 900, 4}, {"WALK1440.csv", 1200, 3},
+                  {"INDEX1440.csv", 300, 2}});
+}
+
+TEST(PriceFilesTest, RealFilesLoadWithTheirDocumentedShape) {
+    const fs::path folder = fs::path(KORVANE_SHARED_DIR) / "data" / "prices";
+    if (!fs::exists(folder)) GTEST_SKIP() << "no shared price files";
+    ExpectShapes(folder, {{"GBPUSD240.csv", 1029, 4},
+                          {"USDJPY60.csv", 3312, 3},
+                          {"XAUUSD240.csv", 25330, 2},
+                          {"EURUSD240.csv", 33491, 5},
+                          {"USA30IDXUSD1440.csv", 3685, 2}});
 }
 
 }  // namespace

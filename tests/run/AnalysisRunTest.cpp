@@ -153,6 +153,12 @@ TEST_F(AnalysisRunTest, WaveStartRunReportsTheNumberOfCounts) {
         EXPECT_EQ(count->Ptr->IWave[0], 4);
         EXPECT_EQ(count->Ptr->Formula.back(), '>');
     }
+    // Best count first (the search finds the three-wave counts, which score lower, first).
+    const std::vector<TNode*>& counts = observer.result->Position->Child;
+    for (std::size_t i = 0; i + 1 < found; ++i) {
+        EXPECT_GE(counts[i]->Ptr->PatternScore, counts[i + 1]->Ptr->PatternScore) << i;
+    }
+    EXPECT_GT(counts.front()->Ptr->PatternScore, counts.back()->Ptr->PatternScore);
     EXPECT_EQ(observer.Calls(),
               (std::vector<std::string>{"Panel3 ", "Panel4 ", "Panel3 " + std::string(RangeMatchedText),
                                         "ElapsedSeconds 0", "Timer1 on", "Panel1 1", "Add Идет анализ...",

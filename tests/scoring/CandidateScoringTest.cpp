@@ -10,12 +10,12 @@ namespace {
 
 using testing::RuleBook;
 
-// Bars 0..59 between 1.2 and 1.3 unless a test moves them; a pattern without rules, tables or
-// targets unless a test adds them.
+// Bars 0..59 between 1.25 and 1.3 unless a test moves them, so that no wave of the counts below
+// goes back beyond its start; a pattern without rules, tables or targets unless a test adds them.
 class CandidateScoringTest : public ::testing::Test {
 protected:
     CandidateScoringTest()
-        : bars_(testing::FlatBars(60, 1.3, 1.2)), state_(std::make_unique<EvaluationState>(bars_)) {
+        : bars_(testing::FlatBars(60, 1.3, 1.25)), state_(std::make_unique<EvaluationState>(bars_)) {
         pattern_.PatternName = "Zigzag";
         pattern_.PatternProbability = 60;
     }
@@ -93,6 +93,41 @@ TEST_F(CandidateScoringTest, RejectionByGeometry) {
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Score(c.formula, c.prices, c.barIndexes)) << c.why;
+    }
+}
+
+TEST_F(CandidateScoringTest, WaveThatGoesBackBeyondItsStartIsRejected) {
+    // One bar moved against the counts 1.0, 1.5, 1.25, 2.0 ("Up") and 2.0, 1.25, 1.5, 1.0
+    // ("Down") at bars 10, 20, 30, 40, or the "Up" count with wave 3 running to bar 59.
+    struct Case {
+        const char* why;
+        int bar;
+        double high;
+        double low;
+        const char* formula;
+        bool down;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a Low below the start of rising wave 3", 35, 1.3, 1.24, "1-2-3", false, false},
+        {"a Low at the start of rising wave 3", 35, 1.3, 1.25, "1-2-3", false, true},
+        {"the end bar of wave 3 below its start", 40, 1.3, 1.24, "1-2-3", false, false},
+        {"the start bar of wave 3 below its start", 30, 1.3, 1.1, "1-2-3", false, true},
+        {"a High above the start of falling wave 2", 25, 1.6, 1.25, "1-2-3", false, false},
+        {"the start bar of wave 2 above its start", 20, 1.6, 1.25, "1-2-3", false, true},
+        {"a High above the start of falling wave 3", 35, 1.6, 1.25, "1-2-3", true, false},
+        {"a Low below the start of rising wave 2", 25, 1.3, 1.2, "1-2-3", true, false},
+        {"a Low below the start of running wave 3", 59, 1.3, 1.2, "1-2-3>", false, false},
+        {"a Low past the end of the stretch", 59, 1.3, 1.2, "1-2-3", false, true},
+    };
+    for (const Case& c : cases) {
+        const std::array<std::int32_t, 6> barIndexes{10, 20, 30, c.formula[5] == '>' ? 59 : 40, 0, 0};
+        const std::array<double, 6> prices = c.down ? std::array<double, 6>{2.0, 1.25, 1.5, 1.0, 0, 0}
+                                                    : std::array<double, 6>{1.0, 1.5, 1.25, 2.0, 0, 0};
+        const TBar kept = bars_[static_cast<std::size_t>(c.bar)];
+        SetBar(c.bar, c.high, c.low);
+        EXPECT_EQ(Score(c.formula, prices, barIndexes), c.accepted) << c.why;
+        SetBar(c.bar, kept.High, kept.Low);
     }
 }
 

@@ -37,7 +37,10 @@ namespace {
 using testing::RuleBook;
 
 TEST(ScoreCandidateAllocationTest, RejectedCandidateAllocatesNothing) {
+    // Each wave stays on its side of its start: lows from 1.0 up, highs up to 2.0 until wave 3
+    // starts, then up to 3.0 with lows from 1.5, and lows from 2.5 once wave 5 has started.
     std::vector<TBar> bars = testing::FlatBars(80, 2.0, 1.0);
+    for (std::size_t i = 31; i < bars.size(); ++i) bars[i] = {0, 0, 3.0, i <= 50 ? 1.5 : 2.5, 0};
     bars[65].High = 3.5;  // the open end of wave 5
     EvaluationState state(bars);
     RuleBook book;

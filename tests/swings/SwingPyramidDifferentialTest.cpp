@@ -136,9 +136,9 @@ TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnRandomSeries) {
     EXPECT_GT(deepLadders, 500);
 }
 
-TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnPriceFiles) {
-    const std::filesystem::path folder = std::filesystem::path(KORVANE_SHARED_DIR) / "data/prices";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no price files at " << folder;
+// Compares the fast build with the ladder on every price file of `folder` within budget;
+// returns how many were compared.
+int CompareOnPriceFiles(const std::filesystem::path& folder) {
     // The ladder costs one pass over all bars per price step; large files, and files above
     // this budget of bar visits (judged by where the fast build ends), are left to the
     // benchmark.
@@ -156,7 +156,17 @@ TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnPriceFiles) {
         ExpectSamePyramids(history.Bars, history.PriceDigits);
         ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "every price file is beyond the budget";
+    return compared;
+}
+
+TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnFixtureFiles) {
+    EXPECT_EQ(CompareOnPriceFiles(std::filesystem::path(KORVANE_SOURCE_DIR) / "tests/fixtures/prices"), 4);
+}
+
+TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnRealPriceFiles) {
+    const std::filesystem::path folder = std::filesystem::path(KORVANE_SHARED_DIR) / "data/prices";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no price files at " << folder;
+    if (CompareOnPriceFiles(folder) == 0) GTEST_SKIP() << "every price file is beyond the budget";
 }
 
 }  // namespace
