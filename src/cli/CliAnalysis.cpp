@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "data/Errors.h"
+#include "data/NumberFormat.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
 
@@ -60,6 +61,14 @@ void AddAnalysisSettingOptions(CLI::App& command, CliAnalysisOptions& options) {
 void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
     command.add_option("FILE", options.priceFile, "Price file exported by the terminal")->required();
     AddAnalysisSettingOptions(command, options);
+}
+
+std::string InvalidationLevelsText(const TInvalidation& levels) {
+    std::string text;
+    if (levels.Below) text += "below " + FormatGeneral(*levels.Below);
+    if (levels.Below && levels.Above) text += " or ";
+    if (levels.Above) text += "above " + FormatGeneral(*levels.Above);
+    return text;
 }
 
 std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const CliAnalysisOptions& options, std::ostream& err) {

@@ -11,6 +11,7 @@
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
+#include "scoring/Invalidation.h"
 
 namespace korvane {
 
@@ -35,6 +36,9 @@ struct CliAnalysis {
     std::unique_ptr<RuleLibrary> library;
     std::unique_ptr<AnalysisResult> result;
 };
+
+// The prices that break a count: "below L", "above H" or "below L or above H".
+std::string InvalidationLevelsText(const TInvalidation& levels);
 
 // Loads options.rulesFile, sending rule-file position messages to `err`. Throws KorvaneError
 // for a rule file that cannot be read.

@@ -40,14 +40,11 @@ struct ScanRow {
     std::string formula;
     int runningWave = 0;  // 0 when every wave of the count has ended
     double score = 0;
+    std::optional<TInvalidation> invalidation;  // the prices that break the count, when a wave runs
     std::optional<double> target;
     std::string error;     // why the file failed; empty when it did not
     std::string warnings;  // what the analysis said on the way, one line each
 };
-
-// The invalidation level of the best count belongs in its own column, but the core does not
-// compute invalidation levels yet: the column is there and always prints "-".
-constexpr const char* NoInvalidationLevel = "-";
 
 // How the analysis starts a warning; the scan names the file after it.
 constexpr std::string_view CliPrefix = "korvane-cli: ";
@@ -69,6 +66,8 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
             row.formula = w.Formula;
             row.runningWave = RunningWave(w);
             row.score = w.PatternScore;
+            EvaluationState state(history.Bars);
+            row.invalidation = InvalidationOf(w, state);
             // The target nearest to where the market stood at the end of the analysed bars.
             const auto last = static_cast<std::size_t>(result->Range.LastBar);
             if (last < history.Bars.size()) row.target = NearestTarget(w, history.Bars[last].Close);
@@ -136,7 +135,7 @@ std::vector<std::string> Cells(const ScanRow& row, bool forCsv) {
                                    counted ? row.count + " " + row.formula : "-",
                                    row.runningWave > 0 ? std::to_string(row.runningWave) : "-",
                                    counted ? FormatFixed2(row.score) : "-",
-                                   NoInvalidationLevel,
+                                   row.invalidation ? InvalidationLevelsText(*row.invalidation) : "-",
                                    row.target ? FormatGeneral(*row.target) : "-"};
     if (forCsv) {
         cells.push_back(row.error);
@@ -194,6 +193,13 @@ void PrintCsv(std::ostream& out, const std::vector<ScanRow>& rows) {
     for (const ScanRow& row : rows) PrintCsvLine(out, Cells(row, true));
 }
 
+nlohmann::json InvalidationAsJson(const std::optional<TInvalidation>& levels) {
+    using nlohmann::json;
+    if (!levels) return nullptr;
+    auto side = [](const std::optional<double>& level) { return level ? json(*level) : json(nullptr); };
+    return {{"below", side(levels->Below)}, {"above", side(levels->Above)}};
+}
+
 nlohmann::json RowsAsJson(const std::vector<ScanRow>& rows) {
     using nlohmann::json;
     json table = json::array();
@@ -207,7 +213,7 @@ nlohmann::json RowsAsJson(const std::vector<ScanRow>& rows) {
                          {"formula", counted ? json(row.formula) : json(nullptr)},
                          {"running_wave", row.runningWave > 0 ? json(row.runningWave) : json(nullptr)},
                          {"score", counted ? json(row.score) : json(nullptr)},
-                         {"invalidation", nullptr},
+                         {"invalidation", InvalidationAsJson(row.invalidation)},
                          {"target", row.target ? json(*row.target) : json(nullptr)},
                          {"error", failed ? json(row.error) : json(nullptr)}});
     }

@@ -30,8 +30,8 @@ protected:
         missing_ = (folder_ / "missing.csv").string();
     }
 
-    // The row `analyze --json` implies for a file: its best top count and the target nearest
-    // to the last close.
+    // The row `analyze --json` implies for a file: its best top count with its invalidation
+    // levels and the target nearest to the last close.
     json ExpectedRow(const std::string& file, double lastClose, const std::vector<std::string>& options) {
         std::vector<std::string> args{"analyze", file, "--rules", Rules, "--json"};
         args.insert(args.end(), options.begin(), options.end());
@@ -42,11 +42,15 @@ protected:
             const json& node = dump["nodes"][id.get<std::size_t>()];
             if (best == nullptr || node["score"].get<double>() > (*best)["score"].get<double>()) best = &node;
         }
-        json row{{"bars", dump["bars"]},
-                 {"count", (*best)["pattern"]},
-                 {"formula", (*best)["formula"]},
-                 {"score", (*best)["score"]},
-                 {"target", nullptr}};
+        const json& levels = (*best)["invalidation"];
+        json row{
+            {"bars", dump["bars"]},
+            {"count", (*best)["pattern"]},
+            {"formula", (*best)["formula"]},
+            {"score", (*best)["score"]},
+            {"invalidation",
+             levels.is_null() ? json(nullptr) : json{{"below", levels["below"]}, {"above", levels["above"]}}},
+            {"target", nullptr}};
         for (const json& target : (*best)["targets"]) {
             const double price = std::stod(target.get<std::string>());
             if (row["target"].is_null() ||
@@ -76,7 +80,7 @@ TEST_F(ScanCommandTest, OneRowPerFileBestScoreFirstAndFailuresLast) {
     ASSERT_EQ(rows.size(), 5u) << rows.dump(1);
     for (int i = 0; i < 2; ++i) {
         const json& row = rows[i];
-        for (const char* key : {"file", "bars", "count", "formula", "score", "target"})
+        for (const char* key : {"file", "bars", "count", "formula", "score", "invalidation", "target"})
             EXPECT_EQ(row[key], expected[i][key]) << key << " of " << row.dump();
         EXPECT_EQ(row["time_frame"], "H1");
         const std::string formula = row["formula"];
@@ -85,9 +89,9 @@ TEST_F(ScanCommandTest, OneRowPerFileBestScoreFirstAndFailuresLast) {
         } else {
             EXPECT_TRUE(row["running_wave"].is_null()) << formula;
         }
-        EXPECT_TRUE(row["invalidation"].is_null());
         EXPECT_TRUE(row["error"].is_null());
     }
+    EXPECT_FALSE(rows[0]["invalidation"].is_null()) << rows[0];
     // Two bars give no count: after the counted files, before the failed ones.
     EXPECT_EQ(rows[2]["file"], tooShort_);
     EXPECT_EQ(rows[2]["bars"], 2);
@@ -126,6 +130,11 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
                                 row["formula"].get<std::string>() + " "),
                       std::string::npos)
                 << line;
+            const json& levels = row["invalidation"];
+            if (!levels.is_null()) {
+                const char* side = levels["below"].is_null() ? "  above " : "  below ";
+                EXPECT_NE(line.find(side), std::string::npos) << line;
+            }
         } else {
             EXPECT_NE(line.find("failed: " + row["error"].get<std::string>()), std::string::npos) << line;
         }
