@@ -25,12 +25,7 @@ struct AnalyzeOptions {
 // "  breaks below L" and/or "above H" for a count with a running wave; nothing otherwise.
 std::string InvalidationText(const TWaves_5& w, EvaluationState& state) {
     const std::optional<TInvalidation> levels = InvalidationOf(w, state);
-    if (!levels) return "";
-    std::string text = "  breaks";
-    if (levels->Below) text += " below " + FormatGeneral(*levels->Below);
-    if (levels->Below && levels->Above) text += " or";
-    if (levels->Above) text += " above " + FormatGeneral(*levels->Above);
-    return text;
+    return levels ? "  breaks " + InvalidationLevelsText(*levels) : "";
 }
 
 // Count lines down to `depth` degrees: a count, then each of its waves with its counts.

@@ -7,8 +7,7 @@
 namespace korvane {
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Korvane: automatic Elliott wave counts from MetaTrader 4 price exports",
-                 "korvane-cli"};
+    CLI::App app{"Korvane: automatic Elliott wave counts from MetaTrader 4 price exports", "korvane-cli"};
     app.require_subcommand(1);
     CliStreams io{out, err};
     AddPyramidCommand(app, io);
@@ -16,6 +15,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddExportCommand(app, io);
     AddCheckRulesCommand(app, io);
     AddSwingsCommand(app, io);
+    AddScanCommand(app, io);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

@@ -7,6 +7,7 @@
 
 #include "data/DateTime.h"
 #include "data/Errors.h"
+#include "data/NumberFormat.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
 
@@ -67,8 +68,7 @@ void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams
     }
 }
 
-void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
-    command.add_option("FILE", options.priceFile, "Price file exported by the terminal")->required();
+void AddAnalysisSettingOptions(CLI::App& command, CliAnalysisOptions& options) {
     command.add_option("--rules", options.rulesFile,
                        "Rule library (default: modern75.rls in the current folder)");
     command.add_option("--max-points", options.maxPoints, "Maximum number of points per swing window")
@@ -82,13 +82,29 @@ void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
         ->needs(range);
 }
 
-std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, CliStreams& io) {
-    auto analysis = std::make_unique<CliAnalysis>();
-    LoadCliPriceFile(options.priceFile, analysis->history, io);
-    analysis->library = std::make_unique<RuleLibrary>();
-    ErrSink sink(io.err);
-    LoadRuleFile(*analysis->library, options.rulesFile, sink);
+void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
+    command.add_option("FILE", options.priceFile, "Price file exported by the terminal")->required();
+    AddAnalysisSettingOptions(command, options);
+}
 
+std::string InvalidationLevelsText(const TInvalidation& levels) {
+    std::string text;
+    if (levels.Below) text += "below " + FormatGeneral(*levels.Below);
+    if (levels.Below && levels.Above) text += " or ";
+    if (levels.Above) text += "above " + FormatGeneral(*levels.Above);
+    return text;
+}
+
+std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const CliAnalysisOptions& options, std::ostream& err) {
+    auto library = std::make_unique<RuleLibrary>();
+    ErrSink sink(err);
+    LoadRuleFile(*library, options.rulesFile, sink);
+    return library;
+}
+
+std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options, const PriceHistory& history,
+                                               const RuleLibrary& library, std::ostream& err,
+                                               bool showProgress) {
     AnalysisSettings settings;
     if (options.range.size() == 2) {
         settings.UseDateRange = true;
@@ -97,16 +113,24 @@ std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, C
         settings.RangeStartsWave = options.waveStart;
     }
     PointLimit pointLimit(options.maxPoints);
-    CliObserver observer(io.err, &io.err == &std::cerr && isatty(STDERR_FILENO) != 0);
-    AnalysisRun run(analysis->history, *analysis->library, settings, pointLimit, observer);
+    CliObserver observer(err, showProgress);
+    AnalysisRun run(history, library, settings, pointLimit, observer);
     run.Execute();
     if (!observer.error.empty()) throw CliFailure("analysis failed: " + observer.error);
     if (settings.UseDateRange && observer.result && observer.result->Range.Panel3 == RangeNotMatchedText) {
-        io.err << "korvane-cli: the range does not name two bar times; analysing the whole series\n";
+        err << "korvane-cli: the range does not name two bar times; analysing the whole series\n";
     }
     if (!observer.result) throw CliFailure("the analysis ended without a result");
-    ReportWaveStart(observer.result->WaveStart, analysis->history.Bars, io.err);
-    analysis->result = std::move(observer.result);
+    ReportWaveStart(observer.result->WaveStart, history.Bars, err);
+    return std::move(observer.result);
+}
+
+std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, CliStreams& io) {
+    auto analysis = std::make_unique<CliAnalysis>();
+    LoadCliPriceFile(options.priceFile, analysis->history, io);
+    analysis->library = LoadCliRuleLibrary(options, io.err);
+    analysis->result = AnalyseHistory(options, analysis->history, *analysis->library, io.err,
+                                      &io.err == &std::cerr && isatty(STDERR_FILENO) != 0);
     return analysis;
 }
 

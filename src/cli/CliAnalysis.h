@@ -1,15 +1,17 @@
 #pragma once
-// What `analyze` and `export` share: the analysis options and one analysis run on the
+// What `analyze`, `export` and `scan` share: the analysis options and one analysis run on the
 // command line.
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "run/AnalysisRun.h"
 #include "cli/CliCommands.h"
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"
+#include "run/AnalysisRun.h"
+#include "scoring/Invalidation.h"
 
 namespace korvane {
 
@@ -24,7 +26,11 @@ struct CliAnalysisOptions {
 // Loads a price file; a warning about its prices goes to io.err.
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io);
 
-// Adds FILE, --rules, --max-points, --range and --wave-start to `command`.
+// Adds --rules, --max-points, --range and --wave-start to `command`: everything that tells an
+// analysis how to run, whatever price files the command takes.
+void AddAnalysisSettingOptions(CLI::App& command, CliAnalysisOptions& options);
+
+// Adds FILE and the setting options.
 void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options);
 
 // The loaded inputs and the finished analysis; the result refers into the other two.
@@ -33,6 +39,20 @@ struct CliAnalysis {
     std::unique_ptr<RuleLibrary> library;
     std::unique_ptr<AnalysisResult> result;
 };
+
+// The prices that break a count: "below L", "above H" or "below L or above H".
+std::string InvalidationLevelsText(const TInvalidation& levels);
+
+// Loads options.rulesFile, sending rule-file position messages to `err`. Throws KorvaneError
+// for a rule file that cannot be read.
+std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const CliAnalysisOptions& options, std::ostream& err);
+
+// Runs one analysis of `history` with `library` under the options' range and point limit, on
+// the calling thread. The warning about a range that names no bar times goes to `err`; so does
+// the progress line when `showProgress`. Throws CliFailure for a run that ended by an error.
+std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options, const PriceHistory& history,
+                                               const RuleLibrary& library, std::ostream& err,
+                                               bool showProgress);
 
 // Loads the price file and the rules and runs one analysis. Rule-file position messages go to
 // io.err; so does a progress line when io.err is a terminal. Throws KorvaneError for a file

@@ -14,32 +14,12 @@
 namespace korvane {
 namespace {
 
-const std::string Rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
-
-// A decline into 100, an impulse up to 175 and a decline after it, four bars per leg.
-const std::vector<double> TurningPoints{150, 100, 130, 112, 160, 145, 175, 120, 130};
-
 class AnalyzeCommandTest : public CliTest {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(Rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
         CliTest::SetUp();
-        std::string bytes;
-        int bar = 0;
-        auto line = [&](double price) {
-            char time[32];
-            std::snprintf(time, sizeof time, "2009.01.%02d,%02d:00", 2 + bar / 24, bar % 24);
-            std::ostringstream text;
-            text << time << ',' << price << ',' << price << ',' << price << ',' << price << ",1\r\n";
-            bytes += text.str();
-            ++bar;
-        };
-        line(TurningPoints.front());
-        for (std::size_t p = 1; p < TurningPoints.size(); ++p) {
-            for (int i = 1; i <= 4; ++i)
-                line(TurningPoints[p - 1] + (TurningPoints[p] - TurningPoints[p - 1]) * i / 4);
-        }
-        file_ = Write("impulse.csv", bytes);
+        file_ = Write("impulse.csv", ImpulseBars());
     }
 
     std::string file_;

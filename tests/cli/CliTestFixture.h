@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,30 @@
 #include "cli/CliCommands.h"
 
 namespace korvane {
+
+inline const std::string Rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
+
+// An hourly price file: a decline into 100, an impulse up to 175 and a decline after it, four
+// bars per leg, each bar's prices all equal.
+inline std::string ImpulseBars() {
+    const std::vector<double> turningPoints{150, 100, 130, 112, 160, 145, 175, 120, 130};
+    std::string bytes;
+    int bar = 0;
+    auto line = [&](double price) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2009.01.%02d,%02d:00", 2 + bar / 24, bar % 24);
+        std::ostringstream text;
+        text << time << ',' << price << ',' << price << ',' << price << ',' << price << ",1\r\n";
+        bytes += text.str();
+        ++bar;
+    };
+    line(turningPoints.front());
+    for (std::size_t p = 1; p < turningPoints.size(); ++p) {
+        for (int i = 1; i <= 4; ++i)
+            line(turningPoints[p - 1] + (turningPoints[p] - turningPoints[p - 1]) * i / 4);
+    }
+    return bytes;
+}
 
 class CliTest : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "run/WaveStart.h"
 #include "scoring/EvaluationState.h"
 #include "search/SearchTestSupport.h"
+#include "search/SubwaveScore.h"
 #include "swings/SwingPoints.h"
 
 namespace korvane {
@@ -168,6 +169,8 @@ TEST_F(WaveStartRunTest, AStartOnASwingPointIsSearchedAsTheSearchAloneDoesIt) {
     TNode* position = root->Add(tree, "1", nullptr);
     WaveSearch search(pyramid, library, state, tree, pointLimit, nullptr);
     search.SearchOpenEnd(root->Ptr, 1, position, levels - 1);
+    // The run shows its best count first.
+    OrderDescending(position->Child, [](const TNode* node) { return node->Ptr->PatternScore; });
 
     ASSERT_FALSE(position->Child.empty());
     EXPECT_EQ(DumpCounts(*result->Position), DumpCounts(*position));

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CliTestFixture.h"
+
+namespace korvane {
+namespace {
+
+using nlohmann::json;
+
+class ScanCommandTest : public CliTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(Rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
+        CliTest::SetUp();
+        const std::string bytes = ImpulseBars();
+        impulse_ = Write("impulse.csv", bytes);
+        // The same bars without the last rise, ending at 120: another best count, another score.
+        std::size_t cut = 0;
+        for (int line = 0; line < 29; ++line) cut = bytes.find('\n', cut) + 1;
+        cutOff_ = Write("cut, off.csv", bytes.substr(0, cut));
+        tooShort_ = Write("short.csv", bytes.substr(0, bytes.find("\n", bytes.find("\n") + 1) + 1));
+        garbage_ = Write("garbage.csv", "not a price line\r\n");
+        missing_ = (folder_ / "missing.csv").string();
+    }
+
+    // The row `analyze --json` implies for a file: its best top count with its invalidation
+    // levels and the target nearest to the last close.
+    json ExpectedRow(const std::string& file, double lastClose, const std::vector<std::string>& options) {
+        std::vector<std::string> args{"analyze", file, "--rules", Rules, "--json"};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_EQ(Run(args), 0) << err_.str();
+        const json dump = json::parse(out_.str());
+        const json* best = nullptr;
+        for (const json& id : dump["top"]) {
+            const json& node = dump["nodes"][id.get<std::size_t>()];
+            if (best == nullptr || node["score"].get<double>() > (*best)["score"].get<double>()) best = &node;
+        }
+        const json& levels = (*best)["invalidation"];
+        json row{
+            {"bars", dump["bars"]},
+            {"count", (*best)["pattern"]},
+            {"formula", (*best)["formula"]},
+            {"score", (*best)["score"]},
+            {"invalidation",
+             levels.is_null() ? json(nullptr) : json{{"below", levels["below"]}, {"above", levels["above"]}}},
+            {"target", nullptr}};
+        for (const json& target : (*best)["targets"]) {
+            const double price = std::stod(target.get<std::string>());
+            if (row["target"].is_null() ||
+                std::fabs(price - lastClose) < std::fabs(row["target"].get<double>() - lastClose))
+                row["target"] = price;
+        }
+        return row;
+    }
+
+    std::string impulse_, cutOff_, tooShort_, garbage_, missing_;
+};
+
+TEST_F(ScanCommandTest, OneRowPerFileBestScoreFirstAndFailuresLast) {
+    const std::vector<std::string> options{"--max-points", "12"};
+    json expected[] = {ExpectedRow(impulse_, 130, options), ExpectedRow(cutOff_, 120, options)};
+    expected[0]["file"] = impulse_;
+    expected[1]["file"] = cutOff_;
+    if (expected[1]["score"].get<double>() > expected[0]["score"].get<double>())
+        std::swap(expected[0], expected[1]);
+    ASSERT_NE(expected[0]["score"], expected[1]["score"]);
+
+    ASSERT_EQ(Run({"scan", missing_, cutOff_, garbage_, tooShort_, impulse_, "--rules", Rules, "--json",
+                   "--max-points", "12"}),
+              1)
+        << err_.str();
+    const json rows = json::parse(out_.str());
+    ASSERT_EQ(rows.size(), 5u) << rows.dump(1);
+    for (int i = 0; i < 2; ++i) {
+        const json& row = rows[i];
+        for (const char* key : {"file", "bars", "count", "formula", "score", "invalidation", "target"})
+            EXPECT_EQ(row[key], expected[i][key]) << key << " of " << row.dump();
+        EXPECT_EQ(row["time_frame"], "H1");
+        const std::string formula = row["formula"];
+        if (formula.back() == '>') {
+            EXPECT_EQ(row["running_wave"], formula[formula.size() - 2] - '0') << formula;
+        } else {
+            EXPECT_TRUE(row["running_wave"].is_null()) << formula;
+        }
+        EXPECT_TRUE(row["error"].is_null());
+    }
+    EXPECT_FALSE(rows[0]["invalidation"].is_null()) << rows[0];
+    // Two bars give no count: after the counted files, before the failed ones.
+    EXPECT_EQ(rows[2]["file"], tooShort_);
+    EXPECT_EQ(rows[2]["bars"], 2);
+    EXPECT_TRUE(rows[2]["count"].is_null());
+    EXPECT_TRUE(rows[2]["score"].is_null());
+    EXPECT_TRUE(rows[2]["error"].is_null());
+    // Failed files keep the order they were given in, each with its reason.
+    EXPECT_EQ(rows[3]["file"], missing_);
+    EXPECT_NE(rows[3]["error"].get<std::string>().find("missing.csv"), std::string::npos) << rows[3];
+    EXPECT_EQ(rows[4]["file"], garbage_);
+    EXPECT_NE(rows[4]["error"].get<std::string>().find("not a price line"), std::string::npos) << rows[4];
+    EXPECT_TRUE(rows[4]["count"].is_null());
+}
+
+TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
+    ASSERT_EQ(Run({"scan", impulse_, cutOff_, garbage_, "--rules", Rules, "--jobs", "1"}), 1);
+    const std::string table = out_.str();
+    for (const char* jobs : {"2", "3"}) {
+        ASSERT_EQ(Run({"scan", impulse_, cutOff_, garbage_, "--rules", Rules, "--jobs", jobs}), 1);
+        EXPECT_EQ(out_.str(), table) << jobs << " workers";
+    }
+    ASSERT_EQ(Run({"scan", impulse_, cutOff_, garbage_, "--rules", Rules, "--json"}), 1);
+    const json rows = json::parse(out_.str());
+
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("file", 0), 0u) << line;
+    for (const char* column : {"bars", "frame", "count", "running", "score", "invalidation", "target"})
+        EXPECT_NE(line.find(column), std::string::npos) << column;
+    for (const json& row : rows) {
+        std::getline(lines, line);
+        EXPECT_EQ(line.rfind(row["file"].get<std::string>(), 0), 0u) << line;
+        if (row["error"].is_null()) {
+            EXPECT_NE(line.find(" " + row["count"].get<std::string>() + " " +
+                                row["formula"].get<std::string>() + " "),
+                      std::string::npos)
+                << line;
+            const json& levels = row["invalidation"];
+            if (!levels.is_null()) {
+                const char* side = levels["below"].is_null() ? "  above " : "  below ";
+                EXPECT_NE(line.find(side), std::string::npos) << line;
+            }
+        } else {
+            EXPECT_NE(line.find("failed: " + row["error"].get<std::string>()), std::string::npos) << line;
+        }
+    }
+
+    ASSERT_EQ(Run({"scan", impulse_, cutOff_, garbage_, "--rules", Rules, "--csv"}), 1);
+    std::istringstream csv(out_.str());
+    std::getline(csv, line);
+    EXPECT_EQ(line, "file,bars,frame,count,running,score,invalidation,target,error");
+    for (const json& row : rows) {
+        std::getline(csv, line);
+        const std::string file = row["file"];
+        // A name with a comma is quoted.
+        const std::string field = file.find(',') == std::string::npos ? file : "\"" + file + "\"";
+        EXPECT_EQ(line.rfind(field + ",", 0), 0u) << line;
+        if (row["error"].is_null()) {
+            EXPECT_EQ(line.back(), ',') << line;
+        }
+    }
+    EXPECT_FALSE(std::getline(csv, line));
+}
+
+TEST_F(ScanCommandTest, AllFilesAnalysedGiveStatusZeroAndBadOptionsAreRefused) {
+    EXPECT_EQ(Run({"scan", impulse_, "--rules", Rules}), 0) << err_.str();
+    EXPECT_EQ(Run({"scan", impulse_, "--rules", Rules, "--json", "--csv"}), 2);
+    EXPECT_EQ(Run({"scan", impulse_, "--rules", Rules, "--jobs", "0"}), 2);
+    EXPECT_EQ(Run({"scan", "--rules", Rules}), 2);
+    // A rule library that cannot be read ends the scan before any file.
+    EXPECT_EQ(Run({"scan", impulse_, "--rules", (folder_ / "missing.rls").string()}), 1);
+    EXPECT_NE(err_.str().find("missing.rls"), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+}
+
+}  // namespace
+}  // namespace korvane
