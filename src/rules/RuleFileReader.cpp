@@ -40,10 +40,10 @@ public:
 
 private:
     // --- slots -------------------------------------------------------------------------
-    std::string Where() const {
-        return sourceName_ + ":" + std::to_string(lexer_.LineNumber) + ":" +
-               std::to_string(lexer_.ColumnNumber);
+    std::string At(RuleFilePosition where) const {
+        return sourceName_ + ":" + std::to_string(where.Line) + ":" + std::to_string(where.Column);
     }
+    std::string Where() const { return At({lexer_.LineNumber, lexer_.ColumnNumber}); }
     // At the end of the input a slot reads nothing: it reports (once for the whole input)
     // instead of converting the stale text of the last token.
     bool AtEnd() {
@@ -211,7 +211,12 @@ void RuleFileReader::ReadRule() {
     ReadRuleBody(rule.RuleType, rule);
     Separator("}");
     // Appended only now: a rule never refers to itself or to a later rule.
-    const PRule stored = library_.AddRule(std::move(rule));
+    PRule stored = nullptr;
+    try {
+        stored = library_.AddRule(std::move(rule));
+    } catch (const RangeError& error) {
+        throw RangeError(At(nameAt) + ": " + error.what());
+    }
     observer_.RuleDefined(*stored, nameAt);
 }
 

@@ -165,10 +165,11 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
     // the target texts are written only for a candidate that passes them all.
     const std::vector<PRules>& rules = pattern.Rules;
     state.RuleResults.resize(rules.size());
+    state.EvaluatedRules.NextCandidate();
     for (std::size_t r = 0; r < rules.size(); ++r) {
         int result;
         try {
-            result = EvaluateRule(*rules[r], state);
+            result = EvaluateRule(*rules[r], state, state.EvaluatedRules);
         } catch (const RangeError& error) {
             throw RangeError(OfPattern(pattern, error));
         }
