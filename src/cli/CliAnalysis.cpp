@@ -64,6 +64,10 @@ std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, C
     analysis->library = std::make_unique<RuleLibrary>();
     ErrSink sink(io.err);
     LoadRuleFile(*analysis->library, options.rulesFile, sink);
+    // A run would end with no count, which reads like an answer about the prices.
+    if (!analysis->library->HasPatterns()) {
+        throw CliFailure("the rule library " + options.rulesFile + " holds no pattern; nothing to count");
+    }
 
     AnalysisSettings settings;
     if (options.range.size() == 2) {
