@@ -317,6 +317,11 @@ void TForm1::N3Click() {
 }
 
 void TForm1::Button1Click() {
+    // The library is read only at start-up; a run without patterns would end with nothing.
+    if (!Library.HasPatterns()) {
+        dialogs_.ShowMessage(this, QString::fromUtf8(NoPatternsText));
+        return;
+    }
     AnalysisSettings settings;
     settings.UseDateRange = CheckBox1->isChecked();
     settings.RangeStart = MaskedText(MaskEdit1);
@@ -460,7 +465,8 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         CollectExportPath(top, 1, limit, Export);
         // The counts belong to the series their run analysed, which need not be the one
         // loaded now.
-        const auto* result = reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>());
+        const auto* result =
+            reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>());
         const PriceHistory& analysed = result != nullptr ? result->History : History;
         // The chart shows the collection before the result file uses it up.
         if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
