@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = korvane::RunCli(args, out, err);
     if (status < 0 || status > 2) Fail("status " + std::to_string(status), args);
     if (status != 0 && out.str().empty() && err.str().empty()) Fail("a failure without a message", args);
-    if (status == 2 && err.str().rfind("korvane-cli: ", 0) != 0) Fail("a usage error without the program name", args);
+    if (status == 2 && err.str().rfind("korvane-cli: ", 0) != 0)
+        Fail("a usage error without the program name", args);
     // A usage error names its range plainly, not as a 309-digit double.
     if (err.str().find("17976931348623157") != std::string::npos) Fail("an unreadable range", args);
     return 0;

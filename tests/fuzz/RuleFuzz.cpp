@@ -48,11 +48,23 @@ PriceHistory SmallSeries() {
     return history;
 }
 
+// The result of `rule`, or 2 for a RangeError.
+int ResultOrError(const TRules& rule, const EvaluationState& state, RuleMemo& memo) {
+    try {
+        return EvaluateRule(rule, state, memo);
+    } catch (const RangeError&) {
+        return 2;
+    }
+}
+
 // Every pattern under each shape: the rules, targets and tables of all of them get evaluated.
-// The rules are checked again one by one with a fresh memo, which must agree with the shared one.
+// Then each rule once more, all with one memo and each with a memo of its own: a result
+// remembered for one rule must be what evaluating it afresh gives.
 void ScoreEveryPattern(const RuleLibrary& library, const PriceHistory& history) {
     static constexpr std::string_view Formulas[] = {"1-2-3-4-5", "1-2-3", "1-2-3-4-5>", "1<-2-3", "2<-3-4>"};
     EvaluationState state(history.Bars);
+    RuleMemo shared;
+    RuleMemo alone;
     for (const auto& slot : library.PatternTable) {
         if (slot == nullptr) continue;
         for (const std::string_view formula : Formulas) {
@@ -67,15 +79,17 @@ void ScoreEveryPattern(const RuleLibrary& library, const PriceHistory& history) 
             try {
                 ScoreCandidate(wave, state);
             } catch (const KorvaneError& e) {
-                if (std::string_view(e.what()).find("pattern \"") != 0) Fail("unnamed error: " + std::string(e.what()));
-                continue;
+                if (std::string_view(e.what()).find("pattern \"") != 0) {
+                    Fail("an error that names no pattern: " + std::string(e.what()));
+                }
             }
-            RuleMemo fresh;
+            shared.NextCandidate();
             for (const PRules rule : slot->Rules) {
-                fresh.NextCandidate();
-                const int alone = EvaluateRule(*rule, state, fresh);
-                const int shared = EvaluateRule(*rule, state, state.EvaluatedRules);
-                if (alone != shared || alone < -1 || alone > 1) Fail("memo disagrees on " + rule->Rule->RuleName);
+                alone.NextCandidate();
+                const int once = ResultOrError(*rule, state, alone);
+                if (once != ResultOrError(*rule, state, shared) || once < -1) {
+                    Fail("the memo disagrees on rule " + rule->Rule->RuleName);
+                }
             }
         }
     }
@@ -87,7 +101,8 @@ void AnalyseSmallSeries(const RuleLibrary& library, const PriceHistory& history)
     ResultKeepingObserver observer;
     AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
     run.Execute();
-    if ((observer.result == nullptr) == observer.error.empty()) Fail("a run ended with neither result nor error");
+    if ((observer.result == nullptr) == observer.error.empty())
+        Fail("a run ended with neither result nor error");
 }
 
 }  // namespace
@@ -101,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadRuleText(library, std::string(reinterpret_cast<const char*>(data), size), "fuzz.rls", observer);
     } catch (const KorvaneError& e) {
         // The window goes on with what was loaded; so does this target.
-        if (std::string_view(e.what()).find("fuzz.rls:") != 0) Fail("unlocated error: " + std::string(e.what()));
+        if (std::string_view(e.what()).find("fuzz.rls:") != 0)
+            Fail("unlocated error: " + std::string(e.what()));
     }
     for (const PRule rule : library.RuleList) {
         if (rule->Depth > RuleLibrary::MaxRuleDepth) Fail("rule " + rule->RuleName + " is too deep");
