@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CliTestFixture.h"
+#include "rules/RuleTestSupport.h"
 
 namespace korvane {
 namespace {
@@ -205,27 +206,21 @@ TEST_F(CheckRulesCommandTest, ReportsWhatWouldEndARunOrLeaveAPatternOut) {
         }));
 }
 
-// `count` rules of `kind`, each naming the one before it `times` times, after a Fibonacci rule.
-std::string ReferenceChain(const char* kind, int count, int times) {
-    std::string text = "Fibonacci : R0 { 1 ; 2 ; time ; 2 ; x ; ; ; ; ; ; }\r\n";
-    for (int i = 1; i < count; ++i) {
-        const std::string previous = "R" + std::to_string(i - 1);
-        text += std::string(kind) + " : R" + std::to_string(i) + " { " + previous + " ;" +
-                (times == 2 ? " " + previous + " ;" : "") + " ; ; ; ; ; }\r\n";
-    }
-    return text + "Pattern : Zz { " + PatternBody(3) + " }\r\n";
+// A chain of rules (see ReferenceChain) and a pattern that can form counts.
+std::string ChainFile(const char* kind, int count, int times) {
+    return testing::ReferenceChain(kind, count, times) + "Pattern : Zz { " + PatternBody(3) + " }\r\n";
 }
 
 TEST_F(CheckRulesCommandTest, DeepReferencesEndTheLoadingWithTheirPosition) {
     // 20,000 "yesno" rules each naming the previous one: the 101st is one level too deep.
-    const std::string deep = Write("deep.rls", ReferenceChain("yesno", 20'000, 1));
+    const std::string deep = Write("deep.rls", ChainFile("yesno", 20'000, 1));
     EXPECT_EQ(Run({"check-rules", deep}), 1);
     EXPECT_EQ(SplitLines(out_.str()),
               (Lines{deep + ":101:10: error: rule \"R100\" nests rules 101 deep; at most 100 are allowed; "
                             "loading stopped here",
                      deep + ": 100 rules, 0 patterns, 0 messages, 0 warnings, loading stopped by an error"}));
     // Twenty-two "AND" rules each naming the previous one twice are shallow and cheap now.
-    const std::string doubled = Write("doubled.rls", ReferenceChain("AND", 23, 2));
+    const std::string doubled = Write("doubled.rls", ChainFile("AND", 23, 2));
     EXPECT_EQ(Run({"check-rules", doubled}), 0) << out_.str();
 }
 

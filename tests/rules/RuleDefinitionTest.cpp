@@ -13,6 +13,7 @@ namespace {
 
 using testing::Read;
 using testing::RecordingObserver;
+using testing::ReferenceChain;
 
 template <class Description>
 const Description& DescriptionOf(PRule rule) {
@@ -182,18 +183,6 @@ struct ConversionCase {
     std::string where;  // "file:line:column" that the message starts with
     std::string quoted;
 };
-
-// `count` rules on lines 1 to `count`: a Fibonacci rule R0, then each rule of `kind` naming the
-// one before it (`times` times).
-std::string ReferenceChain(const char* kind, int count, int times) {
-    std::string text = "Fibonacci : R0 { 1 ; 2 ; time ; 2 ; x ; ; ; ; ; ; }\r\n";
-    for (int i = 1; i < count; ++i) {
-        const std::string previous = "R" + std::to_string(i - 1);
-        text += std::string(kind) + " : R" + std::to_string(i) + " { " + previous + " ;" +
-                (times == 2 ? " " + previous + " ;" : "") + " ; ; ; ; ; }\r\n";
-    }
-    return text;
-}
 
 TEST(RuleDefinitionTest, ChainsOfReferencesAreBoundedInDepth) {
     {
