@@ -465,8 +465,7 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         CollectExportPath(top, 1, limit, Export);
         // The counts belong to the series their run analysed, which need not be the one
         // loaded now.
-        const auto* result =
-            reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>());
+        const auto* result = reinterpret_cast<const AnalysisResult*>(root->data(0, ResultRole).value<quintptr>());
         const PriceHistory& analysed = result != nullptr ? result->History : History;
         // The chart shows the collection before the result file uses it up.
         if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);

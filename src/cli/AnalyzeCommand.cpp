@@ -25,7 +25,7 @@ struct AnalyzeOptions {
 // reference to its first print, so the output grows with the graph, not with its paths.
 class CountPrinter {
 public:
-    CountPrinter(std::ostream& out) : out_(out) {}
+    explicit CountPrinter(std::ostream& out) : out_(out) {}
 
     // Count lines down to `depth` degrees: a count, then each of its waves with its counts.
     void Print(const TNode& count, const std::string& number, int depth, int indent) {

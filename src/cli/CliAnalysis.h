@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "run/AnalysisRun.h"
 #include "cli/CliCommands.h"
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"
-#include "run/AnalysisRun.h"
 
 namespace korvane {
 

@@ -1,18 +1,24 @@
 #include "rules/RuleLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "data/Errors.h"
 
 namespace korvane {
+namespace {
 
+// The operands of an "OR", "AND" or "yesno" rule (null where a name resolved to nothing); both
+// null for every other kind.
 std::array<PRules, 2> OperandsOf(const TRule& rule) {
     if (const auto* d = std::get_if<TRuleORDescription>(&rule.RuleDescription)) return {d->OR1, d->OR2};
     if (const auto* d = std::get_if<TRuleANDDescription>(&rule.RuleDescription)) return {d->AND1, d->AND2};
     if (const auto* d = std::get_if<TRuleyesnoDescription>(&rule.RuleDescription)) return {d->yesno, nullptr};
     return {nullptr, nullptr};
 }
+
+}  // namespace
 
 PRule RuleLibrary::FindRule(const std::string& name) const {
     auto found = firstRuleByName_.find(name);

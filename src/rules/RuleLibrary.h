@@ -12,7 +12,6 @@
 // A list or table that the loader never reached is empty rather than missing, so a reader
 // never has to test for a null list.
 
-#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -119,9 +118,6 @@ struct TRule {
     int Depth = 1;
 };
 
-// The operands of an "OR", "AND" or "yesno" rule (null where a name resolved to nothing); both
-// null for every other kind.
-std::array<PRules, 2> OperandsOf(const TRule& rule);
 
 struct TIdealSubwaves {
     double LenRatio = 0;

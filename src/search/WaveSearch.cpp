@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "swings/SwingWindow.h"
 #include "scoring/CandidateScoring.h"
 #include "search/SubwaveScore.h"
-#include "swings/SwingWindow.h"
 
 namespace korvane {
 namespace {

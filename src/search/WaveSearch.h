@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "swings/SwingPyramid.h"
 #include "rules/RuleLibrary.h"
 #include "scoring/EvaluationState.h"
 #include "search/CandidateTree.h"
@@ -12,7 +13,6 @@
 #include "search/PatternLookup.h"
 #include "search/PointLimit.h"
 #include "search/RunGate.h"
-#include "swings/SwingPyramid.h"
 
 namespace korvane {
 

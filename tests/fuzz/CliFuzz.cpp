@@ -2,7 +2,8 @@
 // in a scratch folder that holds a small price file and the shipped rule library. Every input
 // ends with status 0, 1 or 2 and a message for a failure: no crash, no escaping exception.
 // Arguments holding "/" or ".." are skipped, so the target never reads or writes outside its
-// folder.
+// folder. The folder becomes the current one before libFuzzer reads its corpus: give the
+// corpus and artifact paths absolute (CTest does).
 
 #include <unistd.h>
 
