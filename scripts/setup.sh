@@ -4,7 +4,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 KORVANE_PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                  libcli11-dev nlohmann-json3-dev qt6-base-dev clang)
+                  libcli11-dev nlohmann-json3-dev qt6-base-dev)
+# The fuzz targets need clang and its libFuzzer runtime; scripts/test installs them for CI.
+KORVANE_FUZZ_PACKAGES=(clang libclang-rt-dev)
 
 install_missing_packages() {
     local missing=() package

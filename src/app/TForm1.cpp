@@ -368,6 +368,11 @@ void TForm1::N3Click() {
 }
 
 void TForm1::Button1Click() {
+    // The library is read only at start-up; a run without patterns would end with nothing.
+    if (!Library.HasPatterns()) {
+        dialogs_.ShowMessage(this, QString::fromUtf8(NoPatternsText));
+        return;
+    }
     AnalysisSettings settings;
     settings.UseDateRange = CheckBox1->isChecked();
     settings.RangeStart = MaskedText(MaskEdit1);

@@ -28,29 +28,53 @@ std::string InvalidationText(const TWaves_5& w, EvaluationState& state) {
     return levels ? "  breaks " + InvalidationLevelsText(*levels) : "";
 }
 
-// Count lines down to `depth` degrees: a count, then each of its waves with its counts.
-void PrintCount(std::ostream& out, const TNode& count, const std::string& number, int depth, int indent,
-                EvaluationState& state) {
-    const TWaves_5& w = *count.Ptr;
-    out << std::string(static_cast<std::size_t>(indent), ' ') << number << " " << count.Text << " "
-        << w.Formula << "  score " << FormatFixed2(w.PatternScore) << "  probability "
-        << FormatFixed2(w.PatternProbability) << InvalidationText(w, state) << "\n";
-    if (depth <= 1) return;
-    for (const TNode* position : count.Child) {
-        out << std::string(static_cast<std::size_t>(indent + 2), ' ') << "wave "
-            << MarkedWaveLabel(w, position->WaveNumber());
-        if (position->Child.empty()) {
-            out << ": no counts\n";
-            continue;
+// The counts are a graph: the searches share the counts of equal waves. Each count is printed
+// in full once for the depth left below it; met again with no more depth left, it becomes a
+// reference to its first print, so the output grows with the graph, not with its paths.
+class CountPrinter {
+public:
+    CountPrinter(std::ostream& out, EvaluationState& state) : out_(out), state_(state) {}
+
+    // Count lines down to `depth` degrees: a count, then each of its waves with its counts.
+    void Print(const TNode& count, const std::string& number, int depth, int indent) {
+        const TWaves_5& w = *count.Ptr;
+        out_ << std::string(static_cast<std::size_t>(indent), ' ') << number << " " << count.Text << " "
+             << w.Formula;
+        const auto [printed, isNew] = printed_.try_emplace(&count, Printed{number, depth});
+        if (!isNew && printed->second.depth >= depth) {
+            out_ << "  see " << printed->second.number << "\n";
+            return;
         }
-        out << ": " << position->Child.size() << (position->Child.size() == 1 ? " count\n" : " counts\n");
-        int index = 0;
-        for (const TNode* child : position->Child) {
-            PrintCount(out, *child, number + "." + position->Text + "." + std::to_string(++index), depth - 1,
-                       indent + 4, state);
+        printed->second = {number, depth};
+        out_ << "  score " << FormatFixed2(w.PatternScore) << "  probability "
+             << FormatFixed2(w.PatternProbability) << InvalidationText(w, state_) << "\n";
+        if (depth <= 1) return;
+        for (const TNode* position : count.Child) {
+            out_ << std::string(static_cast<std::size_t>(indent + 2), ' ') << "wave "
+                 << MarkedWaveLabel(w, position->WaveNumber());
+            if (position->Child.empty()) {
+                out_ << ": no counts\n";
+                continue;
+            }
+            out_ << ": " << position->Child.size()
+                 << (position->Child.size() == 1 ? " count\n" : " counts\n");
+            int index = 0;
+            for (const TNode* child : position->Child) {
+                Print(*child, number + "." + position->Text + "." + std::to_string(++index), depth - 1,
+                      indent + 4);
+            }
         }
     }
-}
+
+private:
+    struct Printed {
+        std::string number;
+        int depth;  // the degrees shown below it there
+    };
+    std::ostream& out_;
+    EvaluationState& state_;
+    std::unordered_map<const TNode*, Printed> printed_;
+};
 
 void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth) {
     const AnalysisResult& result = *analysis.result;
@@ -64,8 +88,9 @@ void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth) {
         return;
     }
     EvaluationState state(result.History.Bars);
+    CountPrinter printer(out, state);
     int index = 0;
-    for (const TNode* count : top) PrintCount(out, *count, std::to_string(++index), depth, 0, state);
+    for (const TNode* count : top) printer.Print(*count, std::to_string(++index), depth, 0);
 }
 
 nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
@@ -140,7 +165,7 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
     AddAnalysisOptions(*command, options->analysis);
     command->add_flag("--json", options->json, "Print the whole result as a JSON analysis dump");
     command->add_option("--depth", options->depth, "Degrees of counts to show below the top (default 2)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, MaxDepthOption));
     command->callback([options, &io] {
         const std::unique_ptr<CliAnalysis> analysis = RunCliAnalysis(options->analysis, io);
         if (options->json) {

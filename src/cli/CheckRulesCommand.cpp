@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "data/NumberFormat.h"
 #include "data/TextCodec.h"
 #include "rules/RuleFileReader.h"
+#include "scoring/RuleEvaluation.h"
 #include "scoring/Targets.h"
+#include "search/WaveSearch.h"
 
 namespace korvane {
 namespace {
@@ -53,6 +56,7 @@ public:
     }
 
     void RuleDefined(const TRule& rule, RuleFilePosition where) override {
+        rulePositions_.push_back(where);  // by the rule's Index
         const auto [first, isNew] = ruleNames_.try_emplace(rule.RuleName, where);
         if (!isNew) {
             Warn(where, "rule " + QuoteText(rule.RuleName) + " is defined again (first at " +
@@ -60,7 +64,8 @@ public:
         }
     }
 
-    void PatternNamed(const std::string& name, int /*slot*/, RuleFilePosition where) override {
+    void PatternNamed(const std::string& name, int slot, RuleFilePosition where) override {
+        patternSlots_.push_back({slot, where});
         const auto [first, isNew] = patternNames_.try_emplace(name, where);
         if (!isNew) {
             Warn(where, "pattern " + QuoteText(name) + " is defined again (first at " +
@@ -120,18 +125,37 @@ public:
         }
     }
 
-    // Checks that need the whole file: subwave lists name patterns defined anywhere in it.
-    void Finish() {
+    // Checks that need the whole file: subwave lists name patterns defined anywhere in it, and
+    // what a run would stumble over in the library as loaded.
+    // `stopped`: an error ended the loading, perhaps inside the last pattern named.
+    void Finish(const RuleLibrary& library, bool stopped) {
         for (const auto& item : subwaveNames_) {
             if (item.name.empty() || patternNames_.count(item.name) == 0) {
                 Warn(item.where, "subwave list of " + Holder(item.pattern) + " names " +
                                      QuoteText(item.name) + ", which is no pattern of the file");
             }
         }
+        if (stopped && !patternSlots_.empty()) patternSlots_.pop_back();
+        for (const PatternSlot& named : patternSlots_) {
+            const TPatternDescription& pattern = *library.PatternTable[named.slot];
+            if (!IsSearchable(pattern)) {
+                Warn(named.where, "pattern " + QuoteText(pattern.PatternName) + " has " +
+                                      Counted(static_cast<std::size_t>(pattern.NumWave), "subwave line") +
+                                      "; only patterns of 3 or 5 form counts, so no search finds it");
+            }
+        }
+        CheckRuleNumbers(library);
+        if (!stopped && !library.HasPatterns()) {
+            Warn({}, "no pattern: an analysis with this library finds no count");
+        }
     }
 
     void Fatal(RuleFilePosition where, const std::string& text) {
         diagnostics_.push_back({where, "error: " + text});
+    }
+    void Error(RuleFilePosition where, const std::string& text) {
+        Fatal(where, text);
+        ++Errors;
     }
     void Warn(RuleFilePosition where, const std::string& text) {
         diagnostics_.push_back({where, "warning: " + text});
@@ -154,6 +178,7 @@ public:
 
     std::size_t Messages = 0;
     std::size_t Warnings = 0;
+    std::size_t Errors = 0;  // besides the one that ends the loading
 
 private:
     struct SubwaveName {
@@ -162,7 +187,35 @@ private:
         RuleFilePosition where;
     };
 
+    struct PatternSlot {
+        int slot;
+        RuleFilePosition where;
+    };
+
+    // A point or wave number outside its range ends a run as soon as a pattern checks the rule.
+    // Evaluating each rule once, with every point fixed, meets every such number: the range
+    // checks come before anything that depends on the candidate. A rule with operands passes
+    // its operands' errors on, so only rules without them are tried.
+    void CheckRuleNumbers(const RuleLibrary& library) {
+        const TBar bar{0, 0, 1, 1, 1};
+        EvaluationState state(std::span<const TBar>(&bar, 1));
+        state.PointState.fill(PointFixed);
+        state.Direction = TDirection::Up;
+        for (const PRule rule : library.RuleList) {
+            if (rule->Depth > 1) continue;
+            RuleMemo memo;
+            try {
+                EvaluateRule(TRules{1, rule}, state, memo);
+            } catch (const RangeError& e) {
+                Error(rulePositions_[rule->Index],
+                      std::string(e.what()) + "; a run that checks it stops there");
+            }
+        }
+    }
+
     std::vector<Diagnostic> diagnostics_;
+    std::vector<RuleFilePosition> rulePositions_;
+    std::vector<PatternSlot> patternSlots_;
     std::map<std::string, RuleFilePosition> ruleNames_;
     std::map<std::string, RuleFilePosition> patternNames_;
     std::vector<SubwaveName> subwaveNames_;
@@ -198,7 +251,7 @@ void CheckRules(const std::string& file, std::ostream& out) {
         AddLoadingError(checker, file, e);
         failed = true;
     }
-    checker.Finish();
+    checker.Finish(library, failed);
     if (HasBareLineFeed(bytes)) {
         checker.Warn({},
                      "line feeds without carriage returns: the program counts no line there "
@@ -209,8 +262,9 @@ void CheckRules(const std::string& file, std::ostream& out) {
     const std::size_t patterns = library.PatternLibrary.empty() ? 0 : (library.PatternLibrary.size() - 1) / 2;
     out << file << ": " << Counted(library.RuleList.size(), "rule") << ", " << Counted(patterns, "pattern")
         << ", " << Counted(checker.Messages, "message") << ", " << Counted(checker.Warnings, "warning")
+        << (checker.Errors > 0 ? ", " + Counted(checker.Errors, "error") : "")
         << (failed ? ", loading stopped by an error" : "") << "\n";
-    if (failed || checker.Messages > 0 || checker.Warnings > 0) throw CliFailure("");
+    if (failed || checker.Messages > 0 || checker.Warnings > 0 || checker.Errors > 0) throw CliFailure("");
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const CliAnalysisOptions& option
     auto library = std::make_unique<RuleLibrary>();
     ErrSink sink(err);
     LoadRuleFile(*library, options.rulesFile, sink);
+    // A run would end with no count, which reads like an answer about the prices.
+    if (!library->HasPatterns()) {
+        throw CliFailure("the rule library " + options.rulesFile + " holds no pattern; nothing to count");
+    }
     return library;
 }
 

@@ -15,6 +15,11 @@
 
 namespace korvane {
 
+// Upper bounds of --depth and --top, so that a usage error names a plain range. No count tree
+// is nearly 1000 degrees deep (each degree splits a wave into at least three).
+inline constexpr int MaxDepthOption = 1000;
+inline constexpr int MaxTopOption = 1'000'000;
+
 struct CliAnalysisOptions {
     std::string priceFile;
     std::string rulesFile = "modern75.rls";
@@ -56,7 +61,8 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
 
 // Loads the price file and the rules and runs one analysis. Rule-file position messages go to
 // io.err; so does a progress line when io.err is a terminal. Throws KorvaneError for a file
-// that cannot be read and CliFailure for a run that ended by an error.
+// that cannot be read and CliFailure for a library without a pattern or a run that ended by
+// an error.
 std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, CliStreams& io);
 
 }  // namespace korvane

@@ -27,9 +27,9 @@ void AddExportCommand(CLI::App& app, CliStreams& io) {
     AddAnalysisOptions(*command, options->analysis);
     command->add_option("--top", options->top, "The top count to export, numbered from 1")
         ->required()
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, MaxTopOption));
     command->add_option("--depth", options->depth, "Degrees of counts to export (default 9)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, MaxDepthOption));
     command->add_option("--folder", options->folder,
                         "Folder of the result file (default: the current folder)");
     command->callback([options, &io] {

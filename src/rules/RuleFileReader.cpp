@@ -29,7 +29,8 @@ public:
 
 private:
     // --- slots -------------------------------------------------------------------------
-    ErrorPlace Here() const { return {sourceName_, lexer_.LineNumber, lexer_.ColumnNumber}; }
+    ErrorPlace Here() const { return At({lexer_.LineNumber, lexer_.ColumnNumber}); }
+    ErrorPlace At(RuleFilePosition where) const { return {sourceName_, where.Line, where.Column}; }
     // At the end of the input a slot reads nothing: it reports (once for the whole input)
     // instead of converting the stale text of the last token.
     bool AtEnd() {
@@ -198,7 +199,13 @@ void RuleFileReader::ReadRule() {
     ReadRuleBody(rule.RuleType, rule);
     Separator("}");
     // Appended only now: a rule never refers to itself or to a later rule.
-    const PRule stored = library_.AddRule(std::move(rule));
+    PRule stored = nullptr;
+    try {
+        stored = library_.AddRule(std::move(rule));
+    } catch (KorvaneError& error) {
+        error.AtPlace(At(nameAt));
+        throw;
+    }
     observer_.RuleDefined(*stored, nameAt);
 }
 

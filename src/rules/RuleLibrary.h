@@ -111,7 +111,13 @@ struct TRule {
     std::string RuleType;  // the kind keyword exactly as written in the file
     std::string RuleName;  // key by which patterns and other rules refer to it
     TRuleDescription RuleDescription;
+    // Set by RuleLibrary::AddRule. Index: the rule's place in RuleList, under which the
+    // evaluation keeps the rule's result for the candidate being scored. Depth: the longest
+    // chain of operands from this rule down, the rule itself included (1 without operands).
+    std::size_t Index = 0;
+    int Depth = 1;
 };
+
 
 struct TIdealSubwaves {
     double LenRatio = 0;
@@ -182,6 +188,9 @@ struct TPatternDescription {
 class RuleLibrary {
 public:
     static constexpr int MaxPatterns = 27;
+    // The deepest chain of operands a rule may have. A rule only names rules defined before it,
+    // so chains never close into a cycle, but a long one would exhaust the evaluation's stack.
+    static constexpr int MaxRuleDepth = 100;
 
     RuleLibrary() = default;
     RuleLibrary(const RuleLibrary&) = delete;
@@ -199,8 +208,12 @@ public:
     // The first rule of RuleList with this name, or null. Constant time.
     PRule FindRule(const std::string& name) const;
 
-    // Takes ownership of a finished rule and appends it to RuleList.
+    // Takes ownership of a finished rule and appends it to RuleList, setting its Index and
+    // Depth. Throws RangeError when the Depth would exceed MaxRuleDepth; the library is then
+    // unchanged.
     PRule AddRule(TRule rule);
+    // True when the file listed at least one named pattern: without one a run finds nothing.
+    bool HasPatterns() const { return PatternLibrary.size() > 1; }
     // Allocates an operand or list entry owned by the library.
     PRules AddReference(int result, PRule rule);
 

@@ -32,6 +32,9 @@ inline constexpr const char* RangeMatchedText = "Правильная дата/ 
 inline constexpr const char* RangeNotMatchedText = "Неправильная дата/ Анализ всего графика";
 inline constexpr const char* AnalysisActiveText = "Идет анализ...";
 inline constexpr const char* NoCountsText = "Нет вариантов";
+// Shown instead of starting a run when the rule library holds no pattern.
+inline constexpr const char* NoPatternsText =
+    "Библиотека правил modern75.rls отсутствует или пуста: в ней нет ни одного паттерна. Анализ не начат.";
 
 // The analysed bars and the search variant.
 struct AnalysisRange {

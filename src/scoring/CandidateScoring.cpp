@@ -150,9 +150,11 @@ bool SettleOpenPoints(const TPatternDescription& pattern, EvaluationState& state
 bool PassesRules(const TPatternDescription& pattern, EvaluationState& state) {
     const std::vector<PRules>& rules = pattern.Rules;
     state.RuleResults.resize(rules.size());
+    state.EvaluatedRules.NextCandidate();
     for (std::size_t r = 0; r < rules.size(); ++r) {
-        const int result =
-            WithErrorContext(OfPattern(pattern), [&] { return EvaluateRule(*rules[r], state); });
+        const int result = WithErrorContext(OfPattern(pattern), [&] {
+            return EvaluateRule(*rules[r], state, state.EvaluatedRules);
+        });
         if (result != rules[r]->Result && result != -1) return false;
         state.RuleResults[r] = static_cast<std::int8_t>(result);
     }

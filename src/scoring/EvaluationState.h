@@ -11,6 +11,7 @@
 #include "data/PriceHistory.h"
 #include "data/OneBasedArray.h"
 #include "scoring/RangeExtremes.h"
+#include "scoring/RuleMemo.h"
 
 namespace korvane {
 
@@ -41,6 +42,7 @@ struct EvaluationState {
     // to candidate and a rejected candidate costs no allocation.
     std::vector<std::int8_t> RuleResults;
     std::vector<double> TargetPrices;
+    RuleMemo EvaluatedRules;
 
     // Wave k (1..5) is fixed when both its points are.
     bool IsWaveFixed(int k) const {

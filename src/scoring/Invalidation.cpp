@@ -67,7 +67,8 @@ bool FailsBeyond(const BindingRule& binding, int j, double level, EvaluationStat
     state.PointValue[end] = probe;
     reached = probe;
     state.WaveLength[j] = std::fabs(probe - state.PointValue[end - 1]);
-    const int result = EvaluateRule(*binding.entry, state);
+    state.EvaluatedRules.NextCandidate();  // the probe is another candidate
+    const int result = EvaluateRule(*binding.entry, state, state.EvaluatedRules);
     state.PointValue[end] = keptValue;
     reached = keptReached;
     state.WaveLength[j] = keptLength;

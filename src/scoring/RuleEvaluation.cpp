@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/Errors.h"
+#include "data/TextCodec.h"
 
 namespace korvane {
 namespace {
@@ -26,8 +27,8 @@ void CheckWave(int wave) {
 }
 
 // An operand that named no rule when the library was loaded cannot be decided.
-int EvaluateOperand(PRules operand, const EvaluationState& state) {
-    return operand == nullptr ? -1 : EvaluateRule(*operand, state);
+int EvaluateOperand(PRules operand, const EvaluationState& state, RuleMemo& memo) {
+    return operand == nullptr ? -1 : EvaluateRule(*operand, state, memo);
 }
 
 bool Matches(PRules operand, int result) {
@@ -44,7 +45,7 @@ int EvaluateProportion(const TRuleproportionDescription& d, const EvaluationStat
     return -1;
 }
 
-int DispatchRule(const TRule& rule, const EvaluationState& state) {
+int DispatchRule(const TRule& rule, const EvaluationState& state, RuleMemo& memo) {
     const std::string& kind = rule.RuleType;
     if (kind == "Fibonacci") {
         const auto& d = std::get<TRuleFibonacciDescription>(rule.RuleDescription);
@@ -54,22 +55,22 @@ int DispatchRule(const TRule& rule, const EvaluationState& state) {
     }
     if (kind == "OR") {
         const auto& d = std::get<TRuleORDescription>(rule.RuleDescription);
-        const int a = EvaluateOperand(d.OR1, state);
-        const int b = EvaluateOperand(d.OR2, state);
+        const int a = EvaluateOperand(d.OR1, state, memo);
+        const int b = EvaluateOperand(d.OR2, state, memo);
         if (Matches(d.OR1, a) || Matches(d.OR2, b)) return 1;
         if (a == 0 && b == 0) return 0;
         return -1;
     }
     if (kind == "AND") {
         const auto& d = std::get<TRuleANDDescription>(rule.RuleDescription);
-        const int a = EvaluateOperand(d.AND1, state);
-        const int b = EvaluateOperand(d.AND2, state);
+        const int a = EvaluateOperand(d.AND1, state, memo);
+        const int b = EvaluateOperand(d.AND2, state, memo);
         if (Matches(d.AND1, a) && Matches(d.AND2, b)) return 1;
         if (a == 0 || b == 0) return 0;
         return -1;
     }
     if (kind == "yesno") {
-        return EvaluateOperand(std::get<TRuleyesnoDescription>(rule.RuleDescription).yesno, state);
+        return EvaluateOperand(std::get<TRuleyesnoDescription>(rule.RuleDescription).yesno, state, memo);
     }
     if (kind == "proportion") {
         return EvaluateProportion(std::get<TRuleproportionDescription>(rule.RuleDescription), state);
@@ -85,10 +86,14 @@ int DispatchRule(const TRule& rule, const EvaluationState& state) {
 
 }  // namespace
 
-int EvaluateRule(const TRules& entry, const EvaluationState& state) {
+int EvaluateRule(const TRules& entry, const EvaluationState& state, RuleMemo& memo) {
     const TRule& rule = *entry.Rule;
-    return WithErrorContext([&] { return "rule \"" + rule.RuleName + "\""; },
-                            [&] { return DispatchRule(rule, state); });
+    int result = memo.Find(rule);
+    if (result != RuleMemo::Unknown) return result;
+    result = WithErrorContext([&] { return "rule " + QuoteText(rule.RuleName); },
+                              [&] { return DispatchRule(rule, state, memo); });
+    memo.Store(rule, result);
+    return result;
 }
 
 int CompareLevels(int w1, int w2, std::string_view ip, const EvaluationState& state) {

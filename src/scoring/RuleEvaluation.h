@@ -1,20 +1,25 @@
 #pragma once
 // Three-valued evaluation of the rules of a pattern against the candidate being scored:
 // 1 the rule holds, 0 it fails, -1 undetermined (its points are not fixed, or the kind cannot
-// be checked). Every function reads the evaluation state and the rule, and changes nothing.
+// be checked). Every function reads the evaluation state and the rule and changes nothing but
+// the memo of results.
 // Comparisons are exact, without tolerance.
 
 #include <string_view>
 
 #include "rules/RuleLibrary.h"
 #include "scoring/EvaluationState.h"
+#include "scoring/RuleMemo.h"
 
 namespace korvane {
 
 // The result of the rule that `entry` names; the entry's own Result is not consulted (the
 // caller compares with it). A null operand of "OR", "AND" or "yesno" evaluates to -1.
+// Each rule is evaluated at most once per candidate: `memo` keeps the results (call its
+// NextCandidate whenever the state changes), so the cost is linear in the rules reached and
+// the recursion no deeper than RuleLibrary::MaxRuleDepth. The rules must come from one library.
 // Throws RangeError naming the rule when it names a point or wave outside its range.
-int EvaluateRule(const TRules& entry, const EvaluationState& state);
+int EvaluateRule(const TRules& entry, const EvaluationState& state, RuleMemo& memo);
 
 // The "val" measure: is point w1 at least as high as point w2 in an "Up" count (at least as
 // low in a "Down" count)? With ip "InternalPoints" the later point is measured by the extreme

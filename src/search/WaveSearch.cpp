@@ -41,11 +41,11 @@ constexpr PointSource CE(int index) {
 // One count label and how its record's points are filled from a placement.
 struct Shape {
     std::string_view formula;
-    int numWave;  // the pattern's NumWave it suits; 0: 3 or 5
+    int numWave;  // the pattern's NumWave it suits; 0: any searchable pattern
     std::array<PointSource, 6> points;
 
-    bool Suits(int patternWaves) const {
-        return numWave == 0 ? patternWaves == 3 || patternWaves == 5 : patternWaves == numWave;
+    bool Suits(const TPatternDescription& pattern) const {
+        return IsSearchable(pattern) && (numWave == 0 || pattern.NumWave == numWave);
     }
 };
 
@@ -263,7 +263,7 @@ void WaveSearch::TryPlacement(Call& call, const Branch& branch, const std::int32
     const TZZ& ZZ = call.ZZ;
     for (const TPatternDescription* D : call.patterns) {
         for (const Shape* shape : branch.shapes) {
-            if (shape == nullptr || !shape->Suits(D->NumWave)) continue;
+            if (shape == nullptr || !shape->Suits(*D)) continue;
             if (gate_ != nullptr) gate_->Check();
 
             TWaves_5 candidate;

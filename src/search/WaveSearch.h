@@ -24,6 +24,12 @@ struct SearchStats {
     std::int64_t MemoHits = 0;  // waves whose counts were shared, not searched
 };
 
+// A pattern forms counts only with 3 or 5 subwave lines: every count shape has three or five
+// waves. A pattern with any other number is never found by a search.
+inline bool IsSearchable(const TPatternDescription& pattern) {
+    return pattern.NumWave == 3 || pattern.NumWave == 5;
+}
+
 // One run's search. Reads the pyramid, the library and the point limit; writes the tree, the
 // three memo tables and the evaluation state. Not thread-safe: one thread runs it.
 class WaveSearch {

@@ -42,6 +42,7 @@ private slots:
     void openingAFileProposesTheDateRangeAndEnablesCounting();
     void aFileThatFailsToLoadChangesNothing();
     void pricesAtOrBelowZeroAreReportedOnceAtLoading();
+    void countingWithoutPatternsSaysSoAndStartsNoRun();
     void theDateBoxesEnableTheirEdits();
     void theTimerShowsMinutesAndSecondsWithTwoDigits();
     void synMsgFromAnotherThreadWaitsForTheWindowThread();
@@ -300,6 +301,24 @@ void WindowTest::pricesAtOrBelowZeroAreReportedOnceAtLoading() {
     dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
     form.N2Click();
     QCOMPARE(dialogs.Messages.size(), 1);
+}
+
+void WindowTest::countingWithoutPatternsSaysSoAndStartsNoRun() {
+    for (const QByteArray& rules : {QByteArray(), QByteArray("Channel : A { ; ; ; ; ; }\r\n")}) {
+        WorkFolder folder;
+        if (!rules.isNull()) folder.Write(QStringLiteral("modern75.rls"), rules);  // else missing
+        RecordingDialogs dialogs;
+        TForm1 form(dialogs);
+        dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
+        form.N2Click();
+        dialogs.Messages.clear();
+        form.Button1Click();
+        QCOMPARE(dialogs.Messages, QStringList{QString::fromUtf8(NoPatternsText)});
+        QVERIFY(form.Button1->isEnabled());
+        QVERIFY(!form.Button3->isEnabled());
+        QVERIFY(!form.Timer1->isActive());
+        QCOMPARE(form.TreeView1->topLevelItemCount(), 0);
+    }
 }
 
 void WindowTest::theDateBoxesEnableTheirEdits() {

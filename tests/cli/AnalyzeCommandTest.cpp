@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +56,31 @@ TEST_F(AnalyzeCommandTest, PrintsTheResultTreeBestFirstDownToTheDepth) {
             << countLine;
     }
     EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(AnalyzeCommandTest, ACountMetAgainIsPrintedAsAReferenceToItsFirstPrint) {
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--json"}), 0) << err_.str();
+    const std::size_t nodes = nlohmann::json::parse(out_.str())["nodes"].size();
+    const int depth = 6;
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--depth", std::to_string(depth)}), 0) << err_.str();
+    std::istringstream lines(out_.str());
+    std::set<std::string> printed;  // numbers of the counts printed in full so far
+    std::size_t references = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[start]))) continue;
+        const std::string number = line.substr(start, line.find(' ', start) - start);
+        if (const std::size_t see = line.find("  see "); see != std::string::npos) {
+            ++references;
+            EXPECT_EQ(printed.count(line.substr(see + 6)), 1u) << line;
+        } else {
+            EXPECT_NE(line.find("  score "), std::string::npos) << line;
+            printed.insert(number);
+        }
+    }
+    // The fixture's counts share waves; each count is printed in full at most once per depth.
+    EXPECT_GT(references, 0u);
+    EXPECT_LE(printed.size(), nodes * depth);
 }
 
 TEST_F(AnalyzeCommandTest, JsonDumpNumbersNodesInPreOrderFromTheTopCounts) {
@@ -171,6 +197,16 @@ TEST_F(AnalyzeCommandTest, BadArgumentsAndFilesAreReportedWithANonZeroStatus) {
         {{"analyze", (folder_ / "missing.csv").string(), "--rules", Rules}, 1, "missing.csv"},
         {{"analyze", file_, "--rules", (folder_ / "missing.rls").string()}, 1, "missing.rls"},
         {{"analyze", file_, "--rules", Rules, "--max-points", "0"}, 2, "max-points"},
+        {{"analyze", file_, "--rules", Rules, "--depth", "0"},
+         2,
+         "--depth: Value 0 not in range 1 to 1000\n"},
+        {{"export", file_, "--rules", Rules, "--top", "0"}, 2, "--top: Value 0 not in range 1 to 1000000\n"},
+        {{"export", file_, "--rules", Rules, "--top", "1", "--depth", "-1"},
+         2,
+         "--depth: Value -1 not in range"},
+        {{"analyze", file_, "--rules", Write("empty.rls", "Channel : A { ; ; ; ; ; }\r\n")},
+         1,
+         "empty.rls holds no pattern; nothing to count"},
         {{"analyze", file_, "--rules", Rules, "--wave-start"}, 2, "range"},
         {{"analyze", file_, "--rules", Rules, "--range", "200901020400"}, 2, "range"},
         {{"export", file_, "--rules", Rules}, 2, "top"},

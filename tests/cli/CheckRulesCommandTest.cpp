@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CliTestFixture.h"
+#include "rules/RuleTestSupport.h"
 
 namespace korvane {
 namespace {
@@ -27,9 +28,17 @@ const std::string EmptyPatternBody =
     "ProportionFibo : ProportionFiboRequired : Targets : TimeTargets : ProportionTargets : "
     "Entrysignals : ; Exitsignals : ; Confirmsignals : ; Stopsignals : ; WaveSignals : ;";
 
+// `lines` subwave lines, each naming pattern Zz.
+std::string PatternBody(int lines) {
+    std::string body = EmptyPatternBody;
+    std::string subwaves;
+    for (int i = 1; i <= lines; ++i) subwaves += std::to_string(i) + " : 1 * 1 , 1 * 1 : 1 * Zz ; ";
+    return body.insert(body.find("TimeFibo"), subwaves);
+}
+
 TEST_F(CheckRulesCommandTest, ASoundFileGivesOnlyTheSummaryAndSuccess) {
     const std::string file =
-        Write("sound.rls", "Channel : A { ; ; ; ; ; }\r\nPattern : Zz { " + EmptyPatternBody + " }\r\n");
+        Write("sound.rls", "Channel : A { ; ; ; ; ; }\r\nPattern : Zz { " + PatternBody(3) + " }\r\n");
     EXPECT_EQ(Run({"check-rules", file}), 0);
     EXPECT_EQ(SplitLines(out_.str()), Lines{file + ": 1 rule, 1 pattern, 0 messages, 0 warnings"});
     EXPECT_EQ(err_.str(), "");
@@ -76,12 +85,12 @@ TEST_F(CheckRulesCommandTest, WarnsAboutWhatTheLoaderAcceptsSilently) {
                   EmptyPatternBody + " }\r\n");
     EXPECT_EQ(Run({"check-rules", file}), 1);
     Lines lines = SplitLines(out_.str());
-    ASSERT_EQ(lines.size(), 12u) << out_.str();
+    ASSERT_EQ(lines.size(), 14u) << out_.str();
     // The target line ends with the expression reader's own words.
     const std::string target = file + ":15:29: warning: Min target of pattern \"X\" will not read: ";
-    EXPECT_EQ(lines[8].substr(0, target.size()), target);
-    EXPECT_NE(lines[8].find("4+x*1"), std::string::npos) << lines[8];
-    lines.erase(lines.begin() + 8);
+    EXPECT_EQ(lines[9].substr(0, target.size()), target);
+    EXPECT_NE(lines[9].find("4+x*1"), std::string::npos) << lines[9];
+    lines.erase(lines.begin() + 9);
     EXPECT_EQ(lines, (Lines{
                          file + ":2:12: warning: rule \"A\" is defined again (first at 1:11); every "
                                 "reference resolves to the first",
@@ -89,6 +98,8 @@ TEST_F(CheckRulesCommandTest, WarnsAboutWhatTheLoaderAcceptsSilently) {
                                 "it; the reference is left out",
                          file + ":4:12: warning: pattern name \"X\" has one character; the result tree "
                                 "needs at least two",
+                         file + ":4:12: warning: pattern \"X\" has 1 subwave line; only patterns of 3 or 5 "
+                                "form counts, so no search finds it",
                          file + ":6:16: warning: probability 1.5 of pattern \"X\" is above 1",
                          file + ":10:22: warning: subwave weight \"heavy\" of pattern \"X\" is not a number",
                          file + ":10:34: warning: subwave item \"Nowhere\" of pattern \"X\" has no weight "
@@ -101,7 +112,9 @@ TEST_F(CheckRulesCommandTest, WarnsAboutWhatTheLoaderAcceptsSilently) {
                                 "finds only the first",
                          file + ":24:12: warning: pattern name \"X\" has one character; the result tree "
                                 "needs at least two",
-                         file + ": 3 rules, 2 patterns, 0 messages, 11 warnings",
+                         file + ":24:12: warning: pattern \"X\" has 0 subwave lines; only patterns of 3 or 5 "
+                                "form counts, so no search finds it",
+                         file + ": 3 rules, 2 patterns, 0 messages, 13 warnings",
                      }));
 }
 
@@ -111,10 +124,11 @@ TEST_F(CheckRulesCommandTest, LineFeedOnlyFilesAreFlagged) {
         Write("unix.rls", "Channel : A { ; ; ; ; ; }\n// note\nChannel : B { ; ; ; ; ; }\n");
     EXPECT_EQ(Run({"check-rules", file}), 1);
     EXPECT_EQ(SplitLines(out_.str()),
-              (Lines{file + ": warning: line feeds without carriage returns: the program counts "
+              (Lines{file + ": warning: no pattern: an analysis with this library finds no count",
+                     file + ": warning: line feeds without carriage returns: the program counts "
                             "no line there and a \"//\" comment runs on to the next carriage "
                             "return",
-                     file + ": 1 rule, 0 patterns, 0 messages, 1 warning"}));
+                     file + ": 1 rule, 0 patterns, 0 messages, 2 warnings"}));
 }
 
 TEST_F(CheckRulesCommandTest, AMissingFileIsAnError) {
@@ -134,8 +148,80 @@ TEST_F(CheckRulesCommandTest, ReadsModern75FromTheCurrentFolderByDefault) {
     std::filesystem::current_path(folder_);
     const int status = Run({"check-rules"});
     std::filesystem::current_path(previous);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(out_.str(), "modern75.rls: 1 rule, 0 patterns, 0 messages, 0 warnings\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out_.str(),
+              "modern75.rls: warning: no pattern: an analysis with this library finds no count\n"
+              "modern75.rls: 1 rule, 0 patterns, 0 messages, 1 warning\n");
+}
+
+TEST_F(CheckRulesCommandTest, ReportsWhatWouldEndARunOrLeaveAPatternOut) {
+    // Every number a run would fail on, and patterns of 0, 1, 2 and 4 subwave lines. A rule
+    // naming itself names nothing yet: references only reach back, so they never form a cycle.
+    const std::string file = Write("stumbles.rls",
+                                   "Fibonacci : Far { 99 ; 1 ; len ; 1 ; x ; ; ; ; ; ; }\r\n"
+                                   "Fibonacci : High { 6 ; 1 ; val ; 1 ; x ; ; ; ; ; ; }\r\n"
+                                   "Fibonacci : Zero { 0 ; 0 ; val ; 1 ; InternalPoints ; ; ; ; ; ; }\r\n"
+                                   "BackwardRetrace : Back { 0 ; 1 ; ; ; }\r\n"
+                                   "proportion : Prop { 1 : 7 = 1 * ( 1 , 2 , 3 ) ; ; }\r\n"
+                                   "Fibonacci : Fine { 123 ; 1 ; time ; 1 ; x ; ; ; ; ; ; }\r\n"
+                                   "Fibonacci : Unchecked { 99 ; 1 ; size ; 1 ; x ; ; ; ; ; ; }\r\n"
+                                   "AND : Both { Far ; Far ; ; ; ; ; ; }\r\n"
+                                   "yesno : Self { Self ; ; ; ; ; ; }\r\n"
+                                   "Pattern : Zz { " +
+                                       PatternBody(0) +
+                                       " }\r\n"
+                                       "Pattern : One { " +
+                                       PatternBody(1) +
+                                       " }\r\n"
+                                       "Pattern : Two { " +
+                                       PatternBody(2) +
+                                       " }\r\n"
+                                       "Pattern : Four { " +
+                                       PatternBody(4) +
+                                       " }\r\n"
+                                       "Pattern : Five { " +
+                                       PatternBody(5) + " }\r\n");
+    EXPECT_EQ(Run({"check-rules", file}), 1);
+    const std::string lost = " subwave lines; only patterns of 3 or 5 form counts, so no search finds it";
+    EXPECT_EQ(
+        SplitLines(out_.str()),
+        (Lines{
+            file +
+                ":1:13: error: rule \"Far\": wave number 99 outside 1..5; a run that checks it stops there",
+            file + ":2:14: error: rule \"High\": point number 6 outside 0..5; a run that checks it stops "
+                   "there",
+            file + ":3:14: error: rule \"Zero\": index 0 outside 1..5; a run that checks it stops there",
+            file + ":4:20: error: rule \"Back\": wave number 0 outside 1..5; a run that checks it stops "
+                   "there",
+            file + ":5:15: error: rule \"Prop\": wave number 7 outside 1..5; a run that checks it stops "
+                   "there",
+            file + ":9:17: warning: \"Self\" in yesno rule \"Self\" names no rule defined before it; the "
+                   "reference is left out",
+            file + ":10:12: warning: pattern \"Zz\" has 0" + lost,
+            file + ":11:12: warning: pattern \"One\" has 1 subwave line; only patterns of 3 or 5 form "
+                   "counts, so no search finds it",
+            file + ":12:12: warning: pattern \"Two\" has 2" + lost,
+            file + ":13:12: warning: pattern \"Four\" has 4" + lost,
+            file + ": 9 rules, 5 patterns, 0 messages, 5 warnings, 5 errors",
+        }));
+}
+
+// A chain of rules (see ReferenceChain) and a pattern that can form counts.
+std::string ChainFile(const char* kind, int count, int times) {
+    return testing::ReferenceChain(kind, count, times) + "Pattern : Zz { " + PatternBody(3) + " }\r\n";
+}
+
+TEST_F(CheckRulesCommandTest, DeepReferencesEndTheLoadingWithTheirPosition) {
+    // 20,000 "yesno" rules each naming the previous one: the 101st is one level too deep.
+    const std::string deep = Write("deep.rls", ChainFile("yesno", 20'000, 1));
+    EXPECT_EQ(Run({"check-rules", deep}), 1);
+    EXPECT_EQ(SplitLines(out_.str()),
+              (Lines{deep + ":101:10: error: rule \"R100\" nests rules 101 deep; at most 100 are allowed; "
+                            "loading stopped here",
+                     deep + ": 100 rules, 0 patterns, 0 messages, 0 warnings, loading stopped by an error"}));
+    // Twenty-two "AND" rules each naming the previous one twice are shallow and cheap now.
+    const std::string doubled = Write("doubled.rls", ChainFile("AND", 23, 2));
+    EXPECT_EQ(Run({"check-rules", doubled}), 0) << out_.str();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace {
 
 using testing::Read;
 using testing::RecordingObserver;
+using testing::ReferenceChain;
 
 template <class Description>
 const Description& DescriptionOf(PRule rule) {
@@ -182,6 +183,42 @@ struct ConversionCase {
     std::string where;  // "file:line:column" that the message starts with
     std::string quoted;
 };
+
+TEST(RuleDefinitionTest, ChainsOfReferencesAreBoundedInDepth) {
+    {
+        // Twenty-two "AND" rules each naming the previous one twice: shallow, so it loads.
+        RuleLibrary library;
+        RecordingObserver observer;
+        Read(library, ReferenceChain("AND", 23, 2), observer);
+        EXPECT_TRUE(observer.Messages.empty());
+        ASSERT_EQ(library.RuleList.size(), 23u);
+        EXPECT_EQ(library.RuleList.back()->Depth, 23);
+        EXPECT_EQ(library.RuleList.back()->Index, 22u);
+    }
+    // A chain exactly as deep as allowed loads; one rule more, or 20,000 "yesno" rules, end
+    // the loading at the name of the first rule that is too deep (the line feed after a
+    // carriage return is column 1), keeping what came before.
+    for (const int count : {RuleLibrary::MaxRuleDepth, RuleLibrary::MaxRuleDepth + 1, 20'000}) {
+        RuleLibrary library;
+        RecordingObserver observer;
+        const std::string text = ReferenceChain("yesno", count, 1);
+        if (count <= RuleLibrary::MaxRuleDepth) {
+            Read(library, text, observer);
+            EXPECT_EQ(library.RuleList.back()->Depth, RuleLibrary::MaxRuleDepth);
+            continue;
+        }
+        try {
+            Read(library, text, observer);
+            ADD_FAILURE() << count << ": no error";
+        } catch (const RangeError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "test.rls:101:10: rule \"R100\" nests rules 101 deep; at most 100 "
+                      "are allowed")
+                << count;
+        }
+        EXPECT_EQ(library.RuleList.size(), 100u) << count;
+    }
+}
 
 TEST(RuleDefinitionTest, ANumberSlotThatDoesNotConvertEndsTheLoading) {
     const std::vector<ConversionCase> cases = {

@@ -99,6 +99,18 @@ inline PatternParts RichPattern() {
 }
 
 // Reads `text` as a rule file into `library`; exceptions pass through.
+// `count` rules on lines 1 to `count`: a Fibonacci rule R0, then each rule of `kind` ("yesno",
+// "OR", "AND") naming the one before it, once or (`times` 2) as both operands.
+inline std::string ReferenceChain(const char* kind, int count, int times) {
+    std::string text = "Fibonacci : R0 { 1 ; 2 ; time ; 2 ; x ; ; ; ; ; ; }\r\n";
+    for (int i = 1; i < count; ++i) {
+        const std::string previous = "R" + std::to_string(i - 1);
+        text += std::string(kind) + " : R" + std::to_string(i) + " { " + previous + " ;" +
+                (times == 2 ? " " + previous + " ;" : "") + " ; ; ; ; ; }\r\n";
+    }
+    return text;
+}
+
 inline void Read(RuleLibrary& library, const std::string& text, RecordingObserver& observer) {
     ReadRuleText(library, text, "test.rls", observer);
 }

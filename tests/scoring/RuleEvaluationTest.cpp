@@ -31,10 +31,15 @@ protected:
         state_.Direction = TDirection::Up;
     }
 
-    int Evaluate(int result, TRule rule) { return EvaluateRule(*book_.Ref(result, std::move(rule)), state_); }
+    // A new candidate for every call: some tests change the state between calls.
+    int Evaluate(int result, TRule rule) {
+        memo_.NextCandidate();
+        return EvaluateRule(*book_.Ref(result, std::move(rule)), state_, memo_);
+    }
 
     std::vector<TBar> bars_;
     EvaluationState state_;
+    RuleMemo memo_;
     RuleBook book_;
 };
 
@@ -73,6 +78,24 @@ TEST_F(RuleEvaluationTest, OrAndYesnoTruthTables) {
     EXPECT_EQ(Evaluate(1, RuleBook::YesNo(operand(0, 1))), 0);
     EXPECT_EQ(Evaluate(0, RuleBook::YesNo(operand(-1, 1))), -1);
     EXPECT_EQ(Evaluate(1, RuleBook::YesNo(nullptr)), -1);
+}
+
+TEST_F(RuleEvaluationTest, SharedOperandsAreEvaluatedOncePerCandidate) {
+    // Sixty "AND" rules each naming the previous one twice: evaluated afresh at every reference,
+    // the top one would take 2^60 evaluations.
+    PRules previous = book_.Ref(1, RuleBook::Fibonacci(1, 2, "time", 2));  // 10 / 4 bars: holds
+    for (int level = 0; level < 60; ++level) previous = book_.Ref(1, RuleBook::And(previous, previous));
+    EXPECT_EQ(Evaluate(1, RuleBook::YesNo(previous)), 1);
+    // The memo answers for one candidate only: a new one evaluates again.
+    state_.WaveBars[1] = 5;
+    EXPECT_EQ(Evaluate(1, RuleBook::YesNo(previous)), 0);
+    // Within one candidate a stored result stands, whatever the state says meanwhile.
+    memo_.NextCandidate();
+    EXPECT_EQ(EvaluateRule(*previous, state_, memo_), 0);
+    state_.WaveBars[1] = 10;
+    EXPECT_EQ(EvaluateRule(*previous, state_, memo_), 0);
+    memo_.NextCandidate();
+    EXPECT_EQ(EvaluateRule(*previous, state_, memo_), 1);
 }
 
 TEST_F(RuleEvaluationTest, KindsWithoutACheckAreUndetermined) {

@@ -1,0 +1,76 @@
+// libFuzzer target: any bytes as a command line (one argument per line) for korvane-cli, run
+// in a scratch folder that holds a small price file and the shipped rule library. Every input
+// ends with status 0, 1 or 2 and a message for a failure: no crash, no escaping exception.
+// Arguments holding "/" or ".." are skipped, so the target never reads or writes outside its
+// folder. The folder becomes the current one before libFuzzer reads its corpus: give the
+// corpus and artifact paths absolute (CTest does).
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CliCommands.h"
+
+namespace {
+
+constexpr std::size_t MaxArguments = 16;
+
+void Fail(const std::string& what, const std::vector<std::string>& args) {
+    std::cerr << "CliFuzz: " << what << "; arguments:";
+    for (const std::string& arg : args) std::cerr << " [" << arg << "]";
+    std::cerr << "\n";
+    std::abort();
+}
+
+// A fresh folder of this process, made current: a 13-bar price file "a.csv" and the rule
+// library "modern75.rls", which every command finds by default.
+void EnterScratchFolder() {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("korvane-clifuzz-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "rules" / "modern75.rls", folder / "modern75.rls");
+    std::ofstream prices(folder / "a.csv", std::ios::binary);
+    const double closes[] = {1.1, 1.2, 1.15, 1.3, 1.25, 1.4, 1.35, 1.2, 1.3, 1.1, 1.25, 1.05, 1.15};
+    int hour = 0;
+    for (const double close : closes) {
+        prices << "2024.01.01," << (hour < 10 ? "0" : "") << hour << ":00," << close << "," << close + 0.01
+               << "," << close - 0.01 << "," << close << ",10\r\n";
+        ++hour;
+    }
+    fs::current_path(folder);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    EnterScratchFolder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> args;
+    std::istringstream lines(std::string(reinterpret_cast<const char*>(data), size));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find('/') != std::string::npos || line.find("..") != std::string::npos) return 0;
+        if (args.size() == MaxArguments) return 0;
+        args.push_back(line);
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = korvane::RunCli(args, out, err);
+    if (status < 0 || status > 2) Fail("status " + std::to_string(status), args);
+    if (status != 0 && out.str().empty() && err.str().empty()) Fail("a failure without a message", args);
+    if (status == 2 && err.str().rfind("korvane-cli: ", 0) != 0)
+        Fail("a usage error without the program name", args);
+    // A usage error names its range plainly, not as a 309-digit double.
+    if (err.str().find("17976931348623157") != std::string::npos) Fail("an unreadable range", args);
+    return 0;
+}
