@@ -14,6 +14,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddAnalyzeCommand(app, io);
     AddExportCommand(app, io);
     AddCheckRulesCommand(app, io);
+    AddEvaluateCommand(app, io);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

@@ -58,12 +58,17 @@ void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
         ->needs(range);
 }
 
+std::unique_ptr<RuleLibrary> LoadCliRules(const std::string& rulesFile, CliStreams& io) {
+    auto library = std::make_unique<RuleLibrary>();
+    ErrSink sink(io.err);
+    LoadRuleFile(*library, rulesFile, sink);
+    return library;
+}
+
 std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, CliStreams& io) {
     auto analysis = std::make_unique<CliAnalysis>();
     LoadPriceFile(options.priceFile, analysis->history);
-    analysis->library = std::make_unique<RuleLibrary>();
-    ErrSink sink(io.err);
-    LoadRuleFile(*analysis->library, options.rulesFile, sink);
+    analysis->library = LoadCliRules(options.rulesFile, io);
 
     AnalysisSettings settings;
     if (options.range.size() == 2) {

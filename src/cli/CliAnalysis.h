@@ -31,6 +31,9 @@ struct CliAnalysis {
     std::unique_ptr<AnalysisResult> result;
 };
 
+// Loads a rule library; position messages go to io.err. Throws as LoadRuleFile.
+std::unique_ptr<RuleLibrary> LoadCliRules(const std::string& rulesFile, CliStreams& io);
+
 // Loads the price file and the rules and runs one analysis. Rule-file position messages go to
 // io.err; so does a progress line when io.err is a terminal. Throws KorvaneError for a file
 // that cannot be read and CliFailure for a run that ended by an error.

@@ -29,6 +29,7 @@ void AddPyramidCommand(CLI::App& app, CliStreams& io);
 void AddAnalyzeCommand(CLI::App& app, CliStreams& io);
 void AddExportCommand(CLI::App& app, CliStreams& io);
 void AddCheckRulesCommand(CLI::App& app, CliStreams& io);
+void AddEvaluateCommand(CLI::App& app, CliStreams& io);
 
 // Parses `args` (without the program name), runs the chosen command, returns the exit status.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
