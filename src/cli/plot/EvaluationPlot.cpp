@@ -48,21 +48,29 @@ CumulativeSeries Accumulate(const std::vector<AnchorRecord>& records) {
 void IgnoreQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // Fonts need a GUI application; a command-line process has none, so one is made offscreen.
-std::unique_ptr<QGuiApplication> OffscreenApplication() {
+// It keeps its arguments, which Qt requires to outlive it.
+struct OffscreenGui {
+    int argc = 3;
+    char name[12] = "korvane-cli";
+    char platformOption[10] = "-platform";
+    char platform[10] = "offscreen";
+    char* argv[4] = {name, platformOption, platform, nullptr};
+    std::unique_ptr<QGuiApplication> application;
+};
+
+std::unique_ptr<OffscreenGui> OffscreenApplication() {
     if (QGuiApplication::instance() != nullptr) return nullptr;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(IgnoreQtMessage);
-    static int argc = 1;
-    static char name[] = "korvane-cli";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
+    auto gui = std::make_unique<OffscreenGui>();
+    gui->application = std::make_unique<QGuiApplication>(gui->argc, gui->argv);
+    return gui;
 }
 
 }  // namespace
 
 void PlotEvaluation(const std::vector<AnchorRecord>& records, const std::string& title,
                     const std::string& path) {
-    const std::unique_ptr<QGuiApplication> application = OffscreenApplication();
+    const std::unique_ptr<OffscreenGui> gui = OffscreenApplication();
     const CumulativeSeries series = Accumulate(records);
     const int width = 1200;
     const int height = 700;
