@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "rules/MessageSink.h"
@@ -202,6 +203,24 @@ TEST(WalkForwardTest, GivesTheSameRecordsWithOneOrTwoWorkers) {
     const std::vector<GroupSummary> groups = Summarise(one, settings.NullPaths);
     EXPECT_EQ(groups.front().Kind, "all");
     EXPECT_EQ(groups.front().Anchors, evaluated);
+
+    // The bars after an anchor never shape its forecast: lift them all, and the first evaluated
+    // anchor's count, zone and levels stay as they were.
+    std::size_t k = 0;
+    while (one[k].Status != AnchorStatus::Evaluated) ++k;
+    PriceHistory lifted = history;
+    for (std::size_t i = static_cast<std::size_t>(one[k].Bar) + 1; i < lifted.Bars.size(); ++i) {
+        for (double* price :
+             {&lifted.Bars[i].Open, &lifted.Bars[i].High, &lifted.Bars[i].Low, &lifted.Bars[i].Close})
+            *price += 0.05 * static_cast<double>(i % 7);
+    }
+    const AnchorRecord same = WalkForward(lifted, library, settings, nullptr)[k];
+    EXPECT_EQ(same.Status, AnchorStatus::Evaluated);
+    EXPECT_EQ(same.Formula, one[k].Formula);
+    EXPECT_EQ(same.Prediction.Near, one[k].Prediction.Near);
+    EXPECT_EQ(same.Prediction.Far, one[k].Prediction.Far);
+    EXPECT_EQ(same.Prediction.Below, one[k].Prediction.Below);
+    EXPECT_EQ(same.Prediction.Above, one[k].Prediction.Above);
 }
 
 }  // namespace
