@@ -16,6 +16,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddCheckRulesCommand(app, io);
     AddSwingsCommand(app, io);
     AddScanCommand(app, io);
+    AddEvaluateCommand(app, io);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

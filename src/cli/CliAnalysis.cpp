@@ -95,13 +95,13 @@ std::string InvalidationLevelsText(const TInvalidation& levels) {
     return text;
 }
 
-std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const CliAnalysisOptions& options, std::ostream& err) {
+std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, std::ostream& err) {
     auto library = std::make_unique<RuleLibrary>();
     ErrSink sink(err);
-    LoadRuleFile(*library, options.rulesFile, sink);
+    LoadRuleFile(*library, rulesFile, sink);
     // A run would end with no count, which reads like an answer about the prices.
     if (!library->HasPatterns()) {
-        throw CliFailure("the rule library " + options.rulesFile + " holds no pattern; nothing to count");
+        throw CliFailure("the rule library " + rulesFile + " holds no pattern; nothing to count");
     }
     return library;
 }
@@ -132,7 +132,7 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
 std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, CliStreams& io) {
     auto analysis = std::make_unique<CliAnalysis>();
     LoadCliPriceFile(options.priceFile, analysis->history, io);
-    analysis->library = LoadCliRuleLibrary(options, io.err);
+    analysis->library = LoadCliRuleLibrary(options.rulesFile, io.err);
     analysis->result = AnalyseHistory(options, analysis->history, *analysis->library, io.err,
                                       &io.err == &std::cerr && isatty(STDERR_FILENO) != 0);
     return analysis;

@@ -48,9 +48,9 @@ struct CliAnalysis {
 // The prices that break a count: "below L", "above H" or "below L or above H".
 std::string InvalidationLevelsText(const TInvalidation& levels);
 
-// Loads options.rulesFile, sending rule-file position messages to `err`. Throws KorvaneError
-// for a rule file that cannot be read.
-std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const CliAnalysisOptions& options, std::ostream& err);
+// Loads `rulesFile`, sending rule-file position messages to `err`. Throws KorvaneError for a
+// rule file that cannot be read, and CliFailure for a library without a pattern.
+std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, std::ostream& err);
 
 // Runs one analysis of `history` with `library` under the options' range and point limit, on
 // the calling thread. The warning about a range that names no bar times goes to `err`; so does

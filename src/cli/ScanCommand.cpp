@@ -233,7 +233,7 @@ void AddScanCommand(CLI::App& app, CliStreams& io) {
     CLI::Option* json = command->add_flag("--json", options->json, "Print the table as a JSON array");
     command->add_flag("--csv", options->csv, "Print the table as CSV")->excludes(json);
     command->callback([options, &io] {
-        const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->analysis, io.err);
+        const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->analysis.rulesFile, io.err);
         std::vector<ScanRow> rows = ScanFiles(*options, *library);
         bool anyFailed = false;
         for (const ScanRow& row : rows) {

@@ -1,0 +1,305 @@
+#include "run/WalkForward.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "data/NumberFormat.h"
+#include "results/WaveLabel.h"
+#include "run/AnalysisRun.h"
+#include "scoring/EvaluationState.h"
+#include "scoring/Invalidation.h"
+
+namespace korvane {
+namespace {
+
+// splitmix64: a small generator whose output is fixed by its definition, unlike the standard
+// library's distributions, so a seed means the same walks everywhere.
+class SplitMix {
+public:
+    explicit SplitMix(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t Next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+double Mirror(double price, double pivot) {
+    return 2 * pivot - price;
+}
+
+// The forecast of the top count of `result`, or why there is none.
+AnchorStatus ReadForecast(const AnalysisResult& result, AnchorRecord& record) {
+    const auto& counts = result.Position->Child;
+    if (counts.empty()) return AnchorStatus::NoCount;
+    const TWaves_5& count = *counts.front()->Ptr;
+    record.Pattern = count.s;
+    record.Formula = count.Formula;
+    const std::vector<TBar>& bars = result.History.Bars;
+    EvaluationState state(bars);
+    const std::optional<TInvalidation> levels = InvalidationOf(count, state);
+    if (!levels || count.Targets.size() < 2) return AnchorStatus::NoForecast;
+    record.Wave = levels->Wave;
+    record.WaveLabel = MarkedWaveLabel(count, levels->Wave);
+    Forecast& forecast = record.Prediction;
+    forecast.Near = ParseDouble(count.Targets[0]);
+    forecast.Far = ParseDouble(count.Targets[1]);
+    forecast.Rising =
+        forecast.Far != forecast.Near ? forecast.Far > forecast.Near : forecast.Near > record.Close;
+    forecast.Below = levels->Below;
+    forecast.Above = levels->Above;
+
+    // The running wave's own bars so far: has it already touched its zone?
+    const auto start = static_cast<std::size_t>(count.IWave[static_cast<std::size_t>(levels->Wave - 1)]);
+    for (std::size_t i = std::min(start, bars.size() - 1); i < bars.size(); ++i) {
+        if (forecast.Rising ? bars[i].High >= forecast.Near : bars[i].Low <= forecast.Near) {
+            return AnchorStatus::AlreadyReached;
+        }
+    }
+    return AnchorStatus::Evaluated;
+}
+
+AnchorRecord EvaluateAnchor(const PriceHistory& history, const RuleLibrary& library,
+                            const WalkForwardSettings& settings, std::span<const BarChange> changes,
+                            std::int32_t anchor) {
+    const std::vector<TBar>& bars = history.Bars;
+    AnchorRecord record;
+    record.Bar = anchor;
+    record.Time = bars[static_cast<std::size_t>(anchor)].DateTime;
+    record.Close = bars[static_cast<std::size_t>(anchor)].Close;
+
+    // Only the bars up to the anchor: the pyramid of a longer series would see the future.
+    PriceHistory seen;
+    const std::int32_t from = AnalysedFrom(bars, anchor, settings);
+    seen.Bars.assign(bars.begin() + from, bars.begin() + anchor + 1);
+    seen.PriceDigits = history.PriceDigits;
+    seen.SymbolFileName = history.SymbolFileName;
+    AnalysisSettings analysis;
+    if (settings.WaveStartAtSwing) {
+        analysis.UseDateRange = true;
+        analysis.RangeStart = FormatDateTime(seen.Bars.front().DateTime, "yyyymmddhhnn");
+        analysis.RangeEnd = FormatDateTime(seen.Bars.back().DateTime, "yyyymmddhhnn");
+        analysis.RangeStartsWave = true;
+    }
+    PointLimit pointLimit(settings.MaxPoints);
+    ResultKeepingObserver observer;
+    AnalysisRun run(seen, library, analysis, pointLimit, observer);
+    run.Execute();
+    if (!observer.error.empty()) {
+        throw std::runtime_error("the analysis at bar " + std::to_string(anchor) +
+                                 " failed: " + observer.error);
+    }
+    const AnalysisResult& result = *observer.result;
+    // Bar times repeated to the minute could move the range off the seen bars: no forecast then.
+    const auto lastSeen = static_cast<std::int32_t>(seen.Bars.size()) - 1;
+    if (result.Range.FirstBar != 0 || result.Range.LastBar != lastSeen) return record;
+    record.Status = ReadForecast(result, record);
+    if (record.Status != AnchorStatus::Evaluated) return record;
+
+    const std::span<const TBar> future(bars.data() + anchor + 1, static_cast<std::size_t>(settings.Horizon));
+    record.Korvane = FollowForecast(record.Prediction, future);
+    record.Flipped = FollowForecast(Mirrored(record.Prediction, record.Close), future);
+    SplitMix seeds(settings.Seed ^ (static_cast<std::uint64_t>(anchor) * 0xD1B54A32D192ED03ULL));
+    for (int path = 0; path < settings.NullPaths; ++path) {
+        const std::vector<TBar> walk = BootstrapWalk(changes, record.Close, settings.Horizon, seeds.Next());
+        switch (FollowForecast(record.Prediction, walk).Result) {
+            case Outcome::Target:
+                record.WalkTarget += 1;
+                break;
+            case Outcome::Invalidated:
+                record.WalkInvalidated += 1;
+                break;
+            case Outcome::Both:
+                record.WalkBoth += 1;
+                break;
+            case Outcome::Neither:
+                record.WalkNeither += 1;
+                break;
+        }
+    }
+    if (settings.NullPaths > 0) {
+        const double paths = settings.NullPaths;
+        record.WalkTarget /= paths;
+        record.WalkInvalidated /= paths;
+        record.WalkBoth /= paths;
+        record.WalkNeither /= paths;
+    }
+    return record;
+}
+
+GroupSummary Summary(std::string kind, std::string name, const std::vector<const AnchorRecord*>& members,
+                     int nullPaths) {
+    GroupSummary group;
+    group.Kind = std::move(kind);
+    group.Name = std::move(name);
+    group.Anchors = static_cast<int>(members.size());
+    double barsToTarget = 0;
+    for (const AnchorRecord* record : members) {
+        if (record->Korvane.Result == Outcome::Target) {
+            ++group.KorvaneTargets;
+            barsToTarget += record->Korvane.Bars;
+        }
+        if (record->Korvane.Result == Outcome::Invalidated) ++group.KorvaneInvalidated;
+        if (record->Flipped.Result == Outcome::Target) ++group.FlippedTargets;
+        group.WalkTargets += record->WalkTarget;
+    }
+    group.WalkTrials = static_cast<double>(group.Anchors) * nullPaths;
+    if (group.KorvaneTargets > 0) group.MeanBarsToTarget = barsToTarget / group.KorvaneTargets;
+    group.KorvaneRate = WilsonInterval(group.KorvaneTargets, group.Anchors);
+    group.FlippedRate = WilsonInterval(group.FlippedTargets, group.Anchors);
+    group.WalkRate = WilsonInterval(group.WalkTargets * nullPaths, group.WalkTrials);
+    return group;
+}
+
+}  // namespace
+
+Forecast Mirrored(const Forecast& forecast, double pivot) {
+    Forecast mirrored;
+    mirrored.Rising = !forecast.Rising;
+    mirrored.Near = Mirror(forecast.Near, pivot);
+    mirrored.Far = Mirror(forecast.Far, pivot);
+    if (forecast.Above) mirrored.Below = Mirror(*forecast.Above, pivot);
+    if (forecast.Below) mirrored.Above = Mirror(*forecast.Below, pivot);
+    return mirrored;
+}
+
+FollowedForecast FollowForecast(const Forecast& forecast, std::span<const TBar> future) {
+    for (std::size_t i = 0; i < future.size(); ++i) {
+        const TBar& bar = future[i];
+        const bool reached = forecast.Rising ? bar.High >= forecast.Near : bar.Low <= forecast.Near;
+        const bool broken =
+            (forecast.Below && bar.Low < *forecast.Below) || (forecast.Above && bar.High > *forecast.Above);
+        if (!reached && !broken) continue;
+        const Outcome result = reached && broken ? Outcome::Both
+                               : reached         ? Outcome::Target
+                                                 : Outcome::Invalidated;
+        return {result, static_cast<int>(i) + 1};
+    }
+    return {};
+}
+
+std::vector<BarChange> BarChangesOf(std::span<const TBar> bars) {
+    std::vector<BarChange> changes;
+    for (std::size_t i = 1; i < bars.size(); ++i) {
+        const double previous = bars[i - 1].Close;
+        changes.push_back({bars[i].High - previous, bars[i].Low - previous, bars[i].Close - previous});
+    }
+    return changes;
+}
+
+std::vector<TBar> BootstrapWalk(std::span<const BarChange> changes, double start, int length,
+                                std::uint64_t seed) {
+    SplitMix random(seed);
+    std::vector<TBar> walk(static_cast<std::size_t>(std::max(length, 0)));
+    double close = start;
+    for (TBar& bar : walk) {
+        const BarChange& change = changes[random.Next() % changes.size()];
+        bar.Open = close;
+        bar.High = close + change.High;
+        bar.Low = close + change.Low;
+        close += change.Close;
+        bar.Close = close;
+    }
+    return walk;
+}
+
+Interval WilsonInterval(double successes, double trials, double z) {
+    if (trials <= 0) return {};
+    const double p = successes / trials;
+    const double z2 = z * z;
+    const double centre = (p + z2 / (2 * trials)) / (1 + z2 / trials);
+    const double half = z / (1 + z2 / trials) * std::sqrt(p * (1 - p) / trials + z2 / (4 * trials * trials));
+    return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
+}
+
+std::vector<std::int32_t> AnchorBars(std::int32_t barCount, const WalkForwardSettings& settings) {
+    std::vector<std::int32_t> anchors;
+    for (std::int32_t t = settings.Window - 1; t + settings.Horizon < barCount; t += settings.Step) {
+        anchors.push_back(t);
+    }
+    return anchors;
+}
+
+std::int32_t AnalysedFrom(std::span<const TBar> bars, std::int32_t anchor,
+                          const WalkForwardSettings& settings) {
+    const std::int32_t first = anchor - settings.Window + 1;
+    if (!settings.WaveStartAtSwing || first == 0) return first;
+    const std::int32_t before = std::max(0, first - settings.Window);
+    std::int32_t highest = before;
+    std::int32_t lowest = before;
+    for (std::int32_t i = before; i < first; ++i) {
+        if (bars[static_cast<std::size_t>(i)].High >= bars[static_cast<std::size_t>(highest)].High)
+            highest = i;
+        if (bars[static_cast<std::size_t>(i)].Low <= bars[static_cast<std::size_t>(lowest)].Low) lowest = i;
+    }
+    return std::max(highest, lowest);
+}
+
+std::vector<AnchorRecord> WalkForward(const PriceHistory& history, const RuleLibrary& library,
+                                      const WalkForwardSettings& settings, WalkForwardProgress* progress) {
+    const std::vector<std::int32_t> anchors =
+        AnchorBars(static_cast<std::int32_t>(history.Bars.size()), settings);
+    const std::vector<BarChange> changes = BarChangesOf(history.Bars);
+    std::vector<AnchorRecord> records(anchors.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;  // guards done, failure and the progress calls
+    std::size_t done = 0;
+    std::exception_ptr failure;
+
+    auto work = [&] {
+        for (std::size_t i = next++; i < anchors.size(); i = next++) {
+            try {
+                records[i] = EvaluateAnchor(history, library, settings, changes, anchors[i]);
+            } catch (...) {
+                const std::lock_guard<std::mutex> guard(lock);
+                if (!failure) failure = std::current_exception();
+                next = anchors.size();
+                return;
+            }
+            const std::lock_guard<std::mutex> guard(lock);
+            ++done;
+            if (progress) progress->AnchorDone(done, anchors.size());
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 1; w < std::max(settings.Workers, 1); ++w) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    if (failure) std::rethrow_exception(failure);
+    return records;
+}
+
+std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records, int nullPaths) {
+    std::vector<const AnchorRecord*> all;
+    std::map<std::string, std::vector<const AnchorRecord*>> patterns;
+    std::map<std::string, std::vector<const AnchorRecord*>> waves;
+    for (const AnchorRecord& record : records) {
+        if (record.Status != AnchorStatus::Evaluated) continue;
+        all.push_back(&record);
+        patterns[record.Pattern].push_back(&record);
+        waves["wave " + record.WaveLabel].push_back(&record);
+    }
+    std::vector<GroupSummary> groups{Summary("all", "all", all, nullPaths)};
+    for (const auto& [name, members] : patterns)
+        groups.push_back(Summary("pattern", name, members, nullPaths));
+    for (const auto& [name, members] : waves) groups.push_back(Summary("wave", name, members, nullPaths));
+    return groups;
+}
+
+std::string Verdict(const Interval& korvane, const Interval& null) {
+    if (korvane.Low > null.High) return "better";
+    if (korvane.High < null.Low) return "worse";
+    return "same";
+}
+
+}  // namespace korvane

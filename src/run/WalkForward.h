@@ -1,0 +1,154 @@
+#pragma once
+// The walk-forward evaluation: at regular bars, analyse only the bars a trader had then, take
+// the top count's target zone and invalidation levels, and see which one the later bars reach
+// first. The same zones and levels are laid over two null models in the same pass: random
+// walks bootstrapped from the file's own bar-to-bar changes, and the real future with the
+// forecast mirrored around the anchor close.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/PriceHistory.h"
+#include "rules/RuleLibrary.h"
+
+namespace korvane {
+
+struct WalkForwardSettings {
+    int Window = 1000;              // bars analysed at each anchor, the anchor bar last
+    int Step = 50;                  // bars from one anchor to the next
+    int Horizon = 200;              // bars after the anchor that are watched
+    int MaxPoints = 12;             // the point limit of each analysis
+    bool WaveStartAtSwing = false;  // analyse from the last major swing before the window as a wave start
+    int NullPaths = 100;            // bootstrap random walks per anchor
+    std::uint64_t Seed = 1;         // of the bootstrap; each anchor derives its own from it
+    int Workers = 2;                // threads analysing anchors at the same time
+};
+
+// What the top count at an anchor forecasts for its running wave.
+struct Forecast {
+    bool Rising = true;           // the running wave travels up
+    double Near = 0;              // the zone's nearer bound along the travel (its Min target)
+    double Far = 0;               // the farther one (its Max target)
+    std::optional<double> Below;  // a Low below it breaks the count
+    std::optional<double> Above;  // a High above it breaks the count
+};
+
+// The same forecast for the opposite direction: every price p mirrored to 2 * pivot - p.
+Forecast Mirrored(const Forecast& forecast, double pivot);
+
+enum class Outcome : std::uint8_t {
+    Target,       // a bar reached the zone's nearer bound before any bar broke the count
+    Invalidated,  // a bar broke the count before any bar reached the zone
+    Both,         // the first bar to do either did both: the order inside a bar is unknown
+    Neither,      // nothing happened within the bars watched
+};
+
+struct FollowedForecast {
+    Outcome Result = Outcome::Neither;
+    int Bars = 0;  // bars after the anchor up to the deciding one (1 = the next bar); 0 for Neither
+};
+
+// Which comes first along `future` (the bars after the anchor, in order).
+FollowedForecast FollowForecast(const Forecast& forecast, std::span<const TBar> future);
+
+// The bar-to-bar changes of a series: for each bar after the first, its High, Low and Close
+// less the previous Close.
+struct BarChange {
+    double High = 0;
+    double Low = 0;
+    double Close = 0;
+};
+std::vector<BarChange> BarChangesOf(std::span<const TBar> bars);
+
+// `length` bars of a random walk from `start`: each bar is a change drawn with replacement
+// from `changes` (which must not be empty) added to the previous close. The same seed gives
+// the same bars on every platform.
+std::vector<TBar> BootstrapWalk(std::span<const BarChange> changes, double start, int length,
+                                std::uint64_t seed);
+
+// The Wilson score interval of `successes` out of `trials` at the normal quantile `z` (1.96 for
+// 95 %); [0, 1] when there are no trials.
+struct Interval {
+    double Low = 0;
+    double High = 1;
+};
+Interval WilsonInterval(double successes, double trials, double z = 1.959963984540054);
+
+// The state of one anchor.
+enum class AnchorStatus : std::uint8_t {
+    NoCount,         // the analysis found no count
+    NoForecast,      // the top count has no running wave, or no target zone
+    AlreadyReached,  // the running wave had reached its zone by the anchor: nothing to forecast
+    Evaluated,
+};
+
+struct AnchorRecord {
+    std::int32_t Bar = 0;  // the anchor, the last bar analysed
+    TDateTime Time = 0;
+    double Close = 0;
+    AnchorStatus Status = AnchorStatus::NoCount;
+    std::string Pattern;  // the top count's pattern
+    std::string Formula;
+    int Wave = 0;           // its running wave
+    std::string WaveLabel;  // that wave's label as the result tree shows it
+    Forecast Prediction;
+    FollowedForecast Korvane;  // the forecast on the real future
+    FollowedForecast Flipped;  // the mirrored forecast on the real future
+    // The share of the bootstrap walks that ended each way.
+    double WalkTarget = 0;
+    double WalkInvalidated = 0;
+    double WalkBoth = 0;
+    double WalkNeither = 0;
+};
+
+// The anchors of a series of `barCount` bars: every Step-th bar from Window - 1 on that still
+// has Horizon bars after it.
+std::vector<std::int32_t> AnchorBars(std::int32_t barCount, const WalkForwardSettings& settings);
+
+// The first bar of the stretch analysed at `anchor`: Window - 1 bars before it, or with
+// WaveStartAtSwing the later of the highest High and the lowest Low among the Window bars
+// before that (the window's own first bar when there are none).
+std::int32_t AnalysedFrom(std::span<const TBar> bars, std::int32_t anchor,
+                          const WalkForwardSettings& settings);
+
+// Told after each anchor; called from the workers, one call at a time.
+class WalkForwardProgress {
+public:
+    virtual ~WalkForwardProgress() = default;
+    virtual void AnchorDone(std::size_t done, std::size_t total) = 0;
+};
+
+// Evaluates every anchor of `history` with `library`, in anchor order whatever the workers'
+// order. Each analysis sees only the bars from AnalysedFrom to its anchor. Throws
+// std::runtime_error with the run's message when an analysis ends by an error.
+std::vector<AnchorRecord> WalkForward(const PriceHistory& history, const RuleLibrary& library,
+                                      const WalkForwardSettings& settings, WalkForwardProgress* progress);
+
+// Hit rates of a group of evaluated anchors.
+struct GroupSummary {
+    std::string Kind;  // "all", "pattern" or "wave"
+    std::string Name;
+    int Anchors = 0;  // evaluated ones
+    int KorvaneTargets = 0;
+    int KorvaneInvalidated = 0;
+    int FlippedTargets = 0;
+    double WalkTargets = 0;       // expected number over the group's anchors
+    double WalkTrials = 0;        // walks over the group's anchors
+    double MeanBarsToTarget = 0;  // over the Korvane targets; 0 without any
+    Interval KorvaneRate;
+    Interval FlippedRate;
+    Interval WalkRate;
+};
+
+// "all", then one group per pattern and one per running wave ("wave " + its label, e.g. "wave 5>"),
+// each kind sorted by name. Only evaluated anchors count; a hit is Outcome::Target.
+std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records, int nullPaths);
+
+// How a hit-rate interval compares with a null model's: "better", "worse" (no overlap) or
+// "same" (they overlap).
+std::string Verdict(const Interval& korvane, const Interval& null);
+
+}  // namespace korvane
