@@ -53,10 +53,12 @@ std::vector<ChartCount> Counts(const PriceHistory& history, int first, int last)
             const int bar = from + (to - from) * k / (points - 1);
             const TBar& b = history.Bars[static_cast<std::size_t>(bar)];
             c.Points.push_back(ChartPoint{k, bar, k % 2 == 1 ? b.High : b.Low, top && k == points - 1,
-                                          k % 2 == 1, std::to_string(k)});
+                                          k % 2 == 1, std::to_string(k), bar});
         }
         if (top) {
-            c.Targets = {c.Points.back().Price * 1.01, c.Points.back().Price * 1.02};
+            c.Targets = {{c.Points.back().Price * 1.01, false}, {c.Points.back().Price * 1.02, false}};
+            c.RunningWave = "5";
+            c.InvalidBelow = c.Points[4].Price;
             c.TargetStartBar = c.Points[4].Bar;
         }
         return c;

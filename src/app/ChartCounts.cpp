@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 
 #include "data/Errors.h"
@@ -10,6 +11,7 @@
 #include "rules/RuleLibrary.h"
 #include "scoring/CandidateScoring.h"
 #include "scoring/CountFormula.h"
+#include "scoring/Invalidation.h"
 
 namespace korvane {
 namespace {
@@ -39,36 +41,82 @@ bool HasOpenPoint(const std::array<std::int32_t, 6>& states) {
     return std::find(states.begin(), states.end(), PointOpen) != states.end();
 }
 
+// The bar of `from`..`to` (either order) whose High (for a top) or Low reaches `price`: where an
+// open point's settled extreme happened; `fallback` when none does.
+std::int32_t ExtremeBar(const std::vector<TBar>& bars, std::int32_t from, std::int32_t to, double price,
+                        bool top, std::int32_t fallback) {
+    for (std::int32_t i = std::min(from, to); i <= std::max(from, to); ++i) {
+        const TBar& bar = bars[static_cast<std::size_t>(i)];
+        if ((top ? bar.High : bar.Low) == price) return i;
+    }
+    return fallback;
+}
+
 // The count's points in order, absent ones and open ones without a settled price left out; sets
-// the start of the running wave.
+// the start and the label of the running wave.
 void PlacePoints(ChartCount& count, const TWaves_5& w, const std::array<std::int32_t, 6>& states,
-                 const std::optional<std::array<double, 6>>& settled) {
+                 const std::optional<std::array<double, 6>>& settled, const std::vector<TBar>& bars) {
     for (int k = 0; k <= LastPointOf(*w.WaveArr); ++k) {
         const auto point = static_cast<std::size_t>(k);
         if (states[point] == PointAbsent) continue;
         const bool open = states[point] == PointOpen;
         if (open && !settled) continue;
-        if (open && k > 0 && states[point - 1] == PointFixed) count.TargetStartBar = w.IWave[point - 1];
         ChartPoint chartPoint;
         chartPoint.Point = k;
         chartPoint.Bar = w.IWave[point];
+        chartPoint.OpenUntil = w.IWave[point];
         chartPoint.Price = open ? (*settled)[point] : w.VWave[point];
         chartPoint.Open = open;
         chartPoint.Label = k == 0 ? std::string("0") : WaveLabel(*w.WaveArr, k);
+        if (open && k > 0 && states[point - 1] == PointFixed) {
+            count.TargetStartBar = w.IWave[point - 1];
+            count.RunningWave = chartPoint.Label;
+        }
         count.Points.push_back(std::move(chartPoint));
     }
     // A point is a top when it lies above its neighbour (the next one; the last point's is the
-    // one before it).
+    // one before it). An open point's extreme lies between it and that neighbour.
     const std::size_t pointCount = count.Points.size();
     for (std::size_t i = 0; pointCount >= 2 && i < pointCount; ++i) {
         const ChartPoint& neighbour = count.Points[i + 1 < pointCount ? i + 1 : i - 1];
-        count.Points[i].Top = count.Points[i].Price > neighbour.Price;
+        ChartPoint& point = count.Points[i];
+        point.Top = point.Price > neighbour.Price;
+        if (point.Open)
+            point.Bar = ExtremeBar(bars, neighbour.Bar, point.Bar, point.Price, point.Top, point.Bar);
+    }
+}
+
+// The targets above 0, rounded to `digits`, each marked passed when a bar from the running
+// wave's start to the end of the series has reached it.
+void PlaceTargets(ChartCount& count, const TWaves_5& w, const PriceHistory& history) {
+    const double scale = std::pow(10.0, history.PriceDigits);
+    double startPrice = 0;
+    for (const ChartPoint& point : count.Points) {
+        if (point.Bar == count.TargetStartBar && !point.Open) startPrice = point.Price;
+    }
+    double high = -HUGE_VAL;
+    double low = HUGE_VAL;
+    for (std::size_t i = static_cast<std::size_t>(std::max(count.TargetStartBar, 0)); i < history.Bars.size();
+         ++i) {
+        high = std::max(high, history.Bars[i].High);
+        low = std::min(low, history.Bars[i].Low);
+    }
+    for (const std::string& text : w.Targets) {
+        double target = 0;
+        try {
+            target = std::round(ParseDouble(text) * scale) / scale;
+        } catch (const ConversionError&) {
+            continue;  // a target the scoring wrote always reads back; nothing to draw otherwise
+        }
+        if (target <= 0) continue;
+        count.Targets.push_back(ChartTarget{target, target > startPrice ? high >= target : low <= target});
     }
 }
 
 }  // namespace
 
-std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, const std::vector<TBar>& bars) {
+std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, const PriceHistory& history,
+                                         const TNode* chosen) {
     std::vector<ChartCount> counts;
     std::optional<EvaluationState> state;  // built once, and only when an open point needs it
     for (const TNode* node : collection.ExportList) {
@@ -79,27 +127,33 @@ std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, con
         } catch (const KorvaneError&) {
             continue;
         }
-        if (!PointsInBars(w, states, static_cast<std::int32_t>(bars.size()))) continue;
+        if (!PointsInBars(w, states, static_cast<std::int32_t>(history.Bars.size()))) continue;
+        ChartCount count;
         std::optional<std::array<double, 6>> settled;
         if (HasOpenPoint(states)) {
-            if (!state) state.emplace(bars);
+            if (!state) state.emplace(history.Bars);
             settled = SettledPrices(w, *state);
-        }
-
-        ChartCount count;
-        count.Degree = collection.MaxDepth - w.Level;
-        count.TopCount = counts.empty();
-        count.Name = w.s;
-        PlacePoints(count, w, states, settled);
-        for (const std::string& target : w.Targets) {
             try {
-                count.Targets.push_back(ParseDouble(target));
-            } catch (const ConversionError&) {
-                // A target the scoring wrote always reads back; nothing to draw otherwise.
+                if (const std::optional<TInvalidation> levels = InvalidationOf(w, *state)) {
+                    count.InvalidBelow = levels->Below;
+                    count.InvalidAbove = levels->Above;
+                }
+            } catch (const KorvaneError&) {
+                // Malformed rule data settles nothing: the count is drawn without levels.
             }
         }
+
+        count.Degree = collection.MaxDepth - w.Level;
+        count.TopCount = counts.empty();
+        count.Chosen = node == chosen;
+        count.Name = w.s;
+        PlacePoints(count, w, states, settled, history.Bars);
+        PlaceTargets(count, w, history);
         counts.push_back(std::move(count));
     }
+    const bool chosenFound =
+        std::any_of(counts.begin(), counts.end(), [](const ChartCount& count) { return count.Chosen; });
+    if (!chosenFound && !counts.empty()) counts.front().Chosen = true;
     return counts;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The collected counts of a right click as the chart draws them: for each count its points
-// with their labels, its degree, its pattern name and its targets. No Qt.
+// with their labels, its degree, its pattern name, its targets and its invalidation levels.
+// No Qt.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,28 +14,40 @@
 namespace korvane {
 
 struct ChartPoint {
-    int Point = 0;  // 0..5
-    std::int32_t Bar = 0;
+    int Point = 0;         // 0..5
+    std::int32_t Bar = 0;  // where the point lies; for an open point the bar of its extreme
     double Price = 0;
-    bool Open = false;  // not pinned: the price is the one the scoring settled for it
-    bool Top = false;   // higher than its neighbour in the count: its label goes above
-    std::string Label;  // "0" for point 0, else the pattern's label of the wave ending here
+    bool Open = false;           // not pinned: the price is the one the scoring settled for it
+    bool Top = false;            // higher than its neighbour in the count: its label goes above
+    std::string Label;           // "0" for point 0, else the pattern's label of the wave ending here
+    std::int32_t OpenUntil = 0;  // an open point's bar in the count: the wave runs on to it
+};
+
+// A price level the running wave may reach, rounded to the series' digits.
+struct ChartTarget {
+    double Price = 0;
+    bool Passed = false;  // the running wave has already reached beyond it
 };
 
 struct ChartCount {
-    int Degree = 0;                  // MaxDepth - Level, as in the result file: the top count's is largest
-    bool TopCount = false;           // the first collected count, the one the others subdivide
-    std::string Name;                // the pattern name
-    std::vector<ChartPoint> Points;  // in point order
-    std::vector<double> Targets;
-    std::int32_t TargetStartBar = 0;  // where the running wave (open end) starts
+    int Degree = 0;                    // MaxDepth - Level, as in the result file: the top count's is largest
+    bool TopCount = false;             // the first collected count, the one the others subdivide
+    bool Chosen = false;               // the count that was clicked (the top count when none of them was)
+    std::string Name;                  // the pattern name
+    std::vector<ChartPoint> Points;    // in point order
+    std::vector<ChartTarget> Targets;  // above 0 only
+    std::int32_t TargetStartBar = 0;   // where the running wave (open end) starts
+    std::string RunningWave;           // the running wave's label; empty when every wave is complete
+    std::optional<double> InvalidBelow;  // a Low below it breaks the count
+    std::optional<double> InvalidAbove;  // a High above it breaks the count
 };
 
 // The counts of `collection.ExportList` in list order, read before the result file empties it.
-// Points follow the count's formula: absent points are left out, an open point is placed at its
-// bar with the price that re-scoring the record over `bars` settles for it (left out when that
-// cannot be had). A count that names a bar outside `bars` (the bars were replaced since its run)
-// is left out whole.
-std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, const std::vector<TBar>& bars);
+// Points follow the count's formula: absent points are left out, an open point is placed at
+// the bar of the extreme that re-scoring the record over `history` settles for it (left out
+// when that cannot be had). A count that names a bar outside `history` is left out whole.
+// The count of node `chosen` is marked chosen; when it is not collected, the top count is.
+std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, const PriceHistory& history,
+                                         const TNode* chosen = nullptr);
 
 }  // namespace korvane

@@ -177,10 +177,48 @@ std::string ChartGeometry::TimeTickFormat(const std::vector<TBar>& bars, const s
     return apart < 1 ? "yyyy.mm.dd hh:nn" : "yyyy.mm.dd";
 }
 
-ChartPointF ChartGeometry::LabelAnchor(double bar, double price, bool top, double extraGap) const {
-    const double gap = LabelGap + extraGap;
-    const double y = PriceToY(price);
-    return ChartPointF{BarToX(bar), top ? y - gap : y + gap};
+bool LabelBox::Overlaps(const LabelBox& other) const {
+    return Left < other.Left + other.Width && other.Left < Left + Width && Top < other.Top + other.Height &&
+           other.Top < Top + Height;
+}
+
+std::vector<std::optional<LabelBox>> ChartGeometry::PlaceLabels(
+    const std::vector<LabelRequest>& requests) const {
+    // How many label heights a label may move out from its point, and how many to either side.
+    constexpr int OutwardSteps = 8;
+    constexpr int SidewaysSteps = 2;
+    std::vector<std::optional<LabelBox>> placed;
+    placed.reserve(requests.size());
+    std::vector<LabelBox> taken;
+    for (const LabelRequest& request : requests) {
+        std::optional<LabelBox> found;
+        if (request.Width <= width_ && request.Height <= height_) {
+            const double step = request.Height + 1;
+            for (int side = 0; side <= 2 * SidewaysSteps && !found; ++side) {
+                // 0, then one width right, one left, two right, two left.
+                const int sideways = (side + 1) / 2 * (side % 2 == 1 ? 1 : -1);
+                // Out from the point on its side, then, where an edge of the plot stops
+                // that, on the other side.
+                for (int out = 0; out <= 2 * OutwardSteps + 1 && !found; ++out) {
+                    const bool flipped = out > OutwardSteps;
+                    const bool above = request.Above != flipped;
+                    const double gap = LabelGap + (flipped ? out - OutwardSteps - 1 : out) * step;
+                    LabelBox box{request.x - request.Width / 2 + sideways * (request.Width + 2),
+                                 above ? request.y - gap - request.Height : request.y + gap, request.Width,
+                                 request.Height};
+                    box.Left = std::clamp(box.Left, left_, PlotRight() - box.Width);
+                    box.Top = std::clamp(box.Top, top_, PlotBottom() - box.Height);
+                    const bool free = std::none_of(taken.begin(), taken.end(), [&](const LabelBox& other) {
+                        return box.Overlaps(other);
+                    });
+                    if (free) found = box;
+                }
+            }
+        }
+        if (found) taken.push_back(*found);
+        placed.push_back(found);
+    }
+    return placed;
 }
 
 TargetLine ChartGeometry::TargetLineFrom(double startBar, double price) const {

@@ -4,17 +4,13 @@
 // wave labels and target lines. No painting and no Qt: the chart widget asks, then draws.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/PriceHistory.h"
 
 namespace korvane {
-
-struct ChartPointF {
-    double x = 0;
-    double y = 0;
-};
 
 // One pixel column of folded bars: the highest High and lowest Low of the bars whose centres
 // fall into it, with the open of the first and the close of the last.
@@ -38,6 +34,24 @@ struct TargetLine {
     double Left = 0;
     double Right = 0;
     double y = 0;
+};
+
+// A label's rectangle in pixels.
+struct LabelBox {
+    double Left = 0;
+    double Top = 0;
+    double Width = 0;
+    double Height = 0;
+    bool Overlaps(const LabelBox& other) const;
+};
+
+// A label that wants to stand centred on x, just beyond y on one side (above when `Above`).
+struct LabelRequest {
+    double x = 0;
+    double y = 0;
+    double Width = 0;
+    double Height = 0;
+    bool Above = true;
 };
 
 class ChartGeometry {
@@ -107,11 +121,11 @@ public:
     // less than a day apart, else the date alone (formats of FormatDateTime).
     static std::string TimeTickFormat(const std::vector<TBar>& bars, const std::vector<AxisTick>& ticks);
 
-    // Where a point's label is anchored: straight above a top, straight below a bottom, at
-    // LabelGap pixels plus `extraGap` (so that labels of several degrees at one point do not
-    // cover each other). The label's text is centred on x; a top's label ends at y, a
-    // bottom's begins at y.
-    ChartPointF LabelAnchor(double bar, double price, bool top, double extraGap) const;
+    // Where the labels go, in the order asked (earlier ones win their place): each at
+    // LabelGap pixels beyond its point on its side, moved further out, then to either side,
+    // until it overlaps no label placed before it, and always wholly inside the plot. A label
+    // that finds no free place is left out (nullopt).
+    std::vector<std::optional<LabelBox>> PlaceLabels(const std::vector<LabelRequest>& requests) const;
     TargetLine TargetLineFrom(double startBar, double price) const;
 
 private:

@@ -31,6 +31,11 @@ const QColor GridColor(0xE4, 0xE4, 0xE4);
 const QColor AxisText(0x40, 0x40, 0x40);
 const QColor BarColor(0x30, 0x30, 0x30);
 const QColor CrosshairColor(0x80, 0x80, 0x80);
+const QColor ChosenBand(0xFF, 0xE8, 0x80, 0xB0);
+const QColor PassedColor(0xA0, 0xA0, 0xA0);
+const QColor InvalidColor(0x90, 0x00, 0x00);
+// Labels lie on a veil of the background so that bars behind them do not hide them.
+const QColor LabelBackground(0xFF, 0xFF, 0xFF, 0xC0);
 
 QString DateText(TDateTime time, const std::string& format) {
     return QString::fromStdString(FormatDateTime(time, format));
@@ -38,45 +43,111 @@ QString DateText(TDateTime time, const std::string& format) {
 
 }  // namespace
 
-ChartWidget::ChartWidget(const PriceHistory& history, QWidget* parent)
-    : QWidget(parent), history_(history), swingMarks_(history) {
+ChartWidget::ChartWidget(const PriceHistory& loaded, QWidget* parent)
+    : QWidget(parent), loaded_(loaded), series_(&loaded), swingMarks_(loaded) {
     setObjectName(QStringLiteral("Chart"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 120);
     SyncPlotArea();
-    geometry_.Fit(history_.Bars);
+    geometry_.Fit(series_->Bars);
+}
+
+bool ChartWidget::ShowsLoadedBars() const {
+    if (series_ == &loaded_) return true;
+    const std::vector<TBar>& shown = series_->Bars;
+    const std::vector<TBar>& loaded = loaded_.Bars;
+    return series_->SymbolFileName == loaded_.SymbolFileName && shown.size() == loaded.size() &&
+           !shown.empty() && shown.front().DateTime == loaded.front().DateTime &&
+           shown.back().DateTime == loaded.back().DateTime;
 }
 
 void ChartWidget::HistoryChanged() {
+    series_ = &loaded_;
     counts_.clear();
     analysedRange_.reset();
     swingMarks_.HistoryChanged();
     FitAll();
+    emit CountsChanged();
+}
+
+void ChartWidget::ShowSeries(const PriceHistory& series) {
+    if (&series == series_) return;
+    series_ = &series;
+    counts_.clear();
+    analysedRange_.reset();
+    FitAll();
+    emit CountsChanged();
 }
 
 void ChartWidget::SetAnalysedRange(std::int32_t firstBar, std::int32_t lastBar) {
     analysedRange_ = std::minmax(firstBar, lastBar);
     update();
+    emit CountsChanged();
 }
 
 void ChartWidget::ShowCounts(std::vector<ChartCount> counts) {
     counts_ = std::move(counts);
-    if (!counts_.empty() && !counts_.front().Points.empty()) {
-        const ChartCount& top = counts_.front();
-        std::int32_t first = top.Points.front().Bar;
-        std::int32_t last = first;
-        std::vector<double> prices = top.Targets;
-        for (const ChartPoint& point : top.Points) {
-            first = std::min(first, point.Bar);
-            last = std::max(last, point.Bar);
-            prices.push_back(point.Price);
-        }
-        SyncPlotArea();
-        geometry_.ShowBars(history_.Bars, first, last, CountMargin, prices);
-    }
+    ShowChosenCount();
     update();
+    emit CountsChanged();
+}
+
+void ChartWidget::ShowChosenCount() {
+    const ChartCount* chosen = ChosenCount();
+    if (chosen == nullptr || chosen->Points.empty()) return;
+    // The bars decide the price scale: far targets would squash them into a thin band.
+    std::int32_t first = chosen->Points.front().Bar;
+    std::int32_t last = first;
+    for (const ChartPoint& point : chosen->Points) {
+        first = std::min({first, point.Bar, point.OpenUntil});
+        last = std::max({last, point.Bar, point.OpenUntil});
+    }
+    SyncPlotArea();
+    geometry_.ShowBars(series_->Bars, first, last, CountMargin);
+}
+
+const ChartCount* ChartWidget::ChosenCount() const {
+    const auto chosen =
+        std::find_if(counts_.begin(), counts_.end(), [](const ChartCount& c) { return c.Chosen; });
+    if (chosen != counts_.end()) return &*chosen;
+    return counts_.empty() ? nullptr : &counts_.front();
+}
+
+void ChartWidget::SetShownDegrees(int degrees) {
+    shownDegrees_ = std::max(degrees, 1);
+    update();
+    emit CountsChanged();
+}
+
+bool ChartWidget::Shows(const ChartCount& count) const {
+    const ChartCount* chosen = ChosenCount();
+    if (chosen == nullptr) return false;
+    return count.TopCount ||
+           (count.Degree <= chosen->Degree && count.Degree > chosen->Degree - shownDegrees_);
+}
+
+int ChartWidget::DegreesBelowTop(const ChartCount& count) const {
+    return counts_.empty() ? 0 : std::max(counts_.front().Degree - count.Degree, 0);
+}
+
+QString ChartWidget::Title() const {
+    const std::vector<TBar>& bars = series_->Bars;
+    if (bars.empty()) return {};
+    std::int32_t first = 0;
+    auto last = static_cast<std::int32_t>(bars.size()) - 1;
+    if (analysedRange_) {
+        first = std::clamp(analysedRange_->first, 0, last);
+        last = std::clamp(analysedRange_->second, 0, last);
+    }
+    QString title = QString::fromStdString(series_->SymbolFileName) + QStringLiteral("   ") +
+                    DateText(bars[static_cast<std::size_t>(first)].DateTime, "yyyy.mm.dd hh:nn") +
+                    QStringLiteral(" – ") +
+                    DateText(bars[static_cast<std::size_t>(last)].DateTime, "yyyy.mm.dd hh:nn");
+    if (const ChartCount* chosen = ChosenCount())
+        title += QStringLiteral("   ") + QString::fromStdString(chosen->Name);
+    return title;
 }
 
 void ChartWidget::SetBarStyle(BarStyle style) {
@@ -86,27 +157,27 @@ void ChartWidget::SetBarStyle(BarStyle style) {
 
 void ChartWidget::FitAll() {
     SyncPlotArea();
-    geometry_.Fit(history_.Bars);
+    geometry_.Fit(series_->Bars);
     update();
 }
 
 QString ChartWidget::StatusText() const {
     if (!crosshair_) return {};
     const std::int32_t bar =
-        geometry_.BarAt(crosshair_->x(), static_cast<std::int32_t>(history_.Bars.size()));
+        geometry_.BarAt(crosshair_->x(), static_cast<std::int32_t>(series_->Bars.size()));
     if (bar < 0) return {};
-    const TBar& b = history_.Bars[static_cast<std::size_t>(bar)];
+    const TBar& b = series_->Bars[static_cast<std::size_t>(bar)];
     return DateText(b.DateTime, "yyyy.mm.dd hh:nn") + QStringLiteral("   Откр.: ") + PriceText(b.Open) +
            QStringLiteral("   Макс.: ") + PriceText(b.High) + QStringLiteral("   Мин.: ") + PriceText(b.Low) +
            QStringLiteral("   Закр.: ") + PriceText(b.Close);
 }
 
-QColor ChartWidget::DegreeColor(int degree) {
+QColor ChartWidget::DegreeColor(int degreesBelowTop) {
     // Saturated colours that the bars, the grid and the shade never use.
     static const std::array<QColor, 6> palette{QColor(0x00, 0x5A, 0xFF), QColor(0xE0, 0x00, 0x00),
                                                QColor(0x00, 0xA0, 0x00), QColor(0xC8, 0x00, 0xC8),
                                                QColor(0xFF, 0x8C, 0x00), QColor(0x00, 0xA0, 0xA0)};
-    const auto index = static_cast<std::size_t>(std::max(degree, 0)) % palette.size();
+    const auto index = static_cast<std::size_t>(std::max(degreesBelowTop, 0)) % palette.size();
     return palette[index];
 }
 
@@ -114,12 +185,24 @@ double ChartWidget::CountWidth(const ChartCount& count) {
     return 1.0 + std::clamp(count.Degree, 0, 4) + (count.TopCount ? 1.0 : 0.0);
 }
 
+QString ChartWidget::DegreeLabel(const std::string& label, int degreesBelowTop) {
+    const QString text = QString::fromStdString(label);
+    switch (std::max(degreesBelowTop, 0) % 3) {
+        case 0:
+            return QLatin1Char('(') + text + QLatin1Char(')');
+        case 1:
+            return text;
+        default:
+            return QLatin1Char('[') + text + QLatin1Char(']');
+    }
+}
+
 void ChartWidget::SyncPlotArea() {
     geometry_.SetPlotArea(0, 0, width() - PriceAxisWidth, height() - TimeAxisHeight);
 }
 
 QString ChartWidget::PriceText(double price) const {
-    return QString::number(price, 'f', history_.PriceDigits);
+    return QString::number(price, 'f', series_->PriceDigits);
 }
 
 void ChartWidget::paintEvent(QPaintEvent* /*event*/) {
@@ -132,6 +215,11 @@ void ChartWidget::Paint(QPainter& painter) {
     const QRectF plot(geometry_.PlotLeft(), geometry_.PlotTop(), geometry_.PlotWidth(),
                       geometry_.PlotHeight());
     painter.fillRect(rect(), Background);
+    if (series_->Bars.empty()) {
+        painter.setPen(AxisText);
+        painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(EmptyHint));
+        return;
+    }
     painter.save();
     painter.setClipRect(plot);
     PaintAnalysedRange(painter);
@@ -142,7 +230,9 @@ void ChartWidget::Paint(QPainter& painter) {
     painter.setClipRect(plot);
     PaintBars(painter);
     PaintCounts(painter);
-    if (crosshair_) swingMarks_.Paint(painter, geometry_, *crosshair_);
+    PaintLabels(painter);
+    // Swing points are offered on the loaded bars only: their dates go into the date edits.
+    if (crosshair_ && ShowsLoadedBars()) swingMarks_.Paint(painter, geometry_, *crosshair_);
     PaintCrosshair(painter);
     painter.restore();
 }
@@ -160,7 +250,7 @@ void ChartWidget::PaintAxes(QPainter& painter) const {
     const double bottom = geometry_.PlotBottom();
     painter.setPen(GridColor);
     const std::vector<AxisTick> priceTicks = geometry_.PriceTicks(MinPriceTickSpacing);
-    const auto barCount = static_cast<std::int32_t>(history_.Bars.size());
+    const auto barCount = static_cast<std::int32_t>(series_->Bars.size());
     const std::vector<AxisTick> timeTicks = geometry_.TimeTicks(barCount, MinTimeTickSpacing);
     for (const AxisTick& tick : priceTicks)
         painter.drawLine(QPointF(geometry_.PlotLeft(), tick.Pixel), QPointF(right, tick.Pixel));
@@ -170,21 +260,26 @@ void ChartWidget::PaintAxes(QPainter& painter) const {
     painter.setPen(AxisText);
     painter.drawLine(QPointF(right, geometry_.PlotTop()), QPointF(right, bottom));
     painter.drawLine(QPointF(geometry_.PlotLeft(), bottom), QPointF(right, bottom));
+    // A tick's text that would reach beyond the axis beside the plot is left out.
     for (const AxisTick& tick : priceTicks) {
         painter.drawLine(QPointF(right, tick.Pixel), QPointF(right + 4, tick.Pixel));
-        painter.drawText(QPointF(right + 6, tick.Pixel + metrics.ascent() / 2.0), PriceText(tick.Price));
+        const double baseline = tick.Pixel + metrics.ascent() / 2.0;
+        if (baseline - metrics.ascent() < geometry_.PlotTop() || baseline + metrics.descent() > bottom)
+            continue;
+        painter.drawText(QPointF(right + 6, baseline), PriceText(tick.Price));
     }
-    const std::string format = ChartGeometry::TimeTickFormat(history_.Bars, timeTicks);
+    const std::string format = ChartGeometry::TimeTickFormat(series_->Bars, timeTicks);
     for (const AxisTick& tick : timeTicks) {
-        const QString text = DateText(history_.Bars[static_cast<std::size_t>(tick.Bar)].DateTime, format);
+        const QString text = DateText(series_->Bars[static_cast<std::size_t>(tick.Bar)].DateTime, format);
         painter.drawLine(QPointF(tick.Pixel, bottom), QPointF(tick.Pixel, bottom + 4));
-        painter.drawText(
-            QPointF(tick.Pixel - metrics.horizontalAdvance(text) / 2.0, bottom + 4 + metrics.ascent()), text);
+        const double textLeft = tick.Pixel - metrics.horizontalAdvance(text) / 2.0;
+        if (textLeft < geometry_.PlotLeft() || textLeft + metrics.horizontalAdvance(text) > right) continue;
+        painter.drawText(QPointF(textLeft, bottom + 4 + metrics.ascent()), text);
     }
 }
 
 void ChartWidget::PaintBars(QPainter& painter) const {
-    const std::vector<TBar>& bars = history_.Bars;
+    const std::vector<TBar>& bars = series_->Bars;
     painter.setPen(QPen(BarColor, 1));
     if (geometry_.FoldsBars()) {
         // Many bars per pixel column: one high-low line per column.
@@ -230,80 +325,164 @@ void ChartWidget::PaintCounts(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing, true);
     // Deeper counts first, so that the top count lies over its subdivisions.
     std::vector<const ChartCount*> order;
-    for (const ChartCount& count : counts_) order.push_back(&count);
+    for (const ChartCount& count : counts_) {
+        if (Shows(count)) order.push_back(&count);
+    }
     std::stable_sort(order.begin(), order.end(),
                      [](const ChartCount* a, const ChartCount* b) { return a->Degree < b->Degree; });
-    for (const ChartCount* count : order) {
-        PaintCountLine(painter, *count);
-        PaintCountLabels(painter, *count);
-        PaintTargets(painter, *count);
-    }
+    for (const ChartCount* count : order) PaintCountLine(painter, *count);
+    if (const ChartCount* chosen = ChosenCount()) PaintLevels(painter, *chosen);
     painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void ChartWidget::PaintCountLine(QPainter& painter, const ChartCount& count) const {
-    const QColor color = DegreeColor(count.Degree);
+    const QColor color = DegreeColor(DegreesBelowTop(count));
     const double width = CountWidth(count);
     QPolygonF line;
     for (const ChartPoint& point : count.Points)
         line << QPointF(geometry_.BarToX(point.Bar), geometry_.PriceToY(point.Price));
+    if (count.Chosen) {
+        // The chosen count stands out on a wide pale band.
+        painter.setPen(QPen(ChosenBand, width + 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(line);
+    }
     painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(line);
     for (std::size_t i = 0; i < count.Points.size(); ++i) {
-        const double radius = count.Points[i].Open ? width + 3 : width + 1;
-        painter.setBrush(count.Points[i].Open ? QBrush(Background) : QBrush(color));
-        painter.setPen(QPen(color, count.Points[i].Open ? std::max(1.5, width / 2) : 1.0));
-        painter.drawEllipse(line[static_cast<qsizetype>(i)], radius, radius);
+        const ChartPoint& point = count.Points[i];
+        const QPointF at = line[static_cast<qsizetype>(i)];
+        if (point.Open && point.OpenUntil != point.Bar) {
+            // The running wave goes on from its extreme to the last bar of its run.
+            const TBar& last = series_->Bars[static_cast<std::size_t>(point.OpenUntil)];
+            painter.setPen(QPen(color, 1.5, Qt::DashLine));
+            painter.drawLine(at, QPointF(geometry_.BarToX(point.OpenUntil), geometry_.PriceToY(last.Close)));
+        }
+        const double radius = point.Open ? width + 3 : width + 1;
+        painter.setBrush(point.Open ? QBrush(Background) : QBrush(color));
+        painter.setPen(QPen(color, point.Open ? std::max(1.5, width / 2) : 1.0));
+        painter.drawEllipse(at, radius, radius);
     }
     painter.setBrush(Qt::NoBrush);
 }
 
-void ChartWidget::PaintCountLabels(QPainter& painter, const ChartCount& count) const {
-    // Labels of higher degrees stand further out, so that the labels at a shared point
-    // stack instead of covering each other.
-    QFont labelFont = font();
-    labelFont.setBold(count.TopCount);
-    painter.setFont(labelFont);
-    const QFontMetricsF labelMetrics(labelFont);
-    const double extraGap = std::max(count.Degree, 0) * QFontMetricsF(font()).height();
-    painter.setPen(DegreeColor(count.Degree));
-    for (const ChartPoint& point : count.Points) {
-        const ChartPointF anchor = geometry_.LabelAnchor(point.Bar, point.Price, point.Top, extraGap);
-        const QString text = QString::fromStdString(point.Label);
-        const double textWidth = labelMetrics.horizontalAdvance(text);
-        const double baseline =
-            point.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
-        painter.drawText(QPointF(anchor.x - textWidth / 2, baseline), text);
+void ChartWidget::PaintLevels(QPainter& painter, const ChartCount& count) const {
+    // On a pixel row's centre, so that the thin dashes stay crisp under antialiasing.
+    auto drawLevel = [&](double price) {
+        const TargetLine level = geometry_.TargetLineFrom(count.TargetStartBar, price);
+        const double y = std::round(level.y) + 0.5;
+        painter.drawLine(QPointF(level.Left, y), QPointF(level.Right, y));
+    };
+    const QColor color = DegreeColor(DegreesBelowTop(count));
+    for (const ChartTarget& target : count.Targets) {
+        painter.setPen(
+            QPen(target.Passed ? PassedColor : color, 1, target.Passed ? Qt::DotLine : Qt::DashLine));
+        drawLevel(target.Price);
     }
-    if (!count.Points.empty()) {
-        // The pattern name in italics on its start label's line, after the label: each
-        // degree has a line of its own there.
-        const ChartPoint& start = count.Points.front();
-        const ChartPointF anchor = geometry_.LabelAnchor(start.Bar, start.Price, start.Top, extraGap);
-        const double after = labelMetrics.horizontalAdvance(QString::fromStdString(start.Label)) / 2 +
-                             labelMetrics.horizontalAdvance(QLatin1Char(' '));
-        QFont nameFont = labelFont;
-        nameFont.setItalic(true);
-        painter.setFont(nameFont);
-        const double baseline =
-            start.Top ? anchor.y - labelMetrics.descent() : anchor.y + labelMetrics.ascent();
-        painter.drawText(QPointF(anchor.x + after, baseline), QString::fromStdString(count.Name));
+    painter.setPen(QPen(InvalidColor, 1.5, Qt::DashDotLine));
+    for (const std::optional<double>& level : {count.InvalidBelow, count.InvalidAbove}) {
+        if (level) drawLevel(*level);
     }
-    painter.setFont(font());
 }
 
-void ChartWidget::PaintTargets(QPainter& painter, const ChartCount& count) const {
-    const QFontMetricsF metrics(font());
-    painter.setPen(QPen(DegreeColor(count.Degree), 1, Qt::DashLine));
-    for (const double target : count.Targets) {
-        const TargetLine targetLine = geometry_.TargetLineFrom(count.TargetStartBar, target);
-        // On a pixel row's centre, so that the thin dashes stay crisp under antialiasing.
-        const double y = std::round(targetLine.y) + 0.5;
-        painter.drawLine(QPointF(targetLine.Left, y), QPointF(targetLine.Right, y));
-        const QString text = PriceText(target);
-        painter.drawText(
-            QPointF(targetLine.Right - metrics.horizontalAdvance(text) - 2, y - metrics.descent() - 1), text);
+std::vector<ChartWidget::Label> ChartWidget::PlaceLabels() const {
+    std::vector<Label> labels;
+    std::vector<LabelRequest> requests;
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetricsF plainMetrics(font());
+    const QFontMetricsF boldMetrics(bold);
+    auto ask = [&](QString text, QColor color, bool isBold, double x, double y, bool above) {
+        const QFontMetricsF& metrics = isBold ? boldMetrics : plainMetrics;
+        requests.push_back(LabelRequest{x, y, metrics.horizontalAdvance(text) + 2, metrics.height(), above});
+        labels.push_back(Label{std::move(text), color, {}, isBold});
+    };
+    // The title, then the legend, in the top left corner; the placement keeps them there as
+    // they come first.
+    const double cornerX = geometry_.PlotLeft() + 4;
+    const double cornerY = geometry_.PlotTop() + 2 - ChartGeometry::LabelGap;
+    auto askCorner = [&](QString text, QColor color) {
+        const double width = plainMetrics.horizontalAdvance(text) + 2;
+        ask(std::move(text), color, false, cornerX + width / 2,
+            cornerY + (labels.size() * plainMetrics.height()), false);
+    };
+    askCorner(Title(), AxisText);
+    const ChartCount* chosen = ChosenCount();
+    std::vector<const ChartCount*> shown;
+    for (const ChartCount& count : counts_) {
+        if (Shows(count)) shown.push_back(&count);
     }
+    // Higher degrees and the chosen count first: they keep their places next to their points.
+    std::stable_sort(shown.begin(), shown.end(), [](const ChartCount* a, const ChartCount* b) {
+        return a->Chosen != b->Chosen ? a->Chosen : a->Degree > b->Degree;
+    });
+    std::vector<int> legendDegrees;
+    for (const ChartCount* count : shown) {
+        const int below = DegreesBelowTop(*count);
+        if (std::find(legendDegrees.begin(), legendDegrees.end(), below) != legendDegrees.end()) continue;
+        legendDegrees.push_back(below);
+    }
+    std::sort(legendDegrees.begin(), legendDegrees.end());
+    for (const int below : legendDegrees) {
+        QStringList names;
+        for (const ChartCount* count : shown) {
+            const QString name = QString::fromStdString(count->Name);
+            if (DegreesBelowTop(*count) == below && !names.contains(name)) names << name;
+        }
+        askCorner(DegreeLabel("1", below) + QLatin1Char(' ') + names.join(QStringLiteral(", ")),
+                  DegreeColor(below));
+    }
+    const auto barCount = static_cast<std::int32_t>(series_->Bars.size());
+    for (const ChartCount* count : shown) {
+        const int below = DegreesBelowTop(*count);
+        for (const ChartPoint& point : count->Points) {
+            if (point.Bar < 0 || point.Bar >= barCount) continue;
+            // Outside the bar at the pivot: above its High or below its Low.
+            const TBar& bar = series_->Bars[static_cast<std::size_t>(point.Bar)];
+            const double y = geometry_.PriceToY(point.Top ? std::max(bar.High, point.Price)
+                                                          : std::min(bar.Low, point.Price));
+            ask(DegreeLabel(point.Label, below), DegreeColor(below), count->TopCount || count->Chosen,
+                geometry_.BarToX(point.Bar), y, point.Top);
+        }
+    }
+    if (chosen != nullptr) {
+        const QColor color = DegreeColor(DegreesBelowTop(*chosen));
+        const double right = geometry_.PlotRight() - 2;
+        for (const ChartTarget& target : chosen->Targets) {
+            QString text =
+                QString::fromStdString(chosen->RunningWave) + QStringLiteral(": ") + PriceText(target.Price);
+            if (target.Passed) text += QStringLiteral(" пройдена");
+            const double width = plainMetrics.horizontalAdvance(text) + 2;
+            ask(std::move(text), target.Passed ? PassedColor : color, false, right - width / 2,
+                geometry_.PriceToY(target.Price), true);
+        }
+        for (const std::optional<double>& level : {chosen->InvalidBelow, chosen->InvalidAbove}) {
+            if (!level) continue;
+            QString text = QStringLiteral("отмена ") + PriceText(*level);
+            const double width = plainMetrics.horizontalAdvance(text) + 2;
+            ask(std::move(text), InvalidColor, false, right - width / 2, geometry_.PriceToY(*level),
+                level == chosen->InvalidAbove);
+        }
+    }
+    const std::vector<std::optional<LabelBox>> boxes = geometry_.PlaceLabels(requests);
+    std::vector<Label> placed;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!boxes[i]) continue;
+        labels[i].Box = QRectF(boxes[i]->Left, boxes[i]->Top, boxes[i]->Width, boxes[i]->Height);
+        placed.push_back(std::move(labels[i]));
+    }
+    return placed;
+}
+
+void ChartWidget::PaintLabels(QPainter& painter) const {
+    QFont bold = font();
+    bold.setBold(true);
+    for (const Label& label : PlaceLabels()) {
+        painter.fillRect(label.Box, LabelBackground);
+        painter.setFont(label.Bold ? bold : font());
+        painter.setPen(label.Color);
+        painter.drawText(label.Box, Qt::AlignCenter, label.Text);
+    }
+    painter.setFont(font());
 }
 
 void ChartWidget::PaintCrosshair(QPainter& painter) const {
@@ -373,7 +552,8 @@ void ChartWidget::keyPressEvent(QKeyEvent* event) {
 void ChartWidget::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     // On a swing point: put a wave's start or end there.
-    const std::optional<SwingPoint> point = swingMarks_.At(geometry_, event->pos().x());
+    const std::optional<SwingPoint> point =
+        ShowsLoadedBars() ? swingMarks_.At(geometry_, event->pos().x()) : std::nullopt;
     if (point) {
         const std::int32_t bar = point->Bar;
         menu.addAction(QStringLiteral("Начало волны здесь"), this,

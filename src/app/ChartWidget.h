@@ -1,9 +1,11 @@
 #pragma once
-// The chart's drawing surface: the loaded bars as candles or OHLC bars, the price and time
-// axes, the analysed range shaded, the counts of the last right click, and a crosshair. Every
-// place it draws at comes from ChartGeometry; this class only paints and turns mouse and keys
-// into geometry changes.
+// The chart's drawing surface: a series' bars as candles or OHLC bars, the price and time axes,
+// the analysed range shaded, the counts of the last right click on the series their run
+// analysed, and a crosshair. Every place it draws at comes from ChartGeometry; this class only
+// paints and turns mouse and keys into geometry changes.
 
+#include <QColor>
+#include <QRectF>
 #include <QWidget>
 #include <optional>
 #include <utility>
@@ -24,16 +26,50 @@ class ChartWidget : public QWidget {
 public:
     enum class BarStyle { Candles, Bars };
 
-    // `history` must outlive the widget; call HistoryChanged whenever its bars are replaced.
-    explicit ChartWidget(const PriceHistory& history, QWidget* parent = nullptr);
+    // A label drawn over the plot: a wave label, a target's or the invalidation level's
+    // price, the title or a line of the legend.
+    struct Label {
+        QString Text;
+        QColor Color;
+        QRectF Box;
+        bool Bold = false;
+    };
 
-    // New bars: forgets the counts and the analysed range and shows every bar.
+    // The texts shown before any bars are loaded.
+    static constexpr const char* EmptyHint = "Нет котировок: откройте файл (Файл › Открыть...)";
+    // How many degrees are shown at first: the chosen count's and the one below it.
+    static constexpr int DefaultShownDegrees = 2;
+
+    // `loaded` (the loaded bars) must outlive the widget; call HistoryChanged whenever its bars
+    // are replaced.
+    explicit ChartWidget(const PriceHistory& loaded, QWidget* parent = nullptr);
+
+    // New loaded bars: shows them, forgets the counts and the analysed range and shows every bar.
     void HistoryChanged();
-    // Shades bars firstBar..lastBar (either order) as the analysed range.
+    // Shows `series` (which must outlive the widget, or the next call of ShowSeries or
+    // HistoryChanged): the series a run analysed. A series other than the one shown forgets
+    // the counts and the analysed range and shows every bar.
+    void ShowSeries(const PriceHistory& series);
+    const PriceHistory& Series() const { return *series_; }
+    // Whether the bars drawn are those of the loaded file: its own, or a run's copy of them.
+    bool ShowsLoadedBars() const;
+    // Shades bars firstBar..lastBar (either order) of the series shown as the analysed range.
     void SetAnalysedRange(std::int32_t firstBar, std::int32_t lastBar);
-    // Draws `counts` (the first is the top count) and zooms to the top count's bars.
+    // Draws `counts` (the first is the top count), which refer to the series shown, and zooms
+    // to the chosen count's bars.
     void ShowCounts(std::vector<ChartCount> counts);
     const std::vector<ChartCount>& Counts() const { return counts_; }
+    // The chosen count, or nullptr without counts.
+    const ChartCount* ChosenCount() const;
+    // Degrees drawn: the chosen count's and `degrees` - 1 below it (and always the top count).
+    void SetShownDegrees(int degrees);
+    int ShownDegrees() const { return shownDegrees_; }
+    // Whether `count` is drawn at the degrees shown.
+    bool Shows(const ChartCount& count) const;
+    // The series' file and the bars it shows: the analysed range, else every bar.
+    QString Title() const;
+    // The labels and where they go at the present size and view.
+    std::vector<Label> PlaceLabels() const;
 
     void SetBarStyle(BarStyle style);
     BarStyle Style() const { return style_; }
@@ -48,16 +84,21 @@ public:
     // renderers (benchmark, screenshot, tests) call the same.
     void Paint(QPainter& painter);
 
-    // Colour and pen width of a count: one colour per degree; higher degrees draw wider and
-    // the top count widest of all.
-    static QColor DegreeColor(int degree);
+    // Colour and pen width of a count: one colour per degree counted down from the top count
+    // (0 for the top count's degree); higher degrees draw wider and the top count widest.
+    static QColor DegreeColor(int degreesBelowTop);
     static double CountWidth(const ChartCount& count);
+    // A wave label written as its degree is, counted down from the top count: (1), 1, [1].
+    static QString DegreeLabel(const std::string& label, int degreesBelowTop);
+    int DegreesBelowTop(const ChartCount& count) const;
 
 signals:
     void StatusChanged(const QString& text);
     // The context menu's "Начало волны здесь" and "Конец здесь" on the swing point at `bar`.
     void WaveStartChosen(std::int32_t bar);
     void WaveEndChosen(std::int32_t bar);
+    // The series, its counts or the degrees shown changed.
+    void CountsChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,16 +119,19 @@ private:
     void PaintAxes(QPainter& painter) const;
     void PaintBars(QPainter& painter) const;
     void PaintCounts(QPainter& painter) const;
-    void PaintCountLine(QPainter& painter, const ChartCount& count) const;    // waves and point marks
-    void PaintCountLabels(QPainter& painter, const ChartCount& count) const;  // wave labels, pattern name
-    void PaintTargets(QPainter& painter, const ChartCount& count) const;      // dashed target lines
+    void PaintCountLine(QPainter& painter, const ChartCount& count) const;  // waves and point marks
+    void PaintLevels(QPainter& painter, const ChartCount& count) const;     // targets and invalidation
+    void PaintLabels(QPainter& painter) const;
     void PaintCrosshair(QPainter& painter) const;
+    void ShowChosenCount();
     QString PriceText(double price) const;
 
-    const PriceHistory& history_;
+    const PriceHistory& loaded_;
+    const PriceHistory* series_;  // the bars drawn: the loaded ones or those of a run
     ChartGeometry geometry_;
     BarStyle style_ = BarStyle::Candles;
     std::vector<ChartCount> counts_;
+    int shownDegrees_ = DefaultShownDegrees;
     std::optional<std::pair<std::int32_t, std::int32_t>> analysedRange_;
     std::optional<QPointF> crosshair_;
     std::optional<QPointF> dragFrom_;

@@ -1,24 +1,149 @@
 #include "app/ChartWindow.h"
 
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "data/DateTime.h"
 
 namespace korvane {
+namespace {
+
+constexpr int DefaultWidth = 980;
+constexpr int DefaultHeight = 560;
+// Room kept for a window manager's frame around the window before it is first shown.
+constexpr int FrameAllowanceX = 8;
+constexpr int FrameAllowanceY = 36;
+
+QString BarDate(const PriceHistory& series, std::int32_t bar) {
+    if (bar < 0 || bar >= static_cast<std::int32_t>(series.Bars.size())) return {};
+    return QString::fromStdString(
+        FormatDateTime(series.Bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn"));
+}
+
+}  // namespace
 
 ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(QStringLiteral("График"));
     Chart = new ChartWidget(history, this);
+
+    Degrees = new QSpinBox(this);
+    Degrees->setObjectName(QStringLiteral("Degrees"));
+    Degrees->setRange(1, 20);
+    Degrees->setValue(ChartWidget::DefaultShownDegrees);
+    auto* degreesCaption = new QLabel(QStringLiteral("Степеней волн:"), this);
+    degreesCaption->setBuddy(Degrees);
+
+    CountTable = new QTableWidget(0, 6, this);
+    CountTable->setObjectName(QStringLiteral("CountTable"));
+    CountTable->setHorizontalHeaderLabels({QStringLiteral("Волна"), QStringLiteral("Начало"),
+                                           QStringLiteral("Цена"), QStringLiteral("Конец"),
+                                           QStringLiteral("Цена"), QStringLiteral("Состояние")});
+    CountTable->verticalHeader()->hide();
+    CountTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    CountTable->setSelectionMode(QAbstractItemView::NoSelection);
+
     StatusLine = new QLabel(this);
     StatusLine->setObjectName(QStringLiteral("StatusLine"));
     StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(4, 2, 4, 2);
+    controls->addWidget(degreesCaption);
+    controls->addWidget(Degrees);
+    controls->addStretch(1);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(Chart);
+    splitter->addWidget(CountTable);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({DefaultWidth - 330, 330});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(Chart, 1);
+    layout->addLayout(controls);
+    layout->addWidget(splitter, 1);
     layout->addWidget(StatusLine);
-    resize(900, 520);
+    resize(DefaultWidth, DefaultHeight);
     connect(Chart, &ChartWidget::StatusChanged, StatusLine, &QLabel::setText);
+    connect(Chart, &ChartWidget::CountsChanged, this, &ChartWindow::ShowChosenCount);
+    connect(Degrees, &QSpinBox::valueChanged, Chart, &ChartWidget::SetShownDegrees);
+    ShowChosenCount();
+}
+
+void ChartWindow::ShowChosenCount() {
+    const QString title = Chart->Title();
+    setWindowTitle(title.isEmpty() ? QStringLiteral("График") : QStringLiteral("График: ") + title);
+    CountTable->setRowCount(0);
+    const ChartCount* count = Chart->ChosenCount();
+    if (count == nullptr) return;
+    const PriceHistory& series = Chart->Series();
+    auto price = [&](double value) { return QString::number(value, 'f', series.PriceDigits); };
+    auto addRow = [&](const QStringList& cells) {
+        const int row = CountTable->rowCount();
+        CountTable->insertRow(row);
+        for (int column = 0; column < cells.size(); ++column)
+            CountTable->setItem(row, column, new QTableWidgetItem(cells[column]));
+    };
+    for (std::size_t i = 1; i < count->Points.size(); ++i) {
+        const ChartPoint& from = count->Points[i - 1];
+        const ChartPoint& to = count->Points[i];
+        addRow({QString::fromStdString(to.Label), BarDate(series, from.Bar), price(from.Price),
+                BarDate(series, to.Bar), price(to.Price),
+                to.Open ? QStringLiteral("идёт") : QStringLiteral("завершена")});
+    }
+    for (const ChartTarget& target : count->Targets) {
+        addRow({QStringLiteral("Цель ") + QString::fromStdString(count->RunningWave),
+                {},
+                {},
+                {},
+                price(target.Price),
+                target.Passed ? QStringLiteral("пройдена") : QString()});
+    }
+    if (count->InvalidBelow)
+        addRow({QStringLiteral("Отмена"), {}, {}, {}, price(*count->InvalidBelow), QStringLiteral("ниже")});
+    if (count->InvalidAbove)
+        addRow({QStringLiteral("Отмена"), {}, {}, {}, price(*count->InvalidAbove), QStringLiteral("выше")});
+    CountTable->resizeColumnsToContents();
+}
+
+QRect ChartWindow::BesideRect(const QRect& mainFrame, const QRect& screen, QSize wanted) {
+    const int width = std::min(wanted.width(), screen.width());
+    const int height = std::min(wanted.height(), screen.height());
+    const int roomRight = screen.right() - mainFrame.right();
+    const int roomLeft = mainFrame.left() - screen.left();
+    int x = 0;
+    if (roomRight >= width) {
+        x = mainFrame.right() + 1;
+    } else if (roomLeft >= width) {
+        x = mainFrame.left() - width;
+    } else {
+        x = roomRight >= roomLeft ? screen.right() + 1 - width : screen.left();
+    }
+    const int y = std::clamp(mainFrame.top(), screen.top(), screen.bottom() + 1 - height);
+    return {x, y, width, height};
+}
+
+void ChartWindow::PlaceBeside(const QRect& mainFrame) {
+    if (placed_) return;
+    placed_ = true;
+    const QScreen* screen = QGuiApplication::screenAt(mainFrame.center());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    // Before the first show the frame is not known yet: keep room for it.
+    const QSize frame =
+        isVisible() ? frameGeometry().size() - size() : QSize(FrameAllowanceX, FrameAllowanceY);
+    const QRect outer = BesideRect(mainFrame, screen->availableGeometry(), size() + frame);
+    resize(outer.size() - frame);
+    move(outer.topLeft());
 }
 
 }  // namespace korvane

@@ -3,9 +3,11 @@
 // result and right-clicks its first count; then prints "ready x y width height" (the window's
 // frame on the screen) and keeps the window up until it is ended. With --chart after the file
 // the frame is that of the chart window "График", which the right click brought up; without
-// it the chart window is put away so that the main window shows alone. Messages go to stderr.
+// it the chart window is put away so that the main window shows alone. With --range FROM TO
+// (twelve digits each, yyyymmddhhnn) the run analyses those bars only. Messages go to stderr.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -37,17 +39,25 @@ private:
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
-    const bool chart = argc == 3 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("--chart");
-    if (argc != 2 && !chart) {
-        std::cerr << "usage: korvane-screenshot PRICE-FILE [--chart]\n";
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const bool chart = arguments.size() >= 2 && arguments[1] == QStringLiteral("--chart");
+    const qsizetype rangeAt = chart ? 2 : 1;
+    const bool range = arguments.size() == rangeAt + 3 && arguments[rangeAt] == QStringLiteral("--range");
+    if (arguments.size() != rangeAt + (range ? 3 : 0)) {
+        std::cerr << "usage: korvane-screenshot PRICE-FILE [--chart] [--range FROM TO]\n";
         return 2;
     }
-    ScriptedDialogs dialogs(QString::fromLocal8Bit(argv[1]));
+    ScriptedDialogs dialogs(arguments[0]);
     korvane::TForm1 form(dialogs);
     form.show();
 
     form.N2Click();
     if (!form.Button1->isEnabled()) return 1;
+    if (range) {
+        form.CheckBox1->setChecked(true);
+        form.MaskEdit1->setText(arguments[rangeAt + 1]);
+        form.MaskEdit2->setText(arguments[rangeAt + 2]);
+    }
     form.Button1Click();
 
     QTimer poll;
@@ -67,11 +77,9 @@ int main(int argc, char* argv[]) {
             QApplication::exit(1);
             return;
         }
-        // The chart shows the count with two degrees of subdivisions: deeper ones crowd it.
-        if (chart) form.MaskEdit3->setText(QStringLiteral("3"));
         form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root->child(0)).center());
         if (chart) {
-            form.Chart->setGeometry(0, 0, 1000, 600);
+            form.Chart->setGeometry(0, 0, 1000, 620);
         } else {
             form.Chart->hide();
         }

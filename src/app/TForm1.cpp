@@ -362,6 +362,7 @@ void TForm1::N2Click() {
 }
 
 void TForm1::N3Click() {
+    Chart->PlaceBeside(frameGeometry());
     Chart->show();
     Chart->raise();
     Chart->activateWindow();
@@ -546,8 +547,9 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         const AnalysisResult* result = ResultOf(root);
         const PriceHistory& analysed = result != nullptr ? result->History : History;
         // The chart shows the collection before the result file uses it up.
+        Chart->Chart->ShowSeries(analysed);
         if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
-        Chart->Chart->ShowCounts(BuildChartCounts(Export, History.Bars));
+        Chart->Chart->ShowCounts(BuildChartCounts(Export, analysed, SelectedNode));
         WriteResultFile(ResolveTerminalFolder(Edit2->text().toStdString()), analysed, Export, SelectedNode,
                         LocalNow());
     } catch (const KorvaneError& error) {
@@ -629,6 +631,7 @@ void TForm1::PublishResult(std::unique_ptr<AnalysisResult> result) {
     auto* root = new QTreeWidgetItem(TreeView1, QStringList{ToQString(result->Caption)});
     root->setData(0, ResultRole, QVariant::fromValue(reinterpret_cast<quintptr>(result.get())));
     PopulateItem(root, result->Position);
+    Chart->Chart->ShowSeries(result->History);
     Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
     Results.push_back(std::move(result));
 }

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -20,6 +22,7 @@
 #include "data/DateTime.h"
 #include "results/ExportPath.h"
 #include "rules/RuleLibrary.h"
+#include "run/AnalysisRun.h"
 #include "search/CandidateTree.h"
 
 namespace korvane::testing {
@@ -49,7 +52,7 @@ std::vector<TBar> PivotBars() {
 }
 
 // An impulse 1-2-3-4-5> over the pivots at bars 5, 10, 14, 22 and 26, still running at bar 32,
-// with a target at 1.7; its wave 3 subdivided by a zigzag A-B-C over bars 14, 17, 19 and 22.
+// with a target at 1.65; its wave 3 subdivided by a zigzag A-B-C over bars 14, 17, 19 and 22.
 struct KnownCount {
     KnownCount() {
         history.Bars = PivotBars();
@@ -64,7 +67,7 @@ struct KnownCount {
         impulse.VWave = {0.99, 1.21, 1.09, 1.51, 1.34, 0};
         impulse.IWave = {5, 10, 14, 22, 26, 32};
         impulse.WaveArr = tree.Keep(Pattern("Impulse", {"1", "2", "3", "4", "5"}));
-        impulse.Targets = {"1.7"};
+        impulse.Targets = {"1.65"};
         top = position->Add(tree, "Impulse", tree.Keep(std::move(impulse)));
         for (const char* k : {"1", "2", "3", "4", "5"}) top->Add(tree, k, nullptr);
 
@@ -133,11 +136,15 @@ private slots:
     void zoomAndPanKeepWhatIsUnderTheCursor();
     void foldedColumnsHoldTheExtremesOfTheirBars();
     void axesTicksAndFits();
+    void labelsStandBesideTheirPointsApartAndInsideThePlot();
     void countsCarryTheirPointsLabelsDegreesAndTargets();
     void aKnownCountIsDrawnWhereItsPointsAre();
     void manyBarsAreFoldedAndBothBarStylesDraw();
     void mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair();
     void rightClickOnACountBringsUpTheChartOnce();
+    void aCountIsDrawnOnItsOwnSeriesAfterAnotherFileIsOpened();
+    void theTableShowsTheChosenCountAndTheWindowGoesBesideTheMainOne();
+    void anEmptyChartShowsAHintAndASmallOneKeepsItsLabelsIn();
 };
 
 void ChartTest::zoomAndPanKeepWhatIsUnderTheCursor() {
@@ -247,25 +254,54 @@ void ChartTest::axesTicksAndFits() {
     for (std::size_t i = 0; i < daily.size(); ++i) daily[i].DateTime = 45000 + static_cast<double>(i);
     QCOMPARE(ChartGeometry::TimeTickFormat(daily, times), std::string("yyyy.mm.dd"));
 
-    // Labels stand off their point on the outside; targets run to the right edge.
+    // Targets run to the right edge.
     geometry.ShowBars(bars, 10, 14, 0.1);
     QCOMPARE(geometry.FirstVisibleBar(40), 9);
     QCOMPARE(geometry.LastVisibleBar(40), 15);
-    const ChartPointF above = geometry.LabelAnchor(10, 1.2, true, 4);
-    const ChartPointF below = geometry.LabelAnchor(14, 1.1, false, 0);
-    QCOMPARE(above.x, geometry.BarToX(10));
-    QCOMPARE(above.y, geometry.PriceToY(1.2) - ChartGeometry::LabelGap - 4);
-    QCOMPARE(below.y, geometry.PriceToY(1.1) + ChartGeometry::LabelGap);
     const TargetLine target = geometry.TargetLineFrom(12, 1.15);
     QCOMPARE(target.Left, geometry.BarToX(12));
     QCOMPARE(target.Right, 400.0);
     QCOMPARE(target.y, geometry.PriceToY(1.15));
 }
 
+void ChartTest::labelsStandBesideTheirPointsApartAndInsideThePlot() {
+    ChartGeometry geometry;
+    geometry.SetPlotArea(10, 20, 300, 200);
+    geometry.SetView(0, 100, 0, 1);
+    // A lone label stands LabelGap beyond its point, centred on it, on its side.
+    const std::vector<std::optional<LabelBox>> lone =
+        geometry.PlaceLabels({LabelRequest{100, 100, 20, 12, true}, LabelRequest{200, 100, 20, 12, false}});
+    QVERIFY(lone[0] && lone[1]);
+    QCOMPARE(lone[0]->Left, 90.0);
+    QCOMPARE(lone[0]->Top + lone[0]->Height, 100 - ChartGeometry::LabelGap);
+    QCOMPARE(lone[1]->Top, 100 + ChartGeometry::LabelGap);
+
+    // Many labels at nearly the same points and at the plot's edges: none overlaps another,
+    // all stay inside, the first keeps its place beside its point.
+    std::vector<LabelRequest> crowded;
+    for (int i = 0; i < 40; ++i)
+        crowded.push_back(
+            LabelRequest{12.0 + (i % 5) * 3 + (i % 3) * 150, i % 2 == 0 ? 25.0 : 215.0, 28, 12, i % 2 == 0});
+    const std::vector<std::optional<LabelBox>> placed = geometry.PlaceLabels(crowded);
+    QCOMPARE(placed.size(), crowded.size());
+    int shown = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (!placed[i]) continue;
+        ++shown;
+        const LabelBox& box = *placed[i];
+        QVERIFY(box.Left >= 10 && box.Left + box.Width <= 310 && box.Top >= 20 &&
+                box.Top + box.Height <= 220);
+        for (std::size_t j = 0; j < i; ++j) QVERIFY(!placed[j] || !box.Overlaps(*placed[j]));
+    }
+    QVERIFY2(shown >= 30, qPrintable(QString::number(shown)));
+    QCOMPARE(placed[0]->Left, 10.0);  // pushed in from the left edge
+}
+
 void ChartTest::countsCarryTheirPointsLabelsDegreesAndTargets() {
     KnownCount known;
-    const std::vector<ChartCount> counts = BuildChartCounts(known.Collect(), known.history.Bars);
+    const std::vector<ChartCount> counts = BuildChartCounts(known.Collect(), known.history, known.sub);
     QCOMPARE(counts.size(), std::size_t{2});
+    QVERIFY(!counts[0].Chosen && counts[1].Chosen);
 
     const ChartCount& top = counts[0];
     QVERIFY(top.TopCount);
@@ -280,14 +316,24 @@ void ChartTest::countsCarryTheirPointsLabelsDegreesAndTargets() {
     }
     QCOMPARE(top.Points[3].Price, 1.51);
     QCOMPARE(top.Points[3].Bar, 22);
-    // The running wave 5 ends, as the scoring settles it, at the highest High since point 4.
-    double highest = 0;
-    for (int i = 26; i <= 32; ++i)
-        highest = std::max(highest, known.history.Bars[static_cast<std::size_t>(i)].High);
-    QCOMPARE(top.Points[5].Bar, 32);
-    QCOMPARE(top.Points[5].Price, highest);
-    QCOMPARE(top.Targets, std::vector<double>{1.7});
+    // The running wave 5 reaches, as the scoring settles it, the highest High since point 4,
+    // drawn at the bar where it happened; it runs on to bar 32.
+    std::int32_t highestBar = 26;
+    for (std::int32_t i = 26; i <= 32; ++i) {
+        if (known.history.Bars[static_cast<std::size_t>(i)].High >
+            known.history.Bars[static_cast<std::size_t>(highestBar)].High)
+            highestBar = i;
+    }
+    QCOMPARE(top.Points[5].Bar, highestBar);
+    QCOMPARE(top.Points[5].OpenUntil, 32);
+    QCOMPARE(top.Points[5].Price, known.history.Bars[static_cast<std::size_t>(highestBar)].High);
+    QCOMPARE(top.RunningWave, std::string("5"));
+    QCOMPARE(top.Targets.size(), std::size_t{1});
+    QCOMPARE(top.Targets[0].Price, 1.65);
+    QVERIFY(!top.Targets[0].Passed);
     QCOMPARE(top.TargetStartBar, 26);
+    // Wave 5 must not fall back below its start.
+    QVERIFY(top.InvalidBelow && *top.InvalidBelow == 1.34);
 
     const ChartCount& sub = counts[1];
     QVERIFY(!sub.TopCount);
@@ -295,6 +341,20 @@ void ChartTest::countsCarryTheirPointsLabelsDegreesAndTargets() {
     QCOMPARE(sub.Points.size(), std::size_t{4});
     QCOMPARE(sub.Points[3].Label, std::string("C"));
     QVERIFY(sub.Targets.empty());
+    QVERIFY(!sub.InvalidBelow && !sub.InvalidAbove);
+
+    // Targets are rounded to the series' digits; one at or below 0 is left out; one the bars
+    // since the running wave's start have reached is passed.
+    known.top->Ptr->Targets = {"1.6049", "-0.5", "1.5", "1.70001"};
+    const std::vector<ChartCount> targets = BuildChartCounts(known.Collect(), known.history);
+    QVERIFY(targets[0].Chosen);
+    QCOMPARE(targets[0].Targets.size(), std::size_t{3});
+    QCOMPARE(targets[0].Targets[0].Price, 1.6);
+    QVERIFY(targets[0].Targets[0].Passed);
+    QCOMPARE(targets[0].Targets[1].Price, 1.5);
+    QVERIFY(targets[0].Targets[1].Passed);
+    QCOMPARE(targets[0].Targets[2].Price, 1.7);
+    QVERIFY(!targets[0].Targets[2].Passed);
 
     // An open start at a bottom takes the lowest Low of its wave; a count beyond the bars is
     // left out.
@@ -304,15 +364,18 @@ void ChartTest::countsCarryTheirPointsLabelsDegreesAndTargets() {
     record.IWave = {2, 10, 14, 22, 0, 0};
     record.Targets.clear();
     known.sub->Ptr->IWave[3] = 40;
-    const std::vector<ChartCount> openStart = BuildChartCounts(known.Collect(), known.history.Bars);
+    const std::vector<ChartCount> openStart = BuildChartCounts(known.Collect(), known.history);
     QCOMPARE(openStart.size(), std::size_t{1});
     QCOMPARE(openStart[0].Points.size(), std::size_t{4});
     QVERIFY(openStart[0].Points[0].Open);
-    QCOMPARE(openStart[0].Points[0].Bar, 2);
-    double lowest = 10;
-    for (int i = 2; i <= 10; ++i)
-        lowest = std::min(lowest, known.history.Bars[static_cast<std::size_t>(i)].Low);
-    QCOMPARE(openStart[0].Points[0].Price, lowest);
+    std::int32_t lowestBar = 2;
+    for (std::int32_t i = 2; i <= 10; ++i) {
+        if (known.history.Bars[static_cast<std::size_t>(i)].Low <
+            known.history.Bars[static_cast<std::size_t>(lowestBar)].Low)
+            lowestBar = i;
+    }
+    QCOMPARE(openStart[0].Points[0].Bar, lowestBar);
+    QCOMPARE(openStart[0].Points[0].Price, known.history.Bars[static_cast<std::size_t>(lowestBar)].Low);
     QVERIFY(!openStart[0].Points[0].Top);
 }
 
@@ -321,11 +384,11 @@ void ChartTest::aKnownCountIsDrawnWhereItsPointsAre() {
     ChartWidget chart(known.history);
     chart.resize(800, 500);
     chart.SetAnalysedRange(3, 35);
-    chart.ShowCounts(BuildChartCounts(known.Collect(), known.history.Bars));
+    chart.ShowCounts(BuildChartCounts(known.Collect(), known.history));
     const QImage image = Render(chart);
     const ChartGeometry& g = chart.Geometry();
-    const QColor topColor = ChartWidget::DegreeColor(1);
-    const QColor subColor = ChartWidget::DegreeColor(0);
+    const QColor topColor = ChartWidget::DegreeColor(0);
+    const QColor subColor = ChartWidget::DegreeColor(1);
     QVERIFY(topColor != subColor);
 
     // Zoomed to the top count's bars 5..32 with a margin.
@@ -365,14 +428,14 @@ void ChartTest::aKnownCountIsDrawnWhereItsPointsAre() {
     QVERIFY(CountNear(image, two.x(), two.y() + 35, 5, 27, topColor) > 5);
 
     // The running wave's end is an open circle: hollow in the middle, ringed in the colour.
-    const QPointF five = Pixel(g, 32, chart.Counts()[0].Points[5].Price);
+    const QPointF five = Pixel(g, chart.Counts()[0].Points[5].Bar, chart.Counts()[0].Points[5].Price);
     QVERIFY(!Near(image.pixelColor(five.toPoint()), topColor));
     QVERIFY(CountNear(image, five.x(), five.y(), 7, 7, topColor) > 10);
     // A fixed point is filled.
     QVERIFY(Near(image.pixelColor(Pixel(g, 10, 1.21).toPoint()), topColor));
 
     // The target: dashed from point 4 (bar 26) to the right edge, nothing before it.
-    const double targetY = g.PriceToY(1.7);
+    const double targetY = g.PriceToY(1.65);
     int dashes = 0;
     for (int x = static_cast<int>(g.BarToX(26)) + 2; x < static_cast<int>(g.BarToX(26)) + 60; ++x)
         dashes += Near(image.pixelColor(x, static_cast<int>(std::round(targetY))), topColor) ? 1 : 0;
@@ -510,7 +573,7 @@ void ChartTest::rightClickOnACountBringsUpTheChartOnce() {
     form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root->child(0)).center());
     QVERIFY2(dialogs.Messages.isEmpty(), qPrintable(dialogs.Messages.join(QLatin1Char('|'))));
     QVERIFY(form.Chart->isVisible());
-    QCOMPARE(form.Chart->windowTitle(), QStringLiteral("График"));
+    QVERIFY(form.Chart->windowTitle().startsWith(QStringLiteral("График: CHART.csv")));
     const std::vector<ChartCount>& counts = form.Chart->Chart->Counts();
     QCOMPARE(counts.size(), std::size_t{2});
     QCOMPARE(counts[0].Name, std::string("Impulse"));
@@ -525,6 +588,145 @@ void ChartTest::rightClickOnACountBringsUpTheChartOnce() {
     QCOMPARE(form.Chart->Chart->Counts().size(), std::size_t{1});
     form.N3->trigger();
     QVERIFY(form.Chart->isVisible());
+}
+
+void ChartTest::aCountIsDrawnOnItsOwnSeriesAfterAnotherFileIsOpened() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    KnownCount known;
+    TForm1 form(dialogs);
+    dialogs.Messages.clear();  // the missing rule library's
+    form.Edit2->setText(folder.Path() + QLatin1Char('/'));
+    auto result = std::make_unique<AnalysisResult>();
+    result->History = known.history;
+    result->Range = AnalysisRange{3, 35, false, ""};
+    result->Caption = "The Elliott's Waves (CHART.csv)";
+    result->Position = known.position;
+    // A finished run's root, as the window makes it: the item carries its run's result.
+    auto* root = new QTreeWidgetItem(form.TreeView1, QStringList{QString::fromStdString(result->Caption)});
+    root->setData(0, Qt::UserRole + 1, QVariant::fromValue(reinterpret_cast<quintptr>(result.get())));
+    form.PopulateItem(root, known.position);
+    form.Chart->Chart->ShowSeries(result->History);
+    form.Results.push_back(std::move(result));
+    const PriceHistory& analysed = form.Results.back()->History;
+    QCOMPARE(&form.Chart->Chart->Series(), &analysed);
+
+    // Another file, of other prices and fewer bars, is opened after the run.
+    form.History.Bars.assign(known.history.Bars.begin(), known.history.Bars.begin() + 20);
+    for (TBar& bar : form.History.Bars) bar = TBar{bar.DateTime + 400, 100, 101, 99, 100};
+    form.History.SymbolFileName = "OTHER.csv";
+    form.Chart->Chart->HistoryChanged();
+    QCOMPARE(&form.Chart->Chart->Series(), &form.History);
+    QVERIFY(form.Chart->Chart->Title().startsWith(QStringLiteral("OTHER.csv")));
+
+    form.show();
+    root->setExpanded(true);
+    form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root->child(0)).center());
+    QVERIFY2(dialogs.Messages.isEmpty(), qPrintable(dialogs.Messages.join(QLatin1Char('|'))));
+    ChartWidget& chart = *form.Chart->Chart;
+    QCOMPARE(&chart.Series(), &analysed);
+    QCOMPARE(chart.Counts().size(), std::size_t{2});
+    QVERIFY(chart.Title().startsWith(QStringLiteral("CHART.csv   2024.01.01 03:00 – 2024.01.02 11:00")));
+    // Drawn where its points are on its own bars: the line between points 1 and 2 of the top
+    // count is in the top count's colour.
+    chart.resize(800, 500);
+    chart.ShowCounts(std::vector<ChartCount>(chart.Counts()));
+    const QImage image = Render(chart);
+    const QPointF a = Pixel(chart.Geometry(), 10, 1.21);
+    const QPointF b = Pixel(chart.Geometry(), 14, 1.09);
+    QVERIFY(CountNear(image, (a.x() + b.x()) / 2, (a.y() + b.y()) / 2, 1, 1, ChartWidget::DegreeColor(0)) >
+            0);
+    QVERIFY(chart.Geometry().PriceHigh() < 2);
+}
+
+void ChartTest::theTableShowsTheChosenCountAndTheWindowGoesBesideTheMainOne() {
+    KnownCount known;
+    ChartWindow window(known.history);
+    window.Chart->ShowCounts(BuildChartCounts(known.Collect(), known.history));
+    QTableWidget& table = *window.CountTable;
+    // Five waves, the target and the invalidation level.
+    QCOMPARE(table.rowCount(), 7);
+    auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 0; c < table.columnCount(); ++c)
+            cells << (table.item(r, c) ? table.item(r, c)->text() : QString());
+        return cells.join(QLatin1Char('|'));
+    };
+    QCOMPARE(row(0), QStringLiteral("1|2024.01.01 05:00|0.99|2024.01.01 10:00|1.21|завершена"));
+    QVERIFY2(row(4).startsWith(QStringLiteral("5|2024.01.02 02:00|1.34|")) &&
+                 row(4).endsWith(QStringLiteral("|идёт")),
+             qPrintable(row(4)));
+    QCOMPARE(row(5), QStringLiteral("Цель 5||||1.65|"));
+    QCOMPARE(row(6), QStringLiteral("Отмена||||1.34|ниже"));
+
+    // Only the chosen count's degree and the one below are drawn at first; more on asking.
+    KnownCount deep;
+    TWaves_5 flat = *deep.sub->Ptr;
+    flat.s = "Flat";
+    flat.IWave = {14, 15, 16, 17, 0, 0};
+    flat.VWave = {1.09, 1.20, 1.15, 1.30, 0, 0};
+    TNode* deeper = deep.sub->Child[0]->Add(deep.tree, "Flat", deep.tree.Keep(std::move(flat)));
+    for (const char* k : {"1", "2", "3"}) deeper->Add(deep.tree, k, nullptr);
+    ChartWindow deepWindow(deep.history);
+    deepWindow.Chart->ShowCounts(BuildChartCounts(deep.Collect(), deep.history));
+    const std::vector<ChartCount>& counts = deepWindow.Chart->Counts();
+    QCOMPARE(counts.size(), std::size_t{3});
+    QVERIFY(deepWindow.Chart->Shows(counts[1]) && !deepWindow.Chart->Shows(counts[2]));
+    QCOMPARE(deepWindow.Chart->DegreesBelowTop(counts[2]), 2);
+    deepWindow.Degrees->setValue(3);
+    QVERIFY(deepWindow.Chart->Shows(counts[2]));
+    QCOMPARE(ChartWidget::DegreeLabel("3", 0), QStringLiteral("(3)"));
+    QCOMPARE(ChartWidget::DegreeLabel("3", 1), QStringLiteral("3"));
+    QCOMPARE(ChartWidget::DegreeLabel("3", 2), QStringLiteral("[3]"));
+
+    // Beside the main window, inside the screen: on the side with room, else on the roomier
+    // side as far out as the screen allows.
+    struct Case {
+        QRect main, screen;
+        QSize wanted;
+        QRect expected;
+    };
+    for (const Case& c : {Case{{0, 0, 862, 650}, {0, 0, 1920, 1000}, {988, 596}, {862, 0, 988, 596}},
+                          Case{{1000, 100, 862, 650}, {0, 0, 1920, 1000}, {988, 596}, {12, 100, 988, 596}},
+                          Case{{200, 500, 862, 650}, {0, 0, 1280, 1000}, {988, 596}, {292, 404, 988, 596}},
+                          Case{{100, 50, 862, 650}, {0, 0, 1000, 700}, {988, 760}, {0, 0, 988, 700}}}) {
+        QCOMPARE(ChartWindow::BesideRect(c.main, c.screen, c.wanted), c.expected);
+    }
+}
+
+void ChartTest::anEmptyChartShowsAHintAndASmallOneKeepsItsLabelsIn() {
+    PriceHistory none;
+    ChartWidget empty(none);
+    empty.resize(400, 300);
+    const QImage blank = Render(empty);
+    // No axes: the column where the price axis would be is white from top to bottom.
+    const int axisX = static_cast<int>(empty.Geometry().PlotRight());
+    for (int y = 0; y < 100; ++y) QCOMPARE(blank.pixelColor(axisX, y), QColor(Qt::white));
+    // The hint is written in the middle.
+    int dark = 0;
+    for (int x = 0; x < 400; ++x) dark += blank.pixelColor(x, 150).lightness() < 128 ? 1 : 0;
+    QVERIFY(dark > 0);
+
+    // A crowded count at the smallest size: every label inside the plot, none over another.
+    KnownCount known;
+    ChartWidget chart(known.history);
+    chart.resize(chart.minimumSize());
+    std::vector<ChartCount> counts = BuildChartCounts(known.Collect(), known.history);
+    for (int copy = 0; copy < 3; ++copy) counts.push_back(counts[1]);
+    chart.ShowCounts(counts);
+    for (const QSize size : {chart.minimumSize(), QSize(800, 500)}) {
+        chart.resize(size);
+        Render(chart);
+        const std::vector<ChartWidget::Label> labels = chart.PlaceLabels();
+        const ChartGeometry& g = chart.Geometry();
+        QVERIFY(labels.size() >= 4);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const QRectF& box = labels[i].Box;
+            QVERIFY(box.left() >= g.PlotLeft() && box.right() <= g.PlotRight() && box.top() >= g.PlotTop() &&
+                    box.bottom() <= g.PlotBottom());
+            for (std::size_t j = 0; j < i; ++j) QVERIFY(!box.intersects(labels[j].Box));
+        }
+    }
 }
 
 }  // namespace korvane::testing
