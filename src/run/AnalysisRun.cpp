@@ -113,6 +113,55 @@ void AnalysisRun::Wait() {
     if (thread_.joinable()) thread_.join();
 }
 
+namespace {
+
+// The root of the candidate tree: a record over the whole range without prices, whose
+// pattern admits every pattern of the library as its first wave, and its position node "1".
+void PlantRoot(AnalysisResult& result, const RuleLibrary& library) {
+    CandidateTree& tree = result.Tree;
+    auto rootPattern = std::make_unique<TPatternDescription>();
+    rootPattern->Subwaves[1] = library.PatternLibrary;
+    TWaves_5 rootRecord;
+    rootRecord.IWave[0] = result.Range.FirstBar;
+    rootRecord.IWave[1] = result.Range.LastBar;
+    rootRecord.WaveArr = tree.Keep(std::move(rootPattern));
+    result.Root = tree.NewNode("", tree.Keep(std::move(rootRecord)));
+    result.Position = result.Root->Add(tree, "1", nullptr);
+}
+
+}  // namespace
+
+std::int32_t AnalysisRun::BuildPyramid(SwingPyramid& pyramid, AnalysisResult& result) {
+    PyramidProgress progress(observer_, gate_);
+    const std::int32_t levels = pyramid.BuildSwingPyramid(&progress);
+    for (std::int32_t k = 0; k < levels; ++k) {
+        result.Levels.emplace_back(pyramid.LevelMultiple(k),
+                                   static_cast<std::int32_t>(pyramid.Level(k).iZigZag.size()));
+    }
+    return levels;
+}
+
+void AnalysisRun::Search(const SwingPyramid& pyramid, std::int32_t levels, AnalysisResult& result) {
+    EvaluationState state(history_.Bars);
+    // The memo tables live as long as the search.
+    WaveSearch search(pyramid, library_, state, result.Tree, pointLimit_, &gate_);
+    result.MaxPoints = pointLimit_.Read();
+    if (result.WaveStart.Refused()) {
+        // No search could find anything; say why instead.
+        observer_.ShowProgress(WaveStartNote(result.WaveStart, history_.Bars));
+    } else if (result.Range.WaveStart) {
+        observer_.ShowProgress("");
+        search.SearchOpenEnd(result.Root->Ptr, 1, result.Position, levels - 1);
+        // Best count first, as the run open at both ends shows its own.
+        OrderDescending(result.Position->Child, [](const TNode* node) { return node->Ptr->PatternScore; });
+        const std::size_t found = result.Position->Child.size();
+        observer_.ShowProgress(found > 0 ? "Проанализировано волн: " + std::to_string(found) : NoCountsText);
+    } else {
+        search.SearchOpenBoth(result.Root->Ptr, 1, result.Position, levels - 1);
+    }
+    result.Stats = search.Stats();
+}
+
 void AnalysisRun::Execute() {
     bool activeItemShown = false;
     try {
@@ -123,52 +172,15 @@ void AnalysisRun::Execute() {
         if (settings_.UseDateRange) observer_.ShowRangeVerdict(result->Range.Panel3);
 
         SwingPyramid pyramid(history_.Bars, history_.PriceDigits);
-        EvaluationState state(history_.Bars);
         observer_.ResetElapsedTime();
         observer_.SetClockRunning(true);
-        PyramidProgress progress(observer_, gate_);
-        const std::int32_t levels = pyramid.BuildSwingPyramid(&progress);
-        for (std::int32_t k = 0; k < levels; ++k) {
-            result->Levels.emplace_back(pyramid.LevelMultiple(k),
-                                        static_cast<std::int32_t>(pyramid.Level(k).iZigZag.size()));
-        }
+        const std::int32_t levels = BuildPyramid(pyramid, *result);
         if (result->Range.WaveStart) MoveWaveStart(pyramid, *result);
         observer_.ShowRunActive(AnalysisActiveText);
         activeItemShown = true;
 
-        // The root: a record over the whole range without prices, whose pattern admits every
-        // pattern of the library as its first wave.
-        CandidateTree& tree = result->Tree;
-        auto rootPattern = std::make_unique<TPatternDescription>();
-        rootPattern->Subwaves[1] = library_.PatternLibrary;
-        TWaves_5 rootRecord;
-        rootRecord.IWave[0] = result->Range.FirstBar;
-        rootRecord.IWave[1] = result->Range.LastBar;
-        rootRecord.WaveArr = tree.Keep(std::move(rootPattern));
-        result->Root = tree.NewNode("", tree.Keep(std::move(rootRecord)));
-        result->Position = result->Root->Add(tree, "1", nullptr);
-
-        {
-            // The memo tables live as long as the search.
-            WaveSearch search(pyramid, library_, state, tree, pointLimit_, &gate_);
-            result->MaxPoints = pointLimit_.Read();
-            if (result->WaveStart.Refused()) {
-                // No search could find anything; say why instead.
-                observer_.ShowProgress(WaveStartNote(result->WaveStart, history_.Bars));
-            } else if (result->Range.WaveStart) {
-                observer_.ShowProgress("");
-                search.SearchOpenEnd(result->Root->Ptr, 1, result->Position, levels - 1);
-                // Best count first, as the run open at both ends shows its own.
-                OrderDescending(result->Position->Child,
-                                [](const TNode* node) { return node->Ptr->PatternScore; });
-                const std::size_t found = result->Position->Child.size();
-                observer_.ShowProgress(found > 0 ? "Проанализировано волн: " + std::to_string(found)
-                                                 : NoCountsText);
-            } else {
-                search.SearchOpenBoth(result->Root->Ptr, 1, result->Position, levels - 1);
-            }
-            result->Stats = search.Stats();
-        }
+        PlantRoot(*result, library_);
+        Search(pyramid, levels, *result);
         pyramid.Clear();
 
         if (gate_.IsAbandoned()) return;

@@ -146,6 +146,12 @@ public:
     void Abandon() { gate_.Abandon(); }
 
 private:
+    // Builds the pyramid, showing each level stored; records the levels in `result`. Returns
+    // their number.
+    std::int32_t BuildPyramid(SwingPyramid& pyramid, AnalysisResult& result);
+    // The top-level search the range asks for, under result.Position; a wave-start run's
+    // counts best first.
+    void Search(const SwingPyramid& pyramid, std::int32_t levels, AnalysisResult& result);
     // Moves a wave-start range's first bar to a swing point where it lies on none, and tells
     // the window; records the choice in `result`.
     void MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& result);
