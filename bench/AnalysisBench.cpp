@@ -19,10 +19,10 @@
 #include <memory>
 #include <string>
 
-#include "run/AnalysisRun.h"
 #include "data/DateTime.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
+#include "run/AnalysisRun.h"
 
 namespace korvane {
 namespace {

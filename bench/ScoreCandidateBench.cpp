@@ -17,11 +17,11 @@
 
 #include "../tests/scoring/LiteralRangeExtremes.h"
 #include "../tests/scoring/ScoringFixtures.h"
-#include "swings/SwingPyramid.h"
 #include "data/PriceHistory.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
 #include "scoring/CandidateScoring.h"
+#include "swings/SwingPyramid.h"
 
 namespace {
 

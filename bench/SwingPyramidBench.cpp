@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../tests/swings/LiteralSwingPyramid.h"
-#include "swings/SwingPyramid.h"
 #include "data/PriceHistory.h"
+#include "swings/SwingPyramid.h"
 
 namespace {
 

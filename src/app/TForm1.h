@@ -155,9 +155,9 @@ private:
     void DropResult(QTreeWidgetItem* root);
 
     WindowDialogs& dialogs_;
-    std::filesystem::path startFolder_;      // the settings file and the rule file live here
-    QTreeWidgetItem* activeItem_ = nullptr;  // the current run's "Идет анализ..."
-    bool chartShown_ = false;                // the first right click on a count shows the chart
+    std::filesystem::path startFolder_;               // the settings file and the rule file live here
+    QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
+    bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
 };
 

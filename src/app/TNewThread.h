@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "run/AnalysisRun.h"
 #include "app/QueuedAnalysisObserver.h"
+#include "run/AnalysisRun.h"
 
 class QWidget;
 

@@ -17,8 +17,8 @@ std::int64_t DaysFromCivil(int year, int month, int day) {
     year -= month <= 2;
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
     const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * static_cast<unsigned>(month + (month > 2 ? -3 : 9)) + 2) / 5 +
-                               static_cast<unsigned>(day) - 1;
+    const unsigned dayOfYear =
+        (153 * static_cast<unsigned>(month + (month > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(day) - 1;
     const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
@@ -37,7 +37,9 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
 
 const std::int64_t DayOfDelphiEpoch = DaysFromCivil(1899, 12, 30);
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
     static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -108,11 +110,16 @@ std::string FormatDateTime(TDateTime value, std::string_view format) {
             continue;
         }
         int field = -1;
-        if (rest.starts_with("mm")) field = month;
-        else if (rest.starts_with("dd")) field = day;
-        else if (rest.starts_with("hh")) field = seconds / 3600;
-        else if (rest.starts_with("nn")) field = seconds / 60 % 60;
-        else if (rest.starts_with("ss")) field = seconds % 60;
+        if (rest.starts_with("mm"))
+            field = month;
+        else if (rest.starts_with("dd"))
+            field = day;
+        else if (rest.starts_with("hh"))
+            field = seconds / 3600;
+        else if (rest.starts_with("nn"))
+            field = seconds / 60 % 60;
+        else if (rest.starts_with("ss"))
+            field = seconds % 60;
         if (field >= 0) {
             std::snprintf(buffer, sizeof buffer, "%02d", field);
             out += buffer;

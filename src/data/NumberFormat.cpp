@@ -13,7 +13,9 @@ namespace {
 
 constexpr int SignificantDigits = 15;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Accepts [sign] digits [ '.' digits ] [ (e|E) [sign] digits ] with a digit somewhere in the
 // mantissa: the forms price files and rule files write, and nothing the C library adds.
@@ -93,8 +95,8 @@ std::string FormatFixed2(double value) {
         out.append(std::to_string(hundredths / 100)).append(1, '.');
         out.append(2 - fraction.size(), '0').append(fraction);
     } else {
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                          std::chars_format::fixed, 2);
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, 2);
         out.assign(buffer, result.ptr);
     }
     if (value < 0 && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');

@@ -122,8 +122,8 @@ std::string NonPositivePriceWarning(const PriceHistory& history) {
            "from one";
 }
 
-void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange,
-                            std::string& startEdit, std::string& endEdit) {
+void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange, std::string& startEdit,
+                            std::string& endEdit) {
     if (!keepTypedRange || startEdit.empty()) startEdit = range.First;
     if (!keepTypedRange || endEdit.empty()) endEdit = range.Last;
 }

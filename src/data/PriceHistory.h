@@ -18,9 +18,9 @@ struct TBar {
 };
 
 struct PriceHistory {
-    std::vector<TBar> Bars;          // a bar's index is its bar number everywhere
-    int PriceDigits = 0;             // the most decimals found among the prices
-    std::string SymbolFileName;      // the file name without its folder
+    std::vector<TBar> Bars;      // a bar's index is its bar number everywhere
+    int PriceDigits = 0;         // the most decimals found among the prices
+    std::string SymbolFileName;  // the file name without its folder
 };
 
 // The first and last bar times as "yyyymmddhhnn", proposed for the two date edits.
@@ -45,7 +45,7 @@ std::string NonPositivePriceWarning(const PriceHistory& history);
 
 // Puts a proposed range into the two date edits. With `keepTypedRange` (the "Дата" box
 // checked) an edit is only filled when it is empty; otherwise both are overwritten.
-void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange,
-                            std::string& startEdit, std::string& endEdit);
+void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange, std::string& startEdit,
+                            std::string& endEdit);
 
 }  // namespace korvane

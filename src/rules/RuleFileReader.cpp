@@ -392,7 +392,8 @@ void RuleFileReader::ReadSubwaveLines(TPatternDescription& pattern) {
     while (lexer_.TokenKind != RuleLexer::EndToken && lexer_.TokenText != "TimeFibo") {
         if (lines == MaxSubwaveLines) {
             throw RangeError(
-                QuoteFileText(lexer_.TokenText) + " starts a sixth subwave line; a pattern has at most 5", Here());
+                QuoteFileText(lexer_.TokenText) + " starts a sixth subwave line; a pattern has at most 5",
+                Here());
         }
         ++lines;
         std::vector<std::string>& items = pattern.Subwaves[lines];

@@ -118,7 +118,6 @@ struct TRule {
     int Depth = 1;
 };
 
-
 struct TIdealSubwaves {
     double LenRatio = 0;
     int LenSubwave = 0;

@@ -152,9 +152,8 @@ bool PassesRules(const TPatternDescription& pattern, EvaluationState& state) {
     state.RuleResults.resize(rules.size());
     state.EvaluatedRules.NextCandidate();
     for (std::size_t r = 0; r < rules.size(); ++r) {
-        const int result = WithErrorContext(OfPattern(pattern), [&] {
-            return EvaluateRule(*rules[r], state, state.EvaluatedRules);
-        });
+        const int result = WithErrorContext(
+            OfPattern(pattern), [&] { return EvaluateRule(*rules[r], state, state.EvaluatedRules); });
         if (result != rules[r]->Result && result != -1) return false;
         state.RuleResults[r] = static_cast<std::int8_t>(result);
     }

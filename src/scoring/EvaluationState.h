@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "data/PriceHistory.h"
 #include "data/OneBasedArray.h"
+#include "data/PriceHistory.h"
 #include "scoring/RangeExtremes.h"
 #include "scoring/RuleMemo.h"
 

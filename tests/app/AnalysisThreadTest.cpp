@@ -307,7 +307,8 @@ void AnalysisThreadTest::aCountOfAnEarlierFileIsExportedWithThatFilesBars() {
     for (std::size_t k = 0; k < count.VWave.size(); ++k) {
         if (count.VWave[k] == 0) continue;
         const TBar& bar = analysedBars.at(static_cast<std::size_t>(count.IWave[k]));
-        QVERIFY(written.contains(QByteArray::fromStdString(FormatDateTime(bar.DateTime, "yyyy.mm.dd hh:nn"))));
+        QVERIFY(
+            written.contains(QByteArray::fromStdString(FormatDateTime(bar.DateTime, "yyyy.mm.dd hh:nn"))));
     }
 }
 

@@ -66,7 +66,8 @@ TEST_F(HostileInputTest, ARuleFileBehindAUtf8MarkLoadsWithOneMessageNamingIt) {
                                    "Channel : A { ; ; ; ; ; }\r\n");
     EXPECT_EQ(Run({"check-rules", file}), 1);
     // The rule behind the mark is read; the library still has no pattern.
-    EXPECT_EQ(out_.str(), file + ": warning: no pattern: an analysis with this library finds no count\n" + file +
+    EXPECT_EQ(out_.str(), file + ": warning: no pattern: an analysis with this library finds no count\n" +
+                              file +
                               ":1:1: error: the file starts with a UTF-8 byte-order mark; save it as ANSI "
                               "(Windows-1251) text\n" +
                               file + ": 1 rule, 0 patterns, 1 message, 1 warning\n");
@@ -75,7 +76,8 @@ TEST_F(HostileInputTest, ARuleFileBehindAUtf8MarkLoadsWithOneMessageNamingIt) {
 TEST_F(HostileInputTest, PipesAreReadLikeFiles) {
     // Read whole: the one rule arrives, and the library without a pattern is reported.
     EXPECT_EQ(RunOnPipe("rules", "Channel : A { ; ; ; ; ; }\r\n", {"check-rules"}), 1) << out_.str();
-    EXPECT_NE(out_.str().find(": 1 rule, 0 patterns, 0 messages, 1 warning"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find(": 1 rule, 0 patterns, 0 messages, 1 warning"), std::string::npos)
+        << out_.str();
     EXPECT_EQ(RunOnPipe("prices.csv", "2009.01.02,13:45,1,2,0.5,1.5\r\n2009.01.02,14:45,1,3,0.5,2.5\r\n",
                         {"pyramid"}),
               0)

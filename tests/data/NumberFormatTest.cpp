@@ -1,10 +1,9 @@
-#include "data/NumberFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "data/Errors.h"
+#include "data/NumberFormat.h"
 
 namespace korvane {
 namespace {
@@ -40,9 +39,11 @@ TEST(FormatGeneralTest, WritesFifteenSignificantDigitsWithoutTrailingZeros) {
 
 TEST(FormatFixed2Test, RoundsHalvesAwayFromZero) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0.00"},     {60.98, "60.98"}, {60.975609, "60.98"}, {0.125, "0.13"},
-        {0.375, "0.38"}, {-0.125, "-0.13"}, {2.5, "2.50"},       {1.005, "1.00"},
-        {-0.001, "0.00"}, {1234567.891, "1234567.89"},
+        {0, "0.00"},          {60.98, "60.98"},
+        {60.975609, "60.98"}, {0.125, "0.13"},
+        {0.375, "0.38"},      {-0.125, "-0.13"},
+        {2.5, "2.50"},        {1.005, "1.00"},
+        {-0.001, "0.00"},     {1234567.891, "1234567.89"},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(FormatFixed2(value), expected) << value;
@@ -60,8 +61,8 @@ TEST(ParseDoubleTest, ReadsDecimalForms) {
 }
 
 TEST(ParseDoubleTest, RejectsEverythingElseNamingTheText) {
-    for (const char* text : {"", " 1", "1 ", "1,5", "abc", "1.2.3", ".", "-", "1e", "inf", "nan",
-                             "0x10", "1e999", "Open"}) {
+    for (const char* text :
+         {"", " 1", "1 ", "1,5", "abc", "1.2.3", ".", "-", "1e", "inf", "nan", "0x10", "1e999", "Open"}) {
         try {
             ParseDouble(text);
             ADD_FAILURE() << "accepted \"" << text << "\"";

@@ -1,5 +1,3 @@
-#include "data/PriceHistory.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "data/Errors.h"
+#include "data/PriceHistory.h"
 
 namespace korvane {
 namespace {
@@ -38,8 +37,8 @@ class PriceFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /
-                  ("korvane-prices-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                  ("korvane-prices-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                   "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -71,11 +70,11 @@ protected:
 };
 
 TEST_F(PriceFileTest, ReadsATerminalExport) {
-    const ProposedDateRange range = LoadPriceFile(
-        Write("EURUSD60.csv",
-              "2009.01.02,13:45,1.3970,1.3990,1.3950,1.3980,123\r\n"
-              "2009.01.02,14:45,1.3980,1.39712,1.3900,1.3910,55\r\n"),
-        history_);
+    const ProposedDateRange range =
+        LoadPriceFile(Write("EURUSD60.csv",
+                            "2009.01.02,13:45,1.3970,1.3990,1.3950,1.3980,123\r\n"
+                            "2009.01.02,14:45,1.3980,1.39712,1.3900,1.3910,55\r\n"),
+                      history_);
     ASSERT_EQ(history_.Bars.size(), 2u);
     const TBar& bar = history_.Bars[0];
     EXPECT_EQ(bar.DateTime, ParseDateTime("2009.01.02 13:45"));
@@ -119,8 +118,9 @@ TEST_F(PriceFileTest, SkipsEmptyAndInvalidTimeLinesAndAcceptsBareLineFeeds) {
 
 TEST_F(PriceFileTest, ReadsALongLineWhole) {
     const std::string volume(1000, '7');
-    LoadPriceFile(Write("long.csv", "2009.01.02,13:45,1,2,0.5,1.5," + volume + "\r\n2009.01.02,14:45,1,2,0.5,1.5\r\n"),
-                  history_);
+    LoadPriceFile(
+        Write("long.csv", "2009.01.02,13:45,1,2,0.5,1.5," + volume + "\r\n2009.01.02,14:45,1,2,0.5,1.5\r\n"),
+        history_);
     EXPECT_EQ(history_.Bars.size(), 2u);
 }
 
@@ -131,7 +131,8 @@ TEST_F(PriceFileTest, ErrorsNameTheFileTheLineAndTheText) {
         {"Date,Time,Open,High,Low,Close,Volume\r\n" + good, {"bad.csv:1:", "\"Date Time\""}},
         {good + "2009.01.02,14:45,1,abc,0.5,1.5,1\r\n", {"bad.csv:2:", "\"abc\""}},
         {good + good + "2009.01.02,14:45,1,2,0.5,1.5,1,8\r\n", {"bad.csv:3:", "more than 7 fields"}},
-        {good + "2009.01.02,14:45,1,2,0.5\r\n", {"bad.csv:2:", "fewer than 6 fields", "\"2009.01.02,14:45,1,2,0.5\""}},
+        {good + "2009.01.02,14:45,1,2,0.5\r\n",
+         {"bad.csv:2:", "fewer than 6 fields", "\"2009.01.02,14:45,1,2,0.5\""}},
         {"2009.01.02,14:45,1,2,0.5\r\n", {"bad.csv:1:", "fewer than 6 fields"}},
         {good + "2009.01.02,14:45,1,,0.5,1.5\r\n", {"bad.csv:2:", "\"\" is not a valid number"}},
         {"", {"bad.csv", "no bars"}},
@@ -299,9 +300,10 @@ void ExpectShapes(const fs::path& folder, std::initializer_list<PriceFileShape> 
 // Generated exports of every kind the terminal writes (tests/fixtures/prices/generate.py):
 // WALK240.csv ends without a line end after its last bar.
 TEST(PriceFilesTest, FixturesLoadWithTheirShape) {
-    ExpectShapes(fs::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "prices",
-                 {{"WALK60.csv", 1500, 5}, {"WALK240.csv", 900, 4}, {"WALK1440.csv", 1200, 3},
-                  {"INDEX1440.csv", 300, 2}});
+    ExpectShapes(fs::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "prices", {{"WALK60.csv", 1500, 5},
+                                                                                  {"WALK240.csv", 900, 4},
+                                                                                  {"WALK1440.csv", 1200, 3},
+                                                                                  {"INDEX1440.csv", 300, 2}});
 }
 
 TEST(PriceFilesTest, RealFilesLoadWithTheirDocumentedShape) {

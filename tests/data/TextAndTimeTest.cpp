@@ -23,7 +23,9 @@ TEST(TextCodecTest, EveryByteSurvivesARoundTrip) {
 }
 
 TEST(TextCodecTest, UnencodableAndMalformedTextBecomesQuestionMarks) {
-    EXPECT_EQ(Utf8ToCp1251("a\xE4\xB8\xAD" "b"), "a?b");  // a CJK character
+    EXPECT_EQ(Utf8ToCp1251("a\xE4\xB8\xAD"
+                           "b"),
+              "a?b");  // a CJK character
     EXPECT_EQ(Utf8ToCp1251("x\xFFy"), "x?y");
     EXPECT_EQ(Utf8ToCp1251("z\xD0"), "z?");  // cut-off sequence
 }

@@ -11,11 +11,11 @@
 #include <set>
 #include <sstream>
 
-#include "run/AnalysisRun.h"
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
+#include "run/AnalysisRun.h"
 #include "search/SearchTestSupport.h"
 
 namespace korvane {

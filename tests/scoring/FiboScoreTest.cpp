@@ -103,7 +103,8 @@ TEST_F(FiboTableTest, CellsAddUpInSixtyFourBits) {
     // The 64-bit ratio 0.65 reaches the zones as 0.65f; cell [2, 1] comes before [2, 2].
     wave_.LengthRatio[2][1] = 0.65;
     table_.Scr[2][1] = {{1, 0.5, 0.618, 0.7}};
-    EXPECT_EQ(FiboScore(table_, wave_, "ValueFibo"), 100.0 + double{60.9756393f} + static_cast<double>(small));
+    EXPECT_EQ(FiboScore(table_, wave_, "ValueFibo"),
+              100.0 + double{60.9756393f} + static_cast<double>(small));
 }
 
 TEST_F(FiboTableTest, RatioIsRoundedTo32BitsBeforeTheBounds) {

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "swings/SwingPyramid.h"
-#include "swings/SwingWindow.h"
 #include "rules/RuleLibrary.h"
 #include "scoring/CandidateScoring.h"
 #include "scoring/EvaluationState.h"
@@ -18,6 +16,8 @@
 #include "search/LiteralMemoTable.h"
 #include "search/PatternLookup.h"
 #include "search/SubwaveScore.h"
+#include "swings/SwingPyramid.h"
+#include "swings/SwingWindow.h"
 
 namespace korvane::testing {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "data/PriceHistory.h"
 #include "swings/LiteralSwingPyramid.h"
 #include "swings/SwingPyramid.h"
-#include "data/PriceHistory.h"
 
 namespace korvane {
 namespace {
