@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/CliCommands.h"
@@ -70,7 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status != 0 && out.str().empty() && err.str().empty()) Fail("a failure without a message", args);
     if (status == 2 && err.str().rfind("korvane-cli: ", 0) != 0)
         Fail("a usage error without the program name", args);
-    // A usage error names its range plainly, not as a 309-digit double.
-    if (err.str().find("17976931348623157") != std::string::npos) Fail("an unreadable range", args);
+    // A usage error names its range plainly, not as a 309-digit double; the digits may only come
+    // from the arguments themselves, which messages quote.
+    const std::string_view maxDouble = "17976931348623157";
+    const bool typed = std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
+        return arg.find(maxDouble) != std::string::npos;
+    });
+    if (!typed && err.str().find(maxDouble) != std::string::npos) Fail("an unreadable range", args);
     return 0;
 }
