@@ -11,10 +11,7 @@
 #include "swings/SwingPyramid.h"
 
 namespace korvane {
-namespace {
 
-// The date-time of a date edit's twelve digits (year, month, day, hour, minute), or nothing
-// when a field is not a number, out of its plain range, or not a real date and time.
 std::optional<TDateTime> ReadRangeEdit(const std::string& digits) {
     if (digits.size() < 12) return std::nullopt;
     try {
@@ -32,6 +29,8 @@ std::optional<TDateTime> ReadRangeEdit(const std::string& digits) {
         return std::nullopt;
     }
 }
+
+namespace {
 
 // Shows each stored pyramid level and lets the run pause or stop while the pyramid grows.
 class PyramidProgress : public SwingProgress {

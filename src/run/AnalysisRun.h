@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,6 +44,10 @@ struct AnalysisRange {
     bool WaveStart = false;  // the range starts a wave: SearchOpenEnd, else SearchOpenBoth
     std::string Panel3;      // the verdict on the date range; empty when no range was asked for
 };
+
+// The date-time of a date edit's text: twelve digits (year, month, day, hour, minute) first,
+// or nothing when a field is not a number, out of its plain range, or not a real date and time.
+std::optional<TDateTime> ReadRangeEdit(const std::string& digits);
 
 // The range of a run: the whole series, or, when the date range is used, plausible and both
 // its times are bar times, the bars between them (later matches win; the order is kept, so a
