@@ -52,7 +52,8 @@ void ReportWaveStart(const WaveStartChoice& start, const std::vector<TBar>& bars
     };
     if (start.Moved()) {
         err << "korvane-cli: the wave start " << time(start.AskedBar)
-            << " is no swing point; counting from the nearest one, " << time(start.UsedBar) << "\n";
+            << " is no swing point that a count can start from; counting from the nearest one, "
+            << time(start.UsedBar) << "\n";
     } else if (start.Refused()) {
         err << "korvane-cli: no swing point starts a wave at " << time(start.AskedBar)
             << (start.FirstPossibleBar >= 0 ? "; the first bar that can is " + time(start.FirstPossibleBar)

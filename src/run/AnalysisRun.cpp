@@ -83,7 +83,8 @@ AnalysisRange ChooseAnalysisRange(const std::vector<TBar>& bars, const AnalysisS
 }
 
 void AnalysisRun::MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& result) {
-    result.WaveStart = ChooseWaveStart(pyramid, result.Range.FirstBar);
+    result.WaveStart =
+        ChooseWaveStart(pyramid, result.Range.FirstBar, result.Range.LastBar, pointLimit_.Read());
     if (!result.WaveStart.Moved()) return;
     result.Range.FirstBar = result.WaveStart.UsedBar;
     const TBar& used = history_.Bars[static_cast<std::size_t>(result.WaveStart.UsedBar)];

@@ -157,8 +157,8 @@ private:
     // The top-level search the range asks for, under result.Position; a wave-start run's
     // counts best first.
     void Search(const SwingPyramid& pyramid, std::int32_t levels, AnalysisResult& result);
-    // Moves a wave-start range's first bar to a swing point where it lies on none, and tells
-    // the window; records the choice in `result`.
+    // Moves a wave-start range's first bar to a swing point where no count could start from
+    // it, and tells the window; records the choice in `result`.
     void MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& result);
 
     const PriceHistory& history_;

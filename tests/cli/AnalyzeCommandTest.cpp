@@ -258,10 +258,10 @@ TEST_F(AnalyzeCommandTest, AWaveStartOffTheLowCountsFromTheLowAndSaysSo) {
         Run({"analyze", file_, "--rules", Rules, "--range", "200901020500", "200901030800", "--wave-start"}),
         0);
     EXPECT_EQ(out_.str(), exact);
-    EXPECT_EQ(
-        err_.str(),
-        "korvane-cli: the wave start 2009.01.02 05:00 is no swing point; counting from the nearest one, "
-        "2009.01.02 04:00\n");
+    EXPECT_EQ(err_.str(),
+              "korvane-cli: the wave start 2009.01.02 05:00 is no swing point that a count can start from; "
+              "counting "
+              "from the nearest one, 2009.01.02 04:00\n");
 
     ASSERT_EQ(
         Run({"analyze", file_, "--rules", Rules, "--range", "200901030600", "200901030800", "--wave-start"}),
