@@ -21,7 +21,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // Without a command there is nothing to do: say which there are, as a usage error, so that a
     // script that lost its arguments does not pass for a successful run.
     if (args.empty()) {
-        err << app.help();
+        err << "korvane-cli: a command is required\n\n" << app.help();
         return 2;
     }
     std::vector<std::string> reversed(args.rbegin(), args.rend());

@@ -16,6 +16,7 @@ using UsageErrorTest = CliTest;
 TEST_F(UsageErrorTest, WithoutACommandListsTheCommandsAsAUsageError) {
     EXPECT_EQ(Run({}), 2);
     EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(err_.str().rfind("korvane-cli: a command is required\n", 0), 0u) << err_.str();
     for (const char* command :
          {"analyze", "export", "pyramid", "check-rules", "swings", "scan", "evaluate"}) {
         EXPECT_NE(err_.str().find("\n  " + std::string(command) + " "), std::string::npos) << command;
