@@ -161,8 +161,12 @@ void TForm1::CreateControls() {
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Sans Serif"), 8);
+    // The control sizes were laid out for a face with Arial's widths at 8 points; these faces
+    // share them, while the usual sans-serif default is wide enough to clip the captions.
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial")});
     font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
     setFont(font);
 
     N1 = menuBar()->addMenu(QStringLiteral("Файл"));
@@ -230,8 +234,13 @@ void TForm1::CreateSettingsControls(QWidget* client) {
 
 void TForm1::CreateRangeControls(QWidget* client) {
     CheckBox1 = NewControl<QCheckBox>(client, "CheckBox1");
-    const auto newDateEdit = [client](const char* name) {
+    // A line edit's frame and margins take more than the form was laid out for: half a point
+    // less lets a whole "yyyy.mm.dd     hh:nn" show.
+    QFont dateFont = font();
+    dateFont.setPointSizeF(7.5);
+    const auto newDateEdit = [client, &dateFont](const char* name) {
         auto* edit = NewControl<QLineEdit>(client, name);
+        edit->setFont(dateFont);
         edit->setInputMask(QString::fromLatin1(DateMask));
         edit->setMaxLength(20);
         edit->setEnabled(false);

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -37,6 +38,7 @@ class WindowTest : public QObject {
 
 private slots:
     void startUpWithoutSettingsFileCreatesItAndShowsEveryControl();
+    void everyCaptionAndAWholeDateFitTheirControls();
     void startUpReadsTheSettingsFileAndReportsRuleFilePositions();
     void saveWritesTheSettingsFileInTheStartUpFolder();
     void openingAFileProposesTheDateRangeAndEnablesCounting();
@@ -153,6 +155,64 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(form.Timer1->interval(), 1000);
+}
+
+void WindowTest::everyCaptionAndAWholeDateFitTheirControls() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // A button's or a check box's caption within the room its style leaves beside the frame or
+    // the indicator.
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{form.Button1, form.Button3, form.Button4, form.Button2,
+                                                 form.CheckBox2, form.CheckBox1, form.CheckBox3}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QStyle::SubElement contents = qobject_cast<QCheckBox*>(button) != nullptr
+                                                ? QStyle::SE_CheckBoxContents
+                                                : QStyle::SE_PushButtonContents;
+        const int room = button->style()->subElementRect(contents, &option, button).width();
+        const int width = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(
+            width <= room,
+            qPrintable(QStringLiteral("%1: %2 px in %3 px").arg(button->objectName()).arg(width).arg(room)));
+    }
+    // A label takes its text's width; it must end before the control that follows it on its row.
+    const std::pair<QLabel*, QWidget*> rows[] = {{form.Label2, form.Edit2},
+                                                 {form.Label3, form.ComboBox1},
+                                                 {form.Label9, form.MaskEdit1},
+                                                 {form.Label16, form.MaskEdit2}};
+    for (const auto& [label, next] : rows) {
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+        QVERIFY2(label->geometry().right() < next->x(),
+                 qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4")
+                                .arg(label->objectName())
+                                .arg(label->geometry().right())
+                                .arg(next->objectName())
+                                .arg(next->x())));
+    }
+    // A whole date shows in a date edit: with the cursor at its end, nothing has scrolled away
+    // on the left, so the cursor lies one text's width from where it stood at the start.
+    for (QLineEdit* edit : {form.MaskEdit1, form.MaskEdit2}) {
+        edit->setEnabled(true);
+        edit->setText(QStringLiteral("201807131500"));
+        edit->setCursorPosition(0);
+        edit->repaint();
+        const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        edit->end(false);
+        edit->repaint();
+        const int end = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        const int width = edit->fontMetrics().horizontalAdvance(edit->displayText());
+        QVERIFY2(end - start == width,
+                 qPrintable(QStringLiteral("%1: the cursor moved %2 px over a %3 px text")
+                                .arg(edit->objectName())
+                                .arg(end - start)
+                                .arg(width)));
+    }
 }
 
 void WindowTest::startUpReadsTheSettingsFileAndReportsRuleFilePositions() {
