@@ -16,6 +16,7 @@
 #include <iostream>
 
 #include "app/ChartWindow.h"
+#include "app/QtTranslations.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
 
@@ -39,6 +40,7 @@ private:
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
+    korvane::InstallQtTranslations(application);
     const QStringList arguments = QApplication::arguments().mid(1);
     const bool chart = arguments.size() >= 2 && arguments[1] == QStringLiteral("--chart");
     const qsizetype rangeAt = chart ? 2 : 1;

@@ -1,11 +1,15 @@
 #include "app/TForm1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -173,6 +177,7 @@ void TForm1::CreateControls() {
     N1->setObjectName(QStringLiteral("N1"));
     N2 = N1->addAction(QStringLiteral("Открыть..."));
     N2->setObjectName(QStringLiteral("N2"));
+    N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     N3 = N1->addAction(QStringLiteral("График"));
     N3->setObjectName(QStringLiteral("N3"));
 
@@ -267,10 +272,6 @@ void TForm1::CreateResultViews(QWidget* client) {
     Memo2 = NewControl<QPlainTextEdit>(client, "Memo2");
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -331,13 +332,27 @@ void TForm1::NewAnalysisThread() {
     AnalysisThread = std::make_unique<TNewThread>(History, Library, MaxPoints, windowSide, dialogs_, *this);
 }
 
+void TForm1::NewOpenDialog(const QString& folder) {
+    // A used dialog keeps the last name in its name field: each opening gets a new one.
+    delete OpenDialog1;
+    OpenDialog1 = new QFileDialog(this, QString(), folder);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+}
+
 void TForm1::N2Click() {
     const QString folder = QDir::currentPath();
+    NewOpenDialog(lastFileFolder_.isEmpty() ? folder : lastFileFolder_);
     const std::optional<QString> chosen = dialogs_.ChooseFile(*OpenDialog1);
+    // Enter in the name field accepts the dialog but may leave the completer's pop-up open,
+    // which would take the next click in the window for itself.
+    for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>()) completer->popup()->hide();
     if (!chosen) {
         QDir::setCurrent(folder);
         return;
     }
+    lastFileFolder_ = QFileInfo(*chosen).absolutePath();
     Button3->setEnabled(false);
     Button4->setEnabled(false);
     NewAnalysisThread();

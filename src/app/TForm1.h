@@ -93,19 +93,19 @@ public:
     QLineEdit* Edit2;      // the terminal's files folder
     QPushButton* Button2;  // "Сохранить": keeps Edit2 in the settings file
     QLabel* Label3;  // "Максимальное число точек для определения волны:"
-    QComboBox* ComboBox1;      // the point limit of a swing window
-    QCheckBox* CheckBox1;      // "Дата": analyse the date range only
-    QLabel* Label9;            // "Начало:"
-    QLineEdit* MaskEdit1;      // range start, "yyyy.mm.dd hh:nn"
-    QLabel* Label16;           // "Конец:"
-    QLineEdit* MaskEdit2;      // range end
-    QCheckBox* CheckBox3;      // "Начало - старт волны": the range start begins a wave
-    QLabel* Panel3;            // verdict on the date range
-    QTreeWidget* TreeView1;    // the result tree
-    QPlainTextEdit* Memo2;     // details of the chosen count
-    QFileDialog* OpenDialog1;  // the price-file dialog
-    QTimer* Timer1;            // one-second clock of the elapsed time
-    ChartWindow* Chart;        // "График", a window of its own
+    QComboBox* ComboBox1;    // the point limit of a swing window
+    QCheckBox* CheckBox1;    // "Дата": analyse the date range only
+    QLabel* Label9;          // "Начало:"
+    QLineEdit* MaskEdit1;    // range start, "yyyy.mm.dd hh:nn"
+    QLabel* Label16;         // "Конец:"
+    QLineEdit* MaskEdit2;    // range end
+    QCheckBox* CheckBox3;    // "Начало - старт волны": the range start begins a wave
+    QLabel* Panel3;          // verdict on the date range
+    QTreeWidget* TreeView1;  // the result tree
+    QPlainTextEdit* Memo2;   // details of the chosen count
+    QFileDialog* OpenDialog1 = nullptr;  // the price-file dialog, made anew for each opening
+    QTimer* Timer1;                      // one-second clock of the elapsed time
+    ChartWindow* Chart;                  // "График", a window of its own
 
     // The window's state.
     std::unique_ptr<TNewThread> AnalysisThread;
@@ -145,6 +145,7 @@ private:
     void CreateResultViews(QWidget* client);       // tree, memo, file dialog, clock, chart
     void ConnectHandlers();
     void NewAnalysisThread();
+    void NewOpenDialog(const QString& folder);
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
     void ShowBarInDateEdit(QLineEdit* edit, std::int32_t bar);
@@ -156,6 +157,7 @@ private:
 
     WindowDialogs& dialogs_;
     std::filesystem::path startFolder_;               // the settings file and the rule file live here
+    QString lastFileFolder_;                          // where the last price file was chosen
     QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
     bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode

@@ -1,8 +1,12 @@
 // The window without a run: its controls, start-up, the settings file, opening price files,
 // the check boxes, the elapsed-time display and SynMsg.
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -11,11 +15,13 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <atomic>
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "app/QtTranslations.h"
 
 namespace korvane::testing {
 namespace {
@@ -42,6 +48,8 @@ private slots:
     void startUpReadsTheSettingsFileAndReportsRuleFilePositions();
     void saveWritesTheSettingsFileInTheStartUpFolder();
     void openingAFileProposesTheDateRangeAndEnablesCounting();
+    void theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp();
+    void qtTextsAreInRussian();
     void aFileThatFailsToLoadChangesNothing();
     void pricesAtOrBelowZeroAreReportedOnceAtLoading();
     void countingWithoutPatternsSaysSoAndStartsNoRun();
@@ -307,6 +315,55 @@ void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
     form.N2Click();
     QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string("202401010000"));
     QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("202401020500"));
+}
+
+void WindowTest::theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(QDir(folder.Path()).mkdir(QStringLiteral("prices")));
+    const QString file = folder.Write(QStringLiteral("prices/GOOD60.csv"), SampleLines(20));
+
+    // What each dialog showed; then the user types a name and leaves its completion list open.
+    QStringList folders, names;
+    dialogs.OnFileDialog = [&](QFileDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name != nullptr && name->completer() != nullptr);
+        folders << dialog.directory().absolutePath();
+        names << name->text();
+        name->setText(QStringLiteral("GOOD"));
+        name->completer()->popup()->show();
+    };
+
+    dialogs.FilesToChoose.push_back(file);
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(folders, QStringList{folder.Path()});
+    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    // The next click in the window reaches its control.
+    QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+    QVERIFY(form.CheckBox1->isChecked());
+
+    form.N2Click();  // cancelled
+    form.N2Click();
+    QCOMPARE(folders, (QStringList{folder.Path(), folder.File(QStringLiteral("prices")),
+                                   folder.File(QStringLiteral("prices"))}));
+    QCOMPARE(names, (QStringList{QString(), QString(), QString()}));
+}
+
+void WindowTest::qtTextsAreInRussian() {
+    QTranslator* translator = InstallQtTranslations(*QCoreApplication::instance());
+    QVERIFY2(translator != nullptr, "Qt's Russian translations are not installed");
+    QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+    QString open = buttons.button(QDialogButtonBox::Open)->text();
+    QString cancel = buttons.button(QDialogButtonBox::Cancel)->text();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QCOMPARE(open.remove(QLatin1Char('&')), QStringLiteral("Открыть"));
+    QCOMPARE(cancel.remove(QLatin1Char('&')), QStringLiteral("Отмена"));
 }
 
 void WindowTest::aFileThatFailsToLoadChangesNothing() {
