@@ -31,6 +31,7 @@
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "results/CandidateDetails.h"
+#include "results/CountSummary.h"
 #include "results/ResultFile.h"
 #include "results/TerminalFolder.h"
 #include "results/WaveLabel.h"
@@ -474,12 +475,25 @@ void TForm1::TreeView1Expanding(QTreeWidgetItem* Node) {
 
 void TForm1::PopulateItem(QTreeWidgetItem* item, TNode* node) {
     if (node == nullptr) return;
+    const std::vector<TBar>& bars = HistoryOf(item).Bars;
     for (TNode* c : node->Child) {
         const std::string label =
             c->Text.size() == 1 ? MarkedWaveLabel(*node->Ptr, c->WaveNumber()) : c->Text;
         auto* child = new QTreeWidgetItem(item, QStringList{ToQString(label)});
         child->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(c)));
+        if (!c->IsPosition()) {
+            QStringList lines;
+            for (const std::string& line : CountSummaryLines(*c->Ptr, bars)) lines << ToQString(line);
+            child->setToolTip(0, lines.join(QLatin1Char('\n')));
+        }
     }
+}
+
+const PriceHistory& TForm1::HistoryOf(const QTreeWidgetItem* item) const {
+    while (item->parent() != nullptr) item = item->parent();
+    // The counts belong to the series their run analysed, which need not be the one loaded now.
+    const AnalysisResult* result = ResultOf(item);
+    return result != nullptr ? result->History : History;
 }
 
 void TForm1::SetItemBold(QTreeWidgetItem* item, bool on) {
@@ -566,10 +580,8 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         if (!limit.Unlimited) limit.MaxLevel = ParseInt(MaskEdit3->text().toStdString());
         Export.MaxDepth = 0;
         CollectExportPath(top, 1, limit, Export);
-        // The counts belong to the series their run analysed, which need not be the one
-        // loaded now.
         const AnalysisResult* result = ResultOf(root);
-        const PriceHistory& analysed = result != nullptr ? result->History : History;
+        const PriceHistory& analysed = HistoryOf(root);
         // The chart shows the collection before the result file uses it up.
         Chart->Chart->ShowSeries(analysed);
         if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
@@ -658,6 +670,9 @@ void TForm1::PublishResult(std::unique_ptr<AnalysisResult> result) {
     Chart->Chart->ShowSeries(result->History);
     Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
     Results.push_back(std::move(result));
+    // The run has ended: its result is where the eye goes next (the current item is scrolled
+    // into view).
+    TreeView1->setCurrentItem(root);
 }
 
 void TForm1::SetPauseEnabled(bool enabled) {

@@ -66,8 +66,11 @@ public:
     void ChartWaveEndChosen(std::int32_t bar);
 
     // Appends to `item` one child item per child of `node`, in order: a count by its pattern
-    // name, a wave by its label with "<" or ">" when the count leaves it open.
+    // name with its summary as tooltip, a wave by its label with "<" or ">" when the count
+    // leaves it open.
     void PopulateItem(QTreeWidgetItem* item, TNode* node);
+    // The series the counts under `item` were found on: its result root's, else the loaded one.
+    const PriceHistory& HistoryOf(const QTreeWidgetItem* item) const;
     static void SetItemBold(QTreeWidgetItem* item, bool on);
     // The node an item shows; null for a result root and for "Идет анализ...".
     static TNode* NodeOf(const QTreeWidgetItem* item);
