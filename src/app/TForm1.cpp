@@ -410,11 +410,14 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
+    const std::string folderText = Edit2->text().toStdString();
     try {
-        SaveTerminalFolderSetting(startFolder_ / TerminalFolderSettingsFile, Edit2->text().toStdString());
+        SaveTerminalFolderSetting(startFolder_ / TerminalFolderSettingsFile, folderText);
     } catch (const KorvaneError& error) {
         ShowError(error);
     }
+    if (const std::optional<std::string> missing = MissingTerminalFolder(folderText))
+        dialogs_.ShowMessage(this, ToQString(*missing));
 }
 
 void TForm1::Button3Click() {
@@ -586,8 +589,18 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         Chart->Chart->ShowSeries(analysed);
         if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
         Chart->Chart->ShowCounts(BuildChartCounts(Export, analysed, SelectedNode));
-        WriteResultFile(ResolveTerminalFolder(Edit2->text().toStdString()), analysed, Export, SelectedNode,
-                        LocalNow());
+        const std::string folderText = Edit2->text().toStdString();
+        if (const std::optional<std::string> missing = MissingTerminalFolder(folderText)) {
+            // Said at the first right click for each text, not at every one.
+            if (folderText != missingFolderSaid_) {
+                missingFolderSaid_ = folderText;
+                dialogs_.ShowMessage(this, ToQString(*missing));
+            }
+            Export.ExportList.clear();
+            return;
+        }
+        missingFolderSaid_.clear();
+        WriteResultFile(ResolveTerminalFolder(folderText), analysed, Export, SelectedNode, LocalNow());
     } catch (const KorvaneError& error) {
         ShowError(error);
     }

@@ -161,6 +161,7 @@ private:
     WindowDialogs& dialogs_;
     std::filesystem::path startFolder_;               // the settings file and the rule file live here
     QString lastFileFolder_;                          // where the last price file was chosen
+    std::string missingFolderSaid_;                   // the files-folder text last reported missing
     QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
     bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
