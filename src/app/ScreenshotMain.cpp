@@ -29,6 +29,7 @@ public:
         std::cerr << text.toStdString() << '\n';
     }
     std::optional<QString> ChooseFile(QFileDialog& /*dialog*/) override { return file_; }
+    std::optional<QString> ChooseFolder(QFileDialog& /*dialog*/) override { return std::nullopt; }
     QAction* ChooseMenuAction(QMenu& /*menu*/, const QPoint& /*globalPosition*/) override { return nullptr; }
 
 private:

@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <stdexcept>
 #include <string_view>
 
@@ -179,6 +180,8 @@ void TForm1::CreateControls() {
     N2 = N1->addAction(QStringLiteral("Открыть..."));
     N2->setObjectName(QStringLiteral("N2"));
     N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    N4 = N1->addAction(QStringLiteral("Папка терминала..."));
+    N4->setObjectName(QStringLiteral("N4"));
     N3 = N1->addAction(QStringLiteral("График"));
     N3->setObjectName(QStringLiteral("N3"));
 
@@ -282,6 +285,7 @@ void TForm1::CreateResultViews(QWidget* client) {
 void TForm1::ConnectHandlers() {
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -391,6 +395,32 @@ void TForm1::N3Click() {
     Chart->show();
     Chart->raise();
     Chart->activateWindow();
+}
+
+void TForm1::N4Click() {
+    QFileDialog dialog(this, QStringLiteral("Папка терминала"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // Qt's own dialog: the desktop's may not show the terminals offered below.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The terminals' files folders in the Wine prefix, offered in the folder list and the side bar.
+    QStringList terminals;
+    QList<QUrl> places = dialog.sidebarUrls();
+    for (const std::filesystem::path& folder : FindWineTerminalFolders()) {
+        terminals << QString::fromStdString(folder.string());
+        places << QUrl::fromLocalFile(terminals.back());
+    }
+    dialog.setHistory(terminals);
+    dialog.setSidebarUrls(places);
+    const QString current = ToQString(ResolveTerminalFolder(Edit2->text().toStdString()));
+    if (!current.isEmpty() && QFileInfo(current).isDir()) {
+        dialog.setDirectory(current);
+    } else if (!terminals.isEmpty()) {
+        dialog.setDirectory(terminals.front());
+    }
+    const std::optional<QString> chosen = dialogs_.ChooseFolder(dialog);
+    if (!chosen) return;
+    Edit2->setText(chosen->endsWith(QLatin1Char('/')) ? *chosen : *chosen + QLatin1Char('/'));
 }
 
 void TForm1::Button1Click() {

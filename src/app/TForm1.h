@@ -50,6 +50,7 @@ public:
     void FormClose();       // abandons the run
     void N2Click();         // "Открыть...": loads a price file
     void N3Click();         // "График": shows the chart window
+    void N4Click();         // "Папка терминала...": chooses the files folder
     void Button1Click();    // "Считать": starts a run
     void Button2Click();    // "Сохранить": writes the files-folder path into the settings file
     void Button3Click();    // "||": pauses the run
@@ -84,6 +85,7 @@ public:
     // Controls.
     QMenu* N1;             // "Файл"
     QAction* N2;           // "Открыть...": the price file
+    QAction* N4;           // "Папка терминала...": the files folder
     QAction* N3;           // "График": the chart window
     QPushButton* Button1;  // "Считать": starts a run
     QPushButton* Button3;  // "||": pause

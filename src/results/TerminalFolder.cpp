@@ -112,4 +112,14 @@ std::vector<std::filesystem::path> FindWineTerminalFolders(const std::filesystem
     return found;
 }
 
+std::vector<std::filesystem::path> FindWineTerminalFolders() {
+#ifdef _WIN32
+    return {};
+#else
+    const std::string prefix = WinePrefixFolder(std::getenv("WINEPREFIX"), std::getenv("HOME"));
+    if (prefix.empty()) return {};
+    return FindWineTerminalFolders(prefix);
+#endif
+}
+
 }  // namespace korvane

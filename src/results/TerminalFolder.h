@@ -50,4 +50,8 @@ std::optional<std::string> MissingTerminalFolder(std::string_view folderText);
 // not exist holds none.
 std::vector<std::filesystem::path> FindWineTerminalFolders(const std::filesystem::path& prefix);
 
+// The same in this process's Wine prefix (WinePrefixFolder of $WINEPREFIX and $HOME); none on
+// Windows, where the terminals need no prefix.
+std::vector<std::filesystem::path> FindWineTerminalFolders();
+
 }  // namespace korvane

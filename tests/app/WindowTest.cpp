@@ -7,6 +7,7 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -50,6 +51,7 @@ private slots:
     void openingAFileProposesTheDateRangeAndEnablesCounting();
     void theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp();
     void qtTextsAreInRussian();
+    void theTerminalFolderIsChosenAmongTheWineTerminals();
     void aFileThatFailsToLoadChangesNothing();
     void pricesAtOrBelowZeroAreReportedOnceAtLoading();
     void countingWithoutPatternsSaysSoAndStartsNoRun();
@@ -78,10 +80,10 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.font().pointSize(), 8);
     QCOMPARE(form.menuBar()->actions().size(), 1);
     QCOMPARE(form.menuBar()->actions()[0]->text(), QStringLiteral("Файл"));
-    QCOMPARE(form.N1->actions().size(), 2);
-    QCOMPARE(form.N1->actions()[0], form.N2);
+    QCOMPARE(form.N1->actions(), (QList<QAction*>{form.N2, form.N4, form.N3}));
     QCOMPARE(form.N2->text(), QStringLiteral("Открыть..."));
-    QCOMPARE(form.N1->actions()[1], form.N3);
+    QCOMPARE(form.N2->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(form.N4->text(), QStringLiteral("Папка терминала..."));
     QCOMPARE(form.N3->text(), QStringLiteral("График"));
     QCOMPARE(form.N2->objectName(), QStringLiteral("N2"));
 
@@ -364,6 +366,50 @@ void WindowTest::qtTextsAreInRussian() {
     delete translator;
     QCOMPARE(open.remove(QLatin1Char('&')), QStringLiteral("Открыть"));
     QCOMPARE(cancel.remove(QLatin1Char('&')), QStringLiteral("Отмена"));
+}
+
+void WindowTest::theTerminalFolderIsChosenAmongTheWineTerminals() {
+    WorkFolder folder;
+    const QString prefix = folder.File(QStringLiteral("wine"));
+    const QString first = prefix + QStringLiteral("/drive_c/Program Files/MetaTrader 4/MQL4/Files");
+    const QString second =
+        prefix + QStringLiteral("/drive_c/users/trader/AppData/Roaming/MetaQuotes/Terminal/ABC/MQL4/Files");
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    const bool hadPrefix = qEnvironmentVariableIsSet("WINEPREFIX");
+    const QByteArray previous = qgetenv("WINEPREFIX");
+    qputenv("WINEPREFIX", prefix.toLocal8Bit());
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    struct Shown {
+        QString folder;
+        QStringList offered;
+        bool foldersOnly;
+    };
+    std::vector<Shown> shown;
+    dialogs.OnFileDialog = [&](QFileDialog& dialog) {
+        shown.push_back(
+            {dialog.directory().absolutePath(), dialog.history(),
+             dialog.fileMode() == QFileDialog::Directory && dialog.testOption(QFileDialog::ShowDirsOnly)});
+    };
+
+    // The default folder is not in this prefix: the dialog starts at the first terminal.
+    dialogs.FilesToChoose.push_back(second);
+    form.N4->trigger();
+    QCOMPARE(form.Edit2->text(), second + QLatin1Char('/'));
+    // Now the folder exists: the dialog starts there; a cancel keeps the text.
+    form.N4Click();
+    if (hadPrefix) {
+        qputenv("WINEPREFIX", previous);
+    } else {
+        qunsetenv("WINEPREFIX");
+    }
+
+    QCOMPARE(shown.size(), std::size_t{2});
+    QCOMPARE(shown[0].folder, first);
+    QCOMPARE(shown[0].offered, (QStringList{first, second}));
+    QVERIFY(shown[0].foldersOnly);
+    QCOMPARE(shown[1].folder, second);
+    QCOMPARE(form.Edit2->text(), second + QLatin1Char('/'));
 }
 
 void WindowTest::aFileThatFailsToLoadChangesNothing() {
