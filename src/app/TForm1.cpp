@@ -403,15 +403,19 @@ void TForm1::N4Click() {
     dialog.setOption(QFileDialog::ShowDirsOnly);
     // Qt's own dialog: the desktop's may not show the terminals offered below.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // The terminals' files folders in the Wine prefix, offered in the folder list and the side bar.
+    // The terminals' files folders in the Wine prefix, offered in the folder list and the side
+    // bar. Qt keeps both for the next dialog: they are put back as they were afterwards, so the
+    // terminals found now are not offered again when they are gone.
+    const QList<QUrl> places = dialog.sidebarUrls();
+    const QStringList history = dialog.history();
     QStringList terminals;
-    QList<QUrl> places = dialog.sidebarUrls();
+    QList<QUrl> offered = places;
     for (const std::filesystem::path& folder : FindWineTerminalFolders()) {
         terminals << QString::fromStdString(folder.string());
-        places << QUrl::fromLocalFile(terminals.back());
+        offered << QUrl::fromLocalFile(terminals.back());
     }
     dialog.setHistory(terminals);
-    dialog.setSidebarUrls(places);
+    dialog.setSidebarUrls(offered);
     const QString current = ToQString(ResolveTerminalFolder(Edit2->text().toStdString()));
     if (!current.isEmpty() && QFileInfo(current).isDir()) {
         dialog.setDirectory(current);
@@ -419,6 +423,8 @@ void TForm1::N4Click() {
         dialog.setDirectory(terminals.front());
     }
     const std::optional<QString> chosen = dialogs_.ChooseFolder(dialog);
+    dialog.setSidebarUrls(places);
+    dialog.setHistory(history);
     if (!chosen) return;
     Edit2->setText(chosen->endsWith(QLatin1Char('/')) ? *chosen : *chosen + QLatin1Char('/'));
 }

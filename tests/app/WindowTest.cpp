@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
+#include <QUrl>
 #include <atomic>
 #include <thread>
 
@@ -383,12 +384,13 @@ void WindowTest::theTerminalFolderIsChosenAmongTheWineTerminals() {
     struct Shown {
         QString folder;
         QStringList offered;
+        QList<QUrl> places;
         bool foldersOnly;
     };
     std::vector<Shown> shown;
     dialogs.OnFileDialog = [&](QFileDialog& dialog) {
         shown.push_back(
-            {dialog.directory().absolutePath(), dialog.history(),
+            {dialog.directory().absolutePath(), dialog.history(), dialog.sidebarUrls(),
              dialog.fileMode() == QFileDialog::Directory && dialog.testOption(QFileDialog::ShowDirsOnly)});
     };
 
@@ -407,9 +409,14 @@ void WindowTest::theTerminalFolderIsChosenAmongTheWineTerminals() {
     QCOMPARE(shown.size(), std::size_t{2});
     QCOMPARE(shown[0].folder, first);
     QCOMPARE(shown[0].offered, (QStringList{first, second}));
+    QCOMPARE(shown[0].places.mid(shown[0].places.size() - 2),
+             (QList<QUrl>{QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}));
     QVERIFY(shown[0].foldersOnly);
     QCOMPARE(shown[1].folder, second);
     QCOMPARE(form.Edit2->text(), second + QLatin1Char('/'));
+    // Qt keeps a dialog's side bar for the next one: the terminals are not left in it.
+    const QFileDialog next;
+    QVERIFY(!next.sidebarUrls().contains(QUrl::fromLocalFile(first)));
 }
 
 void WindowTest::aFileThatFailsToLoadChangesNothing() {
