@@ -26,6 +26,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
-# The Qt and C++ runtime packages, read off the programs' shared libraries by dpkg-shlibdeps.
+# The Qt and C++ runtime packages, read off the programs' shared libraries by dpkg-shlibdeps,
+# and what the window loads at run time: its font (Liberation Sans, or Arimo of the same widths)
+# and Qt's Russian texts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-croscore, qt6-translations-l10n")
 include(CPack)

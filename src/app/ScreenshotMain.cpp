@@ -1,21 +1,31 @@
 // korvane-screenshot: drives the real window through one analysis for the documentation's
 // pictures. Opens the price file named on the command line, runs the analysis, opens the
 // result and right-clicks its first count; then prints "ready x y width height" (the window's
-// frame on the screen) and keeps the window up until it is ended. With --chart after the file
-// the frame is that of the chart window "График", which the right click brought up; without
-// it the chart window is put away so that the main window shows alone. With --range FROM TO
-// (twelve digits each, yyyymmddhhnn) the run analyses those bars only. Messages go to stderr.
+// frame on the screen) and keeps the window up until it is ended. With --chart the frame is
+// that of the chart window "График", which the right click brought up; without it the chart
+// window is put away so that the main window shows alone. With --range FROM TO (twelve digits
+// each, yyyymmddhhnn) the run analyses those bars only, open at both ends. With --pick-start
+// (and --chart) the cursor then rests on a swing low a third into the chart and the chart's
+// context menu is open there, as when a wave start is picked. Messages go to stderr.
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 
+#include "app/ChartSwingMarks.h"
+#include "app/ChartWidget.h"
 #include "app/ChartWindow.h"
+#include "app/QtTranslations.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
 
@@ -28,23 +38,69 @@ public:
         std::cerr << text.toStdString() << '\n';
     }
     std::optional<QString> ChooseFile(QFileDialog& /*dialog*/) override { return file_; }
+    std::optional<QString> ChooseFolder(QFileDialog& /*dialog*/) override { return std::nullopt; }
     QAction* ChooseMenuAction(QMenu& /*menu*/, const QPoint& /*globalPosition*/) override { return nullptr; }
 
 private:
     QString file_;
 };
 
+// Rests the cursor just below the trough nearest to a third of the chart's width, and opens
+// the chart's context menu there; `ready` is called once the menu shows. Below a trough the
+// menu, which opens down from the cursor, leaves the point's ring in view.
+void PickStart(korvane::ChartWidget& chart, const korvane::PriceHistory& history,
+               const std::function<void()>& ready) {
+    korvane::ChartSwingMarks marks(history);
+    const korvane::ChartGeometry& geometry = chart.Geometry();
+    const double x = chart.width() / 3.0;
+    std::vector<korvane::SwingPoint> troughs = marks.Near(geometry, x);
+    std::erase_if(troughs, [](const korvane::SwingPoint& point) { return point.Peak; });
+    if (troughs.empty()) {
+        std::cerr << "no trough near the cursor\n";
+        QApplication::exit(1);
+        return;
+    }
+    const korvane::SwingPoint& point =
+        *std::min_element(troughs.begin(), troughs.end(), [&](const auto& a, const auto& b) {
+            return std::abs(geometry.BarToX(a.Bar) - x) < std::abs(geometry.BarToX(b.Bar) - x);
+        });
+    const QPoint at(static_cast<int>(geometry.BarToX(point.Bar)),
+                    static_cast<int>(geometry.PriceToY(point.Price)) + 14);
+    QCursor::setPos(chart.mapToGlobal(at));
+    QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&chart, &move);
+    // The menu runs its own event loop: the picture is taken while it is open.
+    QTimer::singleShot(800, ready);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, chart.mapToGlobal(at));
+    QApplication::sendEvent(&chart, &menu);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
+    korvane::InstallQtTranslations(application);
     const QStringList arguments = QApplication::arguments().mid(1);
-    const bool chart = arguments.size() >= 2 && arguments[1] == QStringLiteral("--chart");
-    const qsizetype rangeAt = chart ? 2 : 1;
-    const bool range = arguments.size() == rangeAt + 3 && arguments[rangeAt] == QStringLiteral("--range");
-    if (arguments.size() != rangeAt + (range ? 3 : 0)) {
-        std::cerr << "usage: korvane-screenshot PRICE-FILE [--chart] [--range FROM TO]\n";
+    bool chart = false;
+    bool pickStart = false;
+    QStringList range;
+    bool usage = arguments.isEmpty();
+    for (qsizetype i = 1; i < arguments.size() && !usage; ++i) {
+        if (arguments[i] == QStringLiteral("--chart")) {
+            chart = true;
+        } else if (arguments[i] == QStringLiteral("--pick-start")) {
+            pickStart = true;
+        } else if (arguments[i] == QStringLiteral("--range") && i + 2 < arguments.size()) {
+            range = arguments.mid(i + 1, 2);
+            i += 2;
+        } else {
+            usage = true;
+        }
+    }
+    if (usage || (pickStart && !chart)) {
+        std::cerr << "usage: korvane-screenshot PRICE-FILE [--chart [--pick-start]] [--range FROM TO]\n";
         return 2;
     }
     ScriptedDialogs dialogs(arguments[0]);
@@ -53,10 +109,11 @@ int main(int argc, char* argv[]) {
 
     form.N2Click();
     if (!form.Button1->isEnabled()) return 1;
-    if (range) {
+    if (!range.isEmpty()) {
         form.CheckBox1->setChecked(true);
-        form.MaskEdit1->setText(arguments[rangeAt + 1]);
-        form.MaskEdit2->setText(arguments[rangeAt + 2]);
+        form.CheckBox3->setChecked(false);
+        form.MaskEdit1->setText(range[0]);
+        form.MaskEdit2->setText(range[1]);
     }
     form.Button1Click();
 
@@ -83,10 +140,17 @@ int main(int argc, char* argv[]) {
         } else {
             form.Chart->hide();
         }
-        QTimer::singleShot(1000, [&] {
+        const auto ready = [&] {
             const QRect frame = chart ? form.Chart->frameGeometry() : form.frameGeometry();
             std::printf("ready %d %d %d %d\n", frame.x(), frame.y(), frame.width(), frame.height());
             std::fflush(stdout);
+        };
+        QTimer::singleShot(1000, [&, ready] {
+            if (pickStart) {
+                PickStart(*form.Chart->Chart, form.History, ready);
+            } else {
+                ready();
+            }
         });
     });
     poll.start(100);

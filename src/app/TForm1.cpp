@@ -1,11 +1,15 @@
 #include "app/TForm1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -17,6 +21,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <stdexcept>
 #include <string_view>
 
@@ -27,6 +32,7 @@
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "results/CandidateDetails.h"
+#include "results/CountSummary.h"
 #include "results/ResultFile.h"
 #include "results/TerminalFolder.h"
 #include "results/WaveLabel.h"
@@ -161,14 +167,21 @@ void TForm1::CreateControls() {
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Sans Serif"), 8);
+    // The control sizes were laid out for a face with Arial's widths at 8 points; these faces
+    // share them, while the usual sans-serif default is wide enough to clip the captions.
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial")});
     font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
     setFont(font);
 
     N1 = menuBar()->addMenu(QStringLiteral("Файл"));
     N1->setObjectName(QStringLiteral("N1"));
     N2 = N1->addAction(QStringLiteral("Открыть..."));
     N2->setObjectName(QStringLiteral("N2"));
+    N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    N4 = N1->addAction(QStringLiteral("Папка терминала..."));
+    N4->setObjectName(QStringLiteral("N4"));
     N3 = N1->addAction(QStringLiteral("График"));
     N3->setObjectName(QStringLiteral("N3"));
 
@@ -230,8 +243,13 @@ void TForm1::CreateSettingsControls(QWidget* client) {
 
 void TForm1::CreateRangeControls(QWidget* client) {
     CheckBox1 = NewControl<QCheckBox>(client, "CheckBox1");
-    const auto newDateEdit = [client](const char* name) {
+    // A line edit's frame and margins take more than the form was laid out for: half a point
+    // less lets a whole "yyyy.mm.dd     hh:nn" show.
+    QFont dateFont = font();
+    dateFont.setPointSizeF(7.5);
+    const auto newDateEdit = [client, &dateFont](const char* name) {
         auto* edit = NewControl<QLineEdit>(client, name);
+        edit->setFont(dateFont);
         edit->setInputMask(QString::fromLatin1(DateMask));
         edit->setMaxLength(20);
         edit->setEnabled(false);
@@ -258,10 +276,6 @@ void TForm1::CreateResultViews(QWidget* client) {
     Memo2 = NewControl<QPlainTextEdit>(client, "Memo2");
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -271,6 +285,7 @@ void TForm1::CreateResultViews(QWidget* client) {
 void TForm1::ConnectHandlers() {
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -322,13 +337,27 @@ void TForm1::NewAnalysisThread() {
     AnalysisThread = std::make_unique<TNewThread>(History, Library, MaxPoints, windowSide, dialogs_, *this);
 }
 
+void TForm1::NewOpenDialog(const QString& folder) {
+    // A used dialog keeps the last name in its name field: each opening gets a new one.
+    delete OpenDialog1;
+    OpenDialog1 = new QFileDialog(this, QString(), folder);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+}
+
 void TForm1::N2Click() {
     const QString folder = QDir::currentPath();
+    NewOpenDialog(lastFileFolder_.isEmpty() ? folder : lastFileFolder_);
     const std::optional<QString> chosen = dialogs_.ChooseFile(*OpenDialog1);
+    // Enter in the name field accepts the dialog but may leave the completer's pop-up open,
+    // which would take the next click in the window for itself.
+    for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>()) completer->popup()->hide();
     if (!chosen) {
         QDir::setCurrent(folder);
         return;
     }
+    lastFileFolder_ = QFileInfo(*chosen).absolutePath();
     Button3->setEnabled(false);
     Button4->setEnabled(false);
     NewAnalysisThread();
@@ -368,6 +397,38 @@ void TForm1::N3Click() {
     Chart->activateWindow();
 }
 
+void TForm1::N4Click() {
+    QFileDialog dialog(this, QStringLiteral("Папка терминала"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // Qt's own dialog: the desktop's may not show the terminals offered below.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The terminals' files folders in the Wine prefix, offered in the folder list and the side
+    // bar. Qt keeps both for the next dialog: they are put back as they were afterwards, so the
+    // terminals found now are not offered again when they are gone.
+    const QList<QUrl> places = dialog.sidebarUrls();
+    const QStringList history = dialog.history();
+    QStringList terminals;
+    QList<QUrl> offered = places;
+    for (const std::filesystem::path& folder : FindWineTerminalFolders()) {
+        terminals << QString::fromStdString(folder.string());
+        offered << QUrl::fromLocalFile(terminals.back());
+    }
+    dialog.setHistory(terminals);
+    dialog.setSidebarUrls(offered);
+    const QString current = ToQString(ResolveTerminalFolder(Edit2->text().toStdString()));
+    if (!current.isEmpty() && QFileInfo(current).isDir()) {
+        dialog.setDirectory(current);
+    } else if (!terminals.isEmpty()) {
+        dialog.setDirectory(terminals.front());
+    }
+    const std::optional<QString> chosen = dialogs_.ChooseFolder(dialog);
+    dialog.setSidebarUrls(places);
+    dialog.setHistory(history);
+    if (!chosen) return;
+    Edit2->setText(chosen->endsWith(QLatin1Char('/')) ? *chosen : *chosen + QLatin1Char('/'));
+}
+
 void TForm1::Button1Click() {
     // The library is read only at start-up; a run without patterns would end with nothing.
     if (!Library.HasPatterns()) {
@@ -385,11 +446,14 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
+    const std::string folderText = Edit2->text().toStdString();
     try {
-        SaveTerminalFolderSetting(startFolder_ / TerminalFolderSettingsFile, Edit2->text().toStdString());
+        SaveTerminalFolderSetting(startFolder_ / TerminalFolderSettingsFile, folderText);
     } catch (const KorvaneError& error) {
         ShowError(error);
     }
+    if (const std::optional<std::string> missing = MissingTerminalFolder(folderText))
+        dialogs_.ShowMessage(this, ToQString(*missing));
 }
 
 void TForm1::Button3Click() {
@@ -450,12 +514,25 @@ void TForm1::TreeView1Expanding(QTreeWidgetItem* Node) {
 
 void TForm1::PopulateItem(QTreeWidgetItem* item, TNode* node) {
     if (node == nullptr) return;
+    const std::vector<TBar>& bars = HistoryOf(item).Bars;
     for (TNode* c : node->Child) {
         const std::string label =
             c->Text.size() == 1 ? MarkedWaveLabel(*node->Ptr, c->WaveNumber()) : c->Text;
         auto* child = new QTreeWidgetItem(item, QStringList{ToQString(label)});
         child->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(c)));
+        if (!c->IsPosition()) {
+            QStringList lines;
+            for (const std::string& line : CountSummaryLines(*c->Ptr, bars)) lines << ToQString(line);
+            child->setToolTip(0, lines.join(QLatin1Char('\n')));
+        }
     }
+}
+
+const PriceHistory& TForm1::HistoryOf(const QTreeWidgetItem* item) const {
+    while (item->parent() != nullptr) item = item->parent();
+    // The counts belong to the series their run analysed, which need not be the one loaded now.
+    const AnalysisResult* result = ResultOf(item);
+    return result != nullptr ? result->History : History;
 }
 
 void TForm1::SetItemBold(QTreeWidgetItem* item, bool on) {
@@ -542,16 +619,24 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         if (!limit.Unlimited) limit.MaxLevel = ParseInt(MaskEdit3->text().toStdString());
         Export.MaxDepth = 0;
         CollectExportPath(top, 1, limit, Export);
-        // The counts belong to the series their run analysed, which need not be the one
-        // loaded now.
         const AnalysisResult* result = ResultOf(root);
-        const PriceHistory& analysed = result != nullptr ? result->History : History;
+        const PriceHistory& analysed = HistoryOf(root);
         // The chart shows the collection before the result file uses it up.
         Chart->Chart->ShowSeries(analysed);
         if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
         Chart->Chart->ShowCounts(BuildChartCounts(Export, analysed, SelectedNode));
-        WriteResultFile(ResolveTerminalFolder(Edit2->text().toStdString()), analysed, Export, SelectedNode,
-                        LocalNow());
+        const std::string folderText = Edit2->text().toStdString();
+        if (const std::optional<std::string> missing = MissingTerminalFolder(folderText)) {
+            // Said at the first right click for each text, not at every one.
+            if (folderText != missingFolderSaid_) {
+                missingFolderSaid_ = folderText;
+                dialogs_.ShowMessage(this, ToQString(*missing));
+            }
+            Export.ExportList.clear();
+            return;
+        }
+        missingFolderSaid_.clear();
+        WriteResultFile(ResolveTerminalFolder(folderText), analysed, Export, SelectedNode, LocalNow());
     } catch (const KorvaneError& error) {
         ShowError(error);
     }
@@ -634,6 +719,9 @@ void TForm1::PublishResult(std::unique_ptr<AnalysisResult> result) {
     Chart->Chart->ShowSeries(result->History);
     Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
     Results.push_back(std::move(result));
+    // The run has ended: its result is where the eye goes next (the current item is scrolled
+    // into view).
+    TreeView1->setCurrentItem(root);
 }
 
 void TForm1::SetPauseEnabled(bool enabled) {

@@ -50,6 +50,7 @@ public:
     void FormClose();       // abandons the run
     void N2Click();         // "Открыть...": loads a price file
     void N3Click();         // "График": shows the chart window
+    void N4Click();         // "Папка терминала...": chooses the files folder
     void Button1Click();    // "Считать": starts a run
     void Button2Click();    // "Сохранить": writes the files-folder path into the settings file
     void Button3Click();    // "||": pauses the run
@@ -66,8 +67,11 @@ public:
     void ChartWaveEndChosen(std::int32_t bar);
 
     // Appends to `item` one child item per child of `node`, in order: a count by its pattern
-    // name, a wave by its label with "<" or ">" when the count leaves it open.
+    // name with its summary as tooltip, a wave by its label with "<" or ">" when the count
+    // leaves it open.
     void PopulateItem(QTreeWidgetItem* item, TNode* node);
+    // The series the counts under `item` were found on: its result root's, else the loaded one.
+    const PriceHistory& HistoryOf(const QTreeWidgetItem* item) const;
     static void SetItemBold(QTreeWidgetItem* item, bool on);
     // The node an item shows; null for a result root and for "Идет анализ...".
     static TNode* NodeOf(const QTreeWidgetItem* item);
@@ -81,6 +85,7 @@ public:
     // Controls.
     QMenu* N1;             // "Файл"
     QAction* N2;           // "Открыть...": the price file
+    QAction* N4;           // "Папка терминала...": the files folder
     QAction* N3;           // "График": the chart window
     QPushButton* Button1;  // "Считать": starts a run
     QPushButton* Button3;  // "||": pause
@@ -93,19 +98,19 @@ public:
     QLineEdit* Edit2;      // the terminal's files folder
     QPushButton* Button2;  // "Сохранить": keeps Edit2 in the settings file
     QLabel* Label3;  // "Максимальное число точек для определения волны:"
-    QComboBox* ComboBox1;      // the point limit of a swing window
-    QCheckBox* CheckBox1;      // "Дата": analyse the date range only
-    QLabel* Label9;            // "Начало:"
-    QLineEdit* MaskEdit1;      // range start, "yyyy.mm.dd hh:nn"
-    QLabel* Label16;           // "Конец:"
-    QLineEdit* MaskEdit2;      // range end
-    QCheckBox* CheckBox3;      // "Начало - старт волны": the range start begins a wave
-    QLabel* Panel3;            // verdict on the date range
-    QTreeWidget* TreeView1;    // the result tree
-    QPlainTextEdit* Memo2;     // details of the chosen count
-    QFileDialog* OpenDialog1;  // the price-file dialog
-    QTimer* Timer1;            // one-second clock of the elapsed time
-    ChartWindow* Chart;        // "График", a window of its own
+    QComboBox* ComboBox1;    // the point limit of a swing window
+    QCheckBox* CheckBox1;    // "Дата": analyse the date range only
+    QLabel* Label9;          // "Начало:"
+    QLineEdit* MaskEdit1;    // range start, "yyyy.mm.dd hh:nn"
+    QLabel* Label16;         // "Конец:"
+    QLineEdit* MaskEdit2;    // range end
+    QCheckBox* CheckBox3;    // "Начало - старт волны": the range start begins a wave
+    QLabel* Panel3;          // verdict on the date range
+    QTreeWidget* TreeView1;  // the result tree
+    QPlainTextEdit* Memo2;   // details of the chosen count
+    QFileDialog* OpenDialog1 = nullptr;  // the price-file dialog, made anew for each opening
+    QTimer* Timer1;                      // one-second clock of the elapsed time
+    ChartWindow* Chart;                  // "График", a window of its own
 
     // The window's state.
     std::unique_ptr<TNewThread> AnalysisThread;
@@ -145,6 +150,7 @@ private:
     void CreateResultViews(QWidget* client);       // tree, memo, file dialog, clock, chart
     void ConnectHandlers();
     void NewAnalysisThread();
+    void NewOpenDialog(const QString& folder);
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
     void ShowBarInDateEdit(QLineEdit* edit, std::int32_t bar);
@@ -156,6 +162,8 @@ private:
 
     WindowDialogs& dialogs_;
     std::filesystem::path startFolder_;               // the settings file and the rule file live here
+    QString lastFileFolder_;                          // where the last price file was chosen
+    std::string missingFolderSaid_;                   // the files-folder text last reported missing
     QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
     bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode

@@ -11,9 +11,21 @@ void QtWindowDialogs::ShowMessage(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, QApplication::applicationName(), text);
 }
 
-std::optional<QString> QtWindowDialogs::ChooseFile(QFileDialog& dialog) {
+namespace {
+
+std::optional<QString> ChooseOne(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+std::optional<QString> QtWindowDialogs::ChooseFile(QFileDialog& dialog) {
+    return ChooseOne(dialog);
+}
+
+std::optional<QString> QtWindowDialogs::ChooseFolder(QFileDialog& dialog) {
+    return ChooseOne(dialog);
 }
 
 QAction* QtWindowDialogs::ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) {

@@ -21,6 +21,8 @@ public:
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // Shows the file-open dialog; the chosen file, or nothing when the user cancelled.
     virtual std::optional<QString> ChooseFile(QFileDialog& dialog) = 0;
+    // Shows a folder dialog; the chosen folder, or nothing when the user cancelled.
+    virtual std::optional<QString> ChooseFolder(QFileDialog& dialog) = 0;
     // Shows a context menu at `globalPosition`; the chosen action, or null when none was chosen.
     virtual QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) = 0;
 };
@@ -30,6 +32,7 @@ class QtWindowDialogs : public WindowDialogs {
 public:
     void ShowMessage(QWidget* parent, const QString& text) override;
     std::optional<QString> ChooseFile(QFileDialog& dialog) override;
+    std::optional<QString> ChooseFolder(QFileDialog& dialog) override;
     QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) override;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/QtTranslations.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
 #include "data/Errors.h"
@@ -10,6 +11,7 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
+    korvane::InstallQtTranslations(application);
     korvane::QtWindowDialogs dialogs;
     try {
         // The installed rule library lies at a fixed place relative to the program.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/DateTime.h"
 #include "data/NumberFormat.h"
+#include "results/WaveLabel.h"
 #include "scoring/CountFormula.h"
 #include "scoring/EvaluationState.h"
 
@@ -39,6 +41,26 @@ std::optional<double> NearestTarget(const TWaves_5& count, double price) {
         if (!nearest || std::fabs(target - price) < std::fabs(*nearest - price)) nearest = target;
     }
     return nearest;
+}
+
+std::vector<std::string> CountSummaryLines(const TWaves_5& count, const std::vector<TBar>& bars) {
+    std::vector<std::string> lines{"Оценка: " + FormatFixed2(count.PatternScore),
+                                   "Вероятность: " + FormatFixed2(count.PatternProbability)};
+    const auto [first, last] = CountBars(count);
+    const auto onSeries = [&](std::int32_t bar) {
+        return bar >= 0 && static_cast<std::size_t>(bar) < bars.size();
+    };
+    if (onSeries(first) && onSeries(last)) {
+        const auto barTime = [&](std::int32_t bar) {
+            return FormatDateTime(bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn");
+        };
+        lines.push_back("Начало: " + barTime(first));
+        lines.push_back("Конец: " + barTime(last));
+    }
+    const int running = RunningWave(count);
+    lines.push_back(running != 0 ? "Волна " + WaveLabel(*count.WaveArr, running) + " идёт"
+                                 : "Все волны завершены");
+    return lines;
 }
 
 }  // namespace korvane

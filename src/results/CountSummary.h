@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "data/PriceHistory.h"
 #include "search/CandidateTree.h"
 
 namespace korvane {
@@ -26,5 +28,11 @@ std::pair<std::int32_t, std::int32_t> CountBars(const TWaves_5& count);
 // The price among the count's Targets nearest to `price` (the first of two equally near), or
 // nothing when it has none. Throws ConversionError for a target that is not a number.
 std::optional<double> NearestTarget(const TWaves_5& count, double price);
+
+// What a count's item in the result tree tells on hover, one line each: "Оценка: " and
+// "Вероятность: " (2 decimals), "Начало: " and "Конец: " with the bar times ("yyyy.mm.dd
+// hh:nn") of its CountBars, and "Волна L идёт" with the running wave's label, else "Все волны
+// завершены". `bars` are the series the count was found on; dates outside them are left out.
+std::vector<std::string> CountSummaryLines(const TWaves_5& count, const std::vector<TBar>& bars);
 
 }  // namespace korvane

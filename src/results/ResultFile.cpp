@@ -27,7 +27,8 @@ void AppendPoint(std::string& line, const std::string& label, const TWaves_5& w,
 }  // namespace
 
 std::string ResultFilePath(const std::string& folder, const std::string& symbolFileName) {
-    return folder + "ResultAnalysis" + symbolFileName;
+    const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
+    return folder + (separated ? "" : "/") + "ResultAnalysis" + symbolFileName;
 }
 
 std::string FormatResultLine(const TWaves_5& w, int maxDepth, bool selected, const std::vector<TBar>& bars) {

@@ -11,8 +11,8 @@
 
 namespace korvane {
 
-// The folder text (used as given: it must end with a separator unless it is empty, which
-// means the current folder) + "ResultAnalysis" + the price file's name.
+// The file "ResultAnalysis" + the price file's name inside `folder`: a separator is put
+// between unless the folder ends with one ('/' or '\\'); the empty folder is the current one.
 std::string ResultFilePath(const std::string& folder, const std::string& symbolFileName);
 
 // The line of one collected count w (UTF-8): its degree MaxDepth - Level, "5" or "3", the

@@ -1,5 +1,6 @@
 #include "results/TerminalFolder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -7,6 +8,21 @@
 #include "data/TextCodec.h"
 
 namespace korvane {
+namespace {
+
+// The folders in `folder`; none when it cannot be read.
+std::vector<std::filesystem::path> Subfolders(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::error_code typeError;
+        if (entry->is_directory(typeError)) folders.push_back(entry->path());
+    }
+    return folders;
+}
+
+}  // namespace
 
 std::string LoadTerminalFolderSetting(const std::filesystem::path& settingsFile) {
     std::error_code error;
@@ -29,14 +45,8 @@ std::string ResolveTerminalFolder(std::string_view folderText, const char* wineP
                           std::isalpha(static_cast<unsigned char>(folderText[0]));
     if (!hasDrive) return std::string(folderText);
 
-    std::string prefix;
-    if (winePrefix != nullptr && *winePrefix != '\0') {
-        prefix = winePrefix;
-    } else if (home != nullptr && *home != '\0') {
-        prefix = std::string(home) + "/.wine";
-    } else {
-        return std::string(folderText);
-    }
+    std::string prefix = WinePrefixFolder(winePrefix, home);
+    if (prefix.empty()) return std::string(folderText);
     if (prefix.back() == '/') prefix.pop_back();
 
     const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(folderText[0])));
@@ -55,6 +65,60 @@ std::string ResolveTerminalFolder(std::string_view folderText) {
     return std::string(folderText);
 #else
     return ResolveTerminalFolder(folderText, std::getenv("WINEPREFIX"), std::getenv("HOME"));
+#endif
+}
+
+std::string WinePrefixFolder(const char* winePrefix, const char* home) {
+    if (winePrefix != nullptr && *winePrefix != '\0') return winePrefix;
+    if (home != nullptr && *home != '\0') return std::string(home) + "/.wine";
+    return {};
+}
+
+std::optional<std::string> MissingTerminalFolder(std::string_view folderText) {
+    const std::string resolved = ResolveTerminalFolder(folderText);
+    std::error_code error;
+    if (resolved.empty() || std::filesystem::is_directory(resolved, error)) return std::nullopt;
+    std::string message = "Папка терминала не найдена: " + std::string(folderText);
+    if (resolved != folderText) message += " (" + resolved + ")";
+    return message;
+}
+
+std::vector<std::filesystem::path> FindWineTerminalFolders(const std::filesystem::path& prefix) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> found;
+    const auto addFilesFolder = [&found](const fs::path& mql4) {
+        std::error_code error;
+        if (!fs::is_directory(mql4 / "Files", error)) return false;
+        found.push_back(mql4 / "Files");
+        return true;
+    };
+    const fs::path drive = prefix / "drive_c";
+    for (const fs::path& programs : Subfolders(drive)) {
+        if (!programs.filename().string().starts_with("Program Files")) continue;
+        std::error_code error;
+        fs::recursive_directory_iterator entry(programs, fs::directory_options::skip_permission_denied,
+                                               error);
+        for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+            // A terminal holds no other terminal: its folder is not searched further.
+            if (entry->path().filename() == "MQL4" && addFilesFolder(entry->path()))
+                entry.disable_recursion_pending();
+        }
+    }
+    for (const fs::path& user : Subfolders(drive / "users")) {
+        for (const fs::path& terminal : Subfolders(user / "AppData" / "Roaming" / "MetaQuotes" / "Terminal"))
+            addFilesFolder(terminal / "MQL4");
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::filesystem::path> FindWineTerminalFolders() {
+#ifdef _WIN32
+    return {};
+#else
+    const std::string prefix = WinePrefixFolder(std::getenv("WINEPREFIX"), std::getenv("HOME"));
+    if (prefix.empty()) return {};
+    return FindWineTerminalFolders(prefix);
 #endif
 }
 

@@ -3,8 +3,10 @@
 // terminal sees it (a Windows path); the settings file keeps the text between sessions.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -31,5 +33,25 @@ std::string ResolveTerminalFolder(std::string_view folderText, const char* wineP
 
 // The same under this process's environment ($WINEPREFIX, $HOME); on Windows the text itself.
 std::string ResolveTerminalFolder(std::string_view folderText);
+
+// The Wine prefix: `winePrefix` unless it is null or empty, else `home` + "/.wine"; empty
+// without either.
+std::string WinePrefixFolder(const char* winePrefix, const char* home);
+
+// Nothing when the folder text names an existing folder of this machine (ResolveTerminalFolder;
+// the empty text names the current folder), else the message that says it does not:
+// "Папка терминала не найдена: " + the text, and " (" + where it would lie + ")" when that is
+// another path.
+std::optional<std::string> MissingTerminalFolder(std::string_view folderText);
+
+// The terminals' files folders in the Wine prefix `prefix`: every MQL4/Files folder below
+// drive_c/Program Files* and every drive_c/users/*/AppData/Roaming/MetaQuotes/Terminal/*/
+// MQL4/Files, sorted by path. Folders that cannot be read are passed over; a prefix that does
+// not exist holds none.
+std::vector<std::filesystem::path> FindWineTerminalFolders(const std::filesystem::path& prefix);
+
+// The same in this process's Wine prefix (WinePrefixFolder of $WINEPREFIX and $HOME); none on
+// Windows, where the terminals need no prefix.
+std::vector<std::filesystem::path> FindWineTerminalFolders();
 
 }  // namespace korvane

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "AppTestSupport.h"
+#include "results/CountSummary.h"
 
 namespace korvane::testing {
 namespace {
@@ -83,6 +84,7 @@ class AnalysisThreadTest : public QObject {
 private slots:
     void aCompleteRunFillsTheTree();
     void aMatchedDateRangeStartingAWaveCountsTheResults();
+    void aNewResultIsSelectedInViewAndItsCountsTellTheirSummary();
     void pausingStopsTheClockAndResumingContinuesIt();
     void openingAFileDuringARunAbandonsIt();
     void closingTheWindowDuringAPausedRunEndsPromptly();
@@ -157,6 +159,44 @@ void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
     QCOMPARE(form.TreeView1->topLevelItemCount(), 2);
     QCOMPARE(form.Panel3->text(), QStringLiteral("Неправильная дата/ Анализ всего графика"));
     QCOMPARE(form.Results.back()->Range.FirstBar, 0);
+}
+
+void AnalysisThreadTest::aNewResultIsSelectedInViewAndItsCountsTellTheirSummary() {
+    RunFixture fixture;
+    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    TForm1& form = fixture.Form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
+    // The first result opened two levels deep fills more than the view.
+    QTreeWidgetItem* first = LastTopItem(form);
+    first->setExpanded(true);
+    for (int i = 0; i < first->childCount(); ++i) first->child(i)->setExpanded(true);
+    form.TreeView1->scrollToTop();
+    QVERIFY(form.TreeView1->visualItemRect(first->child(first->childCount() - 1)).top() >
+            form.TreeView1->viewport()->height());
+
+    fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
+    QTreeWidgetItem* second = LastTopItem(form);
+    QCOMPARE(form.TreeView1->currentItem(), second);
+    QVERIFY(second->isSelected());
+    QVERIFY(form.TreeView1->viewport()->rect().contains(form.TreeView1->visualItemRect(second)));
+
+    // Each count item tells its summary; a wave item has none.
+    second->setExpanded(true);
+    QVERIFY(second->childCount() > 0);
+    for (int i = 0; i < second->childCount(); ++i) {
+        QTreeWidgetItem* count = second->child(i);
+        QStringList expected;
+        for (const std::string& line : CountSummaryLines(*TForm1::NodeOf(count)->Ptr, form.History.Bars))
+            expected << QString::fromStdString(line);
+        QCOMPARE(count->toolTip(0), expected.join(QLatin1Char('\n')));
+        QVERIFY(count->child(0)->toolTip(0).isEmpty());
+    }
 }
 
 void AnalysisThreadTest::pausingStopsTheClockAndResumingContinuesIt() {

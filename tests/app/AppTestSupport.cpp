@@ -10,7 +10,8 @@ void RecordingDialogs::ShowMessage(QWidget* /*parent*/, const QString& text) {
     MessageThreads.push_back(QThread::currentThread());
 }
 
-std::optional<QString> RecordingDialogs::ChooseFile(QFileDialog& /*dialog*/) {
+std::optional<QString> RecordingDialogs::ChooseFile(QFileDialog& dialog) {
+    if (OnFileDialog) OnFileDialog(dialog);
     if (FilesToChoose.empty()) return std::nullopt;
     QString file = FilesToChoose.front();
     FilesToChoose.pop_front();

@@ -18,18 +18,21 @@
 
 namespace korvane::testing {
 
-// Records each message with the thread that showed it, answers the file dialog from a queue
-// (an empty queue cancels), and a context menu with the action named next in MenuChoices (none
-// when the queue is empty), recording the actions each menu offered.
+// Records each message with the thread that showed it, answers the file and the folder
+// dialog from a queue (an empty queue cancels) after handing them to OnFileDialog when that is
+// set, and a context menu with the
+// action named next in MenuChoices (none when the queue is empty), recording the actions each menu offered.
 class RecordingDialogs : public WindowDialogs {
 public:
     void ShowMessage(QWidget* parent, const QString& text) override;
     std::optional<QString> ChooseFile(QFileDialog& dialog) override;
+    std::optional<QString> ChooseFolder(QFileDialog& dialog) override { return ChooseFile(dialog); }
     QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) override;
 
     QStringList Messages;
     std::vector<QThread*> MessageThreads;
     std::deque<QString> FilesToChoose;
+    std::function<void(QFileDialog&)> OnFileDialog;  // sees the dialog as the user would
     std::deque<QString> MenuChoices;
     std::vector<QStringList> MenusOffered;
 };

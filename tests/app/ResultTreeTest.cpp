@@ -151,7 +151,8 @@ private slots:
     void theDepthLimitAndMaximumLevelBoundTheExport();
     void rightClickOnAPositionItemExportsButKeepsTheDetails();
     void rightClickOnAResultRootOnlyUnmarksAndToggles();
-    void aResultFileThatCannotBeWrittenIsReported();
+    void aMissingFolderIsSaidAtSavingAndAtTheFirstExportOnly();
+    void aFolderTextWithoutSeparatorTakesTheFileInside();
     void aDriveLetterFolderIsWrittenInsideTheWinePrefix();
 };
 
@@ -321,7 +322,7 @@ void ResultTreeTest::rightClickOnAResultRootOnlyUnmarksAndToggles() {
     QVERIFY(dialogs.Messages.isEmpty());
 }
 
-void ResultTreeTest::aResultFileThatCannotBeWrittenIsReported() {
+void ResultTreeTest::aMissingFolderIsSaidAtSavingAndAtTheFirstExportOnly() {
     WorkFolder folder;
     RecordingDialogs dialogs;
     SampleTree sample;
@@ -329,17 +330,51 @@ void ResultTreeTest::aResultFileThatCannotBeWrittenIsReported() {
     TForm1& form = shown.form;
     const QString missing = folder.File(QStringLiteral("no-such-folder/"));
     form.Edit2->setText(missing);
+    form.Button2Click();
+    QCOMPARE(dialogs.Messages, QStringList{QStringLiteral("Папка терминала не найдена: ") + missing});
     shown.root->setExpanded(true);
     QTreeWidgetItem* c1 = shown.root->child(0);
     shown.RightClick(c1);
-
-    QCOMPARE(dialogs.Messages.size(), 1);
-    QVERIFY2(dialogs.Messages[0].contains(missing), qPrintable(dialogs.Messages[0]));
+    QCOMPARE(dialogs.Messages.size(), 2);
+    QCOMPARE(dialogs.Messages[1], dialogs.Messages[0]);
+    // The count is chosen all the same; only the file is not written.
     QVERIFY(form.Export.ExportList.empty());
     QVERIFY(c1->font(0).bold());
     QCOMPARE(form.SelectedNode, sample.c1);
     QVERIFY(form.Memo2->toPlainText().startsWith(QStringLiteral("Impulse\n")));
     QCOMPARE(form.Edit2->text(), missing);
+
+    shown.RightClick(shown.root->child(1));
+    shown.RightClick(c1);
+    QCOMPARE(dialogs.Messages.size(), 2);
+    // Another text is said once again; once the folder is there the file goes into it.
+    const QString other = folder.File(QStringLiteral("other"));
+    form.Edit2->setText(other);
+    shown.RightClick(c1);
+    shown.RightClick(c1);
+    QCOMPARE(dialogs.Messages.size(), 3);
+    QVERIFY(dialogs.Messages[2].endsWith(other));
+    QVERIFY(QDir(folder.Path()).mkdir(QStringLiteral("other")));
+    shown.RightClick(c1);
+    QCOMPARE(dialogs.Messages.size(), 3);
+    QVERIFY(QFile::exists(folder.File(QStringLiteral("other/ResultAnalysisTEST.csv"))));
+}
+
+void ResultTreeTest::aFolderTextWithoutSeparatorTakesTheFileInside() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    ShownTree shown(dialogs, sample);
+    QVERIFY(QDir(folder.Path()).mkdir(QStringLiteral("Files")));
+    shown.form.Edit2->setText(folder.File(QStringLiteral("Files")));
+    shown.form.Button2Click();
+    shown.root->setExpanded(true);
+    shown.RightClick(shown.root->child(1));
+
+    QVERIFY(dialogs.Messages.isEmpty());
+    QCOMPARE(ResultLines(folder.File(QStringLiteral("Files/ResultAnalysisTEST.csv"))).mid(1),
+             (QStringList{QStringLiteral("0 5 Impulse Select")}));
+    QVERIFY(!QFile::exists(folder.File(QStringLiteral("FilesResultAnalysisTEST.csv"))));
 }
 
 void ResultTreeTest::aDriveLetterFolderIsWrittenInsideTheWinePrefix() {

@@ -1,20 +1,29 @@
 // The window without a run: its controls, start-up, the settings file, opening price files,
 // the check boxes, the elapsed-time display and SynMsg.
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
+#include <QUrl>
 #include <atomic>
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "app/QtTranslations.h"
 
 namespace korvane::testing {
 namespace {
@@ -37,9 +46,13 @@ class WindowTest : public QObject {
 
 private slots:
     void startUpWithoutSettingsFileCreatesItAndShowsEveryControl();
+    void everyCaptionAndAWholeDateFitTheirControls();
     void startUpReadsTheSettingsFileAndReportsRuleFilePositions();
     void saveWritesTheSettingsFileInTheStartUpFolder();
     void openingAFileProposesTheDateRangeAndEnablesCounting();
+    void theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp();
+    void qtTextsAreInRussian();
+    void theTerminalFolderIsChosenAmongTheWineTerminals();
     void aFileThatFailsToLoadChangesNothing();
     void pricesAtOrBelowZeroAreReportedOnceAtLoading();
     void countingWithoutPatternsSaysSoAndStartsNoRun();
@@ -68,10 +81,10 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.font().pointSize(), 8);
     QCOMPARE(form.menuBar()->actions().size(), 1);
     QCOMPARE(form.menuBar()->actions()[0]->text(), QStringLiteral("Файл"));
-    QCOMPARE(form.N1->actions().size(), 2);
-    QCOMPARE(form.N1->actions()[0], form.N2);
+    QCOMPARE(form.N1->actions(), (QList<QAction*>{form.N2, form.N4, form.N3}));
     QCOMPARE(form.N2->text(), QStringLiteral("Открыть..."));
-    QCOMPARE(form.N1->actions()[1], form.N3);
+    QCOMPARE(form.N2->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(form.N4->text(), QStringLiteral("Папка терминала..."));
     QCOMPARE(form.N3->text(), QStringLiteral("График"));
     QCOMPARE(form.N2->objectName(), QStringLiteral("N2"));
 
@@ -153,6 +166,64 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(form.Timer1->interval(), 1000);
+}
+
+void WindowTest::everyCaptionAndAWholeDateFitTheirControls() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // A button's or a check box's caption within the room its style leaves beside the frame or
+    // the indicator.
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{form.Button1, form.Button3, form.Button4, form.Button2,
+                                                 form.CheckBox2, form.CheckBox1, form.CheckBox3}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QStyle::SubElement contents = qobject_cast<QCheckBox*>(button) != nullptr
+                                                ? QStyle::SE_CheckBoxContents
+                                                : QStyle::SE_PushButtonContents;
+        const int room = button->style()->subElementRect(contents, &option, button).width();
+        const int width = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(
+            width <= room,
+            qPrintable(QStringLiteral("%1: %2 px in %3 px").arg(button->objectName()).arg(width).arg(room)));
+    }
+    // A label takes its text's width; it must end before the control that follows it on its row.
+    const std::pair<QLabel*, QWidget*> rows[] = {{form.Label2, form.Edit2},
+                                                 {form.Label3, form.ComboBox1},
+                                                 {form.Label9, form.MaskEdit1},
+                                                 {form.Label16, form.MaskEdit2}};
+    for (const auto& [label, next] : rows) {
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+        QVERIFY2(label->geometry().right() < next->x(),
+                 qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4")
+                                .arg(label->objectName())
+                                .arg(label->geometry().right())
+                                .arg(next->objectName())
+                                .arg(next->x())));
+    }
+    // A whole date shows in a date edit: with the cursor at its end, nothing has scrolled away
+    // on the left, so the cursor lies one text's width from where it stood at the start.
+    for (QLineEdit* edit : {form.MaskEdit1, form.MaskEdit2}) {
+        edit->setEnabled(true);
+        edit->setText(QStringLiteral("201807131500"));
+        edit->setCursorPosition(0);
+        edit->repaint();
+        const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        edit->end(false);
+        edit->repaint();
+        const int end = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        const int width = edit->fontMetrics().horizontalAdvance(edit->displayText());
+        QVERIFY2(end - start == width,
+                 qPrintable(QStringLiteral("%1: the cursor moved %2 px over a %3 px text")
+                                .arg(edit->objectName())
+                                .arg(end - start)
+                                .arg(width)));
+    }
 }
 
 void WindowTest::startUpReadsTheSettingsFileAndReportsRuleFilePositions() {
@@ -247,6 +318,105 @@ void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
     form.N2Click();
     QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string("202401010000"));
     QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("202401020500"));
+}
+
+void WindowTest::theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(QDir(folder.Path()).mkdir(QStringLiteral("prices")));
+    const QString file = folder.Write(QStringLiteral("prices/GOOD60.csv"), SampleLines(20));
+
+    // What each dialog showed; then the user types a name and leaves its completion list open.
+    QStringList folders, names;
+    dialogs.OnFileDialog = [&](QFileDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name != nullptr && name->completer() != nullptr);
+        folders << dialog.directory().absolutePath();
+        names << name->text();
+        name->setText(QStringLiteral("GOOD"));
+        name->completer()->popup()->show();
+    };
+
+    dialogs.FilesToChoose.push_back(file);
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(folders, QStringList{folder.Path()});
+    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    // The next click in the window reaches its control.
+    QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+    QVERIFY(form.CheckBox1->isChecked());
+
+    form.N2Click();  // cancelled
+    form.N2Click();
+    QCOMPARE(folders, (QStringList{folder.Path(), folder.File(QStringLiteral("prices")),
+                                   folder.File(QStringLiteral("prices"))}));
+    QCOMPARE(names, (QStringList{QString(), QString(), QString()}));
+}
+
+void WindowTest::qtTextsAreInRussian() {
+    QTranslator* translator = InstallQtTranslations(*QCoreApplication::instance());
+    QVERIFY2(translator != nullptr, "Qt's Russian translations are not installed");
+    QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+    QString open = buttons.button(QDialogButtonBox::Open)->text();
+    QString cancel = buttons.button(QDialogButtonBox::Cancel)->text();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QCOMPARE(open.remove(QLatin1Char('&')), QStringLiteral("Открыть"));
+    QCOMPARE(cancel.remove(QLatin1Char('&')), QStringLiteral("Отмена"));
+}
+
+void WindowTest::theTerminalFolderIsChosenAmongTheWineTerminals() {
+    WorkFolder folder;
+    const QString prefix = folder.File(QStringLiteral("wine"));
+    const QString first = prefix + QStringLiteral("/drive_c/Program Files/MetaTrader 4/MQL4/Files");
+    const QString second =
+        prefix + QStringLiteral("/drive_c/users/trader/AppData/Roaming/MetaQuotes/Terminal/ABC/MQL4/Files");
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    const bool hadPrefix = qEnvironmentVariableIsSet("WINEPREFIX");
+    const QByteArray previous = qgetenv("WINEPREFIX");
+    qputenv("WINEPREFIX", prefix.toLocal8Bit());
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    struct Shown {
+        QString folder;
+        QStringList offered;
+        QList<QUrl> places;
+        bool foldersOnly;
+    };
+    std::vector<Shown> shown;
+    dialogs.OnFileDialog = [&](QFileDialog& dialog) {
+        shown.push_back(
+            {dialog.directory().absolutePath(), dialog.history(), dialog.sidebarUrls(),
+             dialog.fileMode() == QFileDialog::Directory && dialog.testOption(QFileDialog::ShowDirsOnly)});
+    };
+
+    // The default folder is not in this prefix: the dialog starts at the first terminal.
+    dialogs.FilesToChoose.push_back(second);
+    form.N4->trigger();
+    QCOMPARE(form.Edit2->text(), second + QLatin1Char('/'));
+    // Now the folder exists: the dialog starts there; a cancel keeps the text.
+    form.N4Click();
+    if (hadPrefix) {
+        qputenv("WINEPREFIX", previous);
+    } else {
+        qunsetenv("WINEPREFIX");
+    }
+
+    QCOMPARE(shown.size(), std::size_t{2});
+    QCOMPARE(shown[0].folder, first);
+    QCOMPARE(shown[0].offered, (QStringList{first, second}));
+    QCOMPARE(shown[0].places.mid(shown[0].places.size() - 2),
+             (QList<QUrl>{QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}));
+    QVERIFY(shown[0].foldersOnly);
+    QCOMPARE(shown[1].folder, second);
+    QCOMPARE(form.Edit2->text(), second + QLatin1Char('/'));
+    // Qt keeps a dialog's side bar for the next one: the terminals are not left in it.
+    const QFileDialog next;
+    QVERIFY(!next.sidebarUrls().contains(QUrl::fromLocalFile(first)));
 }
 
 void WindowTest::aFileThatFailsToLoadChangesNothing() {

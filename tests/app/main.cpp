@@ -2,6 +2,7 @@
 // line select the classes that have them, so one function of one class can be run alone.
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "AppTestSupport.h"
@@ -22,6 +23,8 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
+    // The file dialogs keep their state in the user's settings: not the developer's.
+    QStandardPaths::setTestModeEnabled(true);
     // Windows closed by a test must not end the event processing of the next one.
     QApplication::setQuitOnLastWindowClosed(false);
     QStringList functions;

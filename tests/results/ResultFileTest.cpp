@@ -189,8 +189,10 @@ TEST_F(ResultFileTest, AFolderThatDoesNotExistIsAnIoErrorNamingThePathAndTheCoun
     EXPECT_TRUE(collection.ExportList.empty());
 }
 
-TEST(ResultFilePathTest, JoinsFolderPrefixAndFileNameWithNothingBetween) {
+TEST(ResultFilePathTest, TheFileLiesInsideTheFolderWithOrWithoutATrailingSeparator) {
     EXPECT_EQ(ResultFilePath("C:/files/", "EURUSD60.csv"), "C:/files/ResultAnalysisEURUSD60.csv");
+    EXPECT_EQ(ResultFilePath("C:\\files\\", "EURUSD60.csv"), "C:\\files\\ResultAnalysisEURUSD60.csv");
+    EXPECT_EQ(ResultFilePath("C:/MT4/MQL4/Files", "EURUSD60.csv"), "C:/MT4/MQL4/Files/ResultAnalysisEURUSD60.csv");
     EXPECT_EQ(ResultFilePath("", "EURUSD60.csv"), "ResultAnalysisEURUSD60.csv");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,6 +91,50 @@ TEST_F(TerminalFolderSettingTest, UnwritableFolderIsAnIoErrorNamingTheFile) {
         EXPECT_NE(std::string(error.what()).find(missing.string()), std::string::npos) << error.what();
     }
     EXPECT_THROW(SaveTerminalFolderSetting(missing, "x"), IoError);
+}
+
+TEST_F(TerminalFolderSettingTest, AMissingFolderIsNamedAsTypedAndWhereItWouldLie) {
+    std::ofstream(folder_ / "a-file") << "x";
+    EXPECT_EQ(MissingTerminalFolder(folder_.string() + "/"), std::nullopt);
+    EXPECT_EQ(MissingTerminalFolder(folder_.string()), std::nullopt);
+    EXPECT_EQ(MissingTerminalFolder(""), std::nullopt);
+    const std::string gone = (folder_ / "gone").string();
+    EXPECT_EQ(MissingTerminalFolder(gone), "Папка терминала не найдена: " + gone);
+    const std::string file = (folder_ / "a-file").string();
+    EXPECT_EQ(MissingTerminalFolder(file), "Папка терминала не найдена: " + file);
+
+    // A drive letter lies in the Wine prefix: the message tells where.
+    const char* previous = std::getenv("WINEPREFIX");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::setenv("WINEPREFIX", folder_.c_str(), 1);
+    const std::optional<std::string> missing = MissingTerminalFolder("C:/MT4/MQL4/Files");
+    std::filesystem::create_directories(folder_ / "drive_c/MT4/MQL4/Files");
+    const std::optional<std::string> made = MissingTerminalFolder("C:/MT4/MQL4/Files");
+    if (previous != nullptr) {
+        ::setenv("WINEPREFIX", kept.c_str(), 1);
+    } else {
+        ::unsetenv("WINEPREFIX");
+    }
+    EXPECT_EQ(missing, "Папка терминала не найдена: C:/MT4/MQL4/Files (" + folder_.string() +
+                           "/drive_c/MT4/MQL4/Files)");
+    EXPECT_EQ(made, std::nullopt);
+}
+
+TEST_F(TerminalFolderSettingTest, TerminalsAreFoundUnderProgramFilesAndTheUsersData) {
+    EXPECT_TRUE(FindWineTerminalFolders(folder_ / "no-prefix").empty());
+    const char* folders[] = {
+        "drive_c/Program Files/MetaTrader 4/MQL4/Files",
+        "drive_c/Program Files (x86)/Broker/Terminal A/MQL4/Files",
+        "drive_c/users/trader/AppData/Roaming/MetaQuotes/Terminal/0123ABCD/MQL4/Files",
+        // Not a terminal's files folder: no Files, outside Program Files, or too deep in a user's data.
+        "drive_c/Program Files/Other/MQL4/Images",
+        "drive_c/Games/MT4/MQL4/Files",
+        "drive_c/users/trader/AppData/Roaming/MetaQuotes/Terminal/0123ABCD/x/MQL4/Files",
+    };
+    for (const char* folder : folders) std::filesystem::create_directories(folder_ / folder);
+    const std::vector<std::filesystem::path> expected = {folder_ / folders[0], folder_ / folders[1],
+                                                         folder_ / folders[2]};
+    EXPECT_EQ(FindWineTerminalFolders(folder_), expected);
 }
 
 }  // namespace
