@@ -81,6 +81,29 @@ std::string FormatGeneral(double value) {
     return out;
 }
 
+int GeneralFormDecimals(std::string_view text, double value) {
+    // A decimal of at most 15 significant digits is what FormatGeneral writes back for the
+    // value it reads as, once its trailing zeros are dropped, unless the value needs the
+    // exponent form.
+    const double magnitude = std::fabs(value);
+    const bool plainRange = value == 0 || (magnitude >= 1e-5 && magnitude < 1e15);
+    if (plainRange && text.find_first_of("eE") == std::string_view::npos) {
+        const std::size_t first = text.find_first_of("123456789");
+        const std::size_t last = text.find_last_of("123456789");
+        const std::size_t dot = text.find('.');
+        const std::size_t significant =
+            first == std::string_view::npos ? 0 : last - first + 1 - (first < dot && dot < last ? 1 : 0);
+        if (significant <= SignificantDigits) {
+            return dot == std::string_view::npos || last == std::string_view::npos || last < dot
+                       ? 0
+                       : static_cast<int>(last - dot);
+        }
+    }
+    const std::string general = FormatGeneral(value);
+    const std::size_t dot = general.find('.');
+    return dot == std::string::npos ? 0 : static_cast<int>(general.size() - dot - 1);
+}
+
 std::string FormatFixed2(double value) {
     char buffer[400];
     const double magnitude = std::fabs(value);

@@ -128,7 +128,8 @@ TEST_F(PriceFileTest, ErrorsNameTheFileTheLineAndTheText) {
     LoadPriceFile(Write("good.csv", "2009.01.02,13:45,1.25,2,0.5,1.5\r\n"), history_);
     const std::string good = "2009.01.02,13:45,1,2,0.5,1.5,1\r\n";
     const std::pair<std::string, std::vector<std::string>> cases[] = {
-        {"Date,Time,Open,High,Low,Close,Volume\r\n" + good, {"bad.csv:1:", "\"Date Time\""}},
+        // A header that names no prices tells no format: the file is read as a terminal export.
+        {"Date,Time,Bid,Ask,Last,Mid,Volume\r\n" + good, {"bad.csv:1:", "\"Date Time\""}},
         {good + "2009.01.02,14:45,1,abc,0.5,1.5,1\r\n", {"bad.csv:2:", "\"abc\""}},
         {good + good + "2009.01.02,14:45,1,2,0.5,1.5,1,8\r\n", {"bad.csv:3:", "more than 7 fields"}},
         {good + "2009.01.02,14:45,1,2,0.5\r\n",
