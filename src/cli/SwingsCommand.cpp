@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
@@ -49,7 +50,7 @@ TDateTime ReadNearDate(const std::string& digits) {
 
 void ListSwings(const SwingsOptions& options, CliStreams& io) {
     PriceHistory history;
-    LoadPriceFile(options.priceFile, history);
+    LoadCliPriceFile(options.priceFile, history, io);
     SwingPyramid pyramid(history.Bars, history.PriceDigits);
     const std::int32_t levels = pyramid.BuildSwingPyramid(nullptr);
     if (options.level >= levels) {
