@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
@@ -14,11 +15,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "app/ChartCounts.h"
 #include "app/ChartWindow.h"
@@ -44,6 +50,32 @@ const QColor LightGreen(0xC0, 0xDC, 0xC0);
 QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// A load shows its progress only when it takes longer than this.
+constexpr int LoadProgressDelayMs = 500;
+
+// Hands a load's progress to the window thread, and ends the load once the window gives it up.
+class QueuedLoadProgress : public LoadProgress {
+public:
+    struct Abandoned {};
+    using Show = std::function<void(std::uint64_t, std::uint64_t)>;
+
+    // `show` runs on the thread of `context`, and not after `context` is gone.
+    QueuedLoadProgress(QObject& context, Show show) : context_(context), show_(std::move(show)) {}
+
+    void BytesRead(std::uint64_t bytesRead, std::uint64_t fileBytes) override {
+        if (abandoned) throw Abandoned();
+        QMetaObject::invokeMethod(
+            &context_, [show = show_, bytesRead, fileBytes] { show(bytesRead, fileBytes); },
+            Qt::QueuedConnection);
+    }
+
+    std::atomic<bool> abandoned{false};
+
+private:
+    QObject& context_;
+    Show show_;
+};
 
 // The controls of the client area in the order they are created: name, caption and
 // rectangle. A label has no size of its own: it takes its text's.
@@ -176,6 +208,9 @@ void TForm1::CreateControls() {
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
     CreateRunControls(client);
     CreateSettingsControls(client);
     CreateRangeControls(client);
@@ -341,7 +376,10 @@ void TForm1::N2Click() {
         DeleteItem(last);
     }
     try {
-        const ProposedDateRange range = LoadPriceFile(chosen->toStdString(), History);
+        const std::optional<ProposedDateRange> loaded = LoadInBackground(chosen->toStdString());
+        if (!loaded) return;  // the program quits
+        const ProposedDateRange& range = *loaded;
+        StatusBar1->showMessage(ToQString(LoadedFileText(History)));
         const std::string typedStart = MaskedText(MaskEdit1);
         const std::string typedEnd = MaskedText(MaskEdit2);
         std::string start = typedStart;
@@ -359,6 +397,61 @@ void TForm1::N2Click() {
         ShowError(error);
     }
     QDir::setCurrent(folder);
+}
+
+std::optional<ProposedDateRange> TForm1::LoadInBackground(const std::string& path) {
+    const bool couldCount = Button1->isEnabled();
+    const QString status = StatusBar1->currentMessage();
+    Button1->setEnabled(false);
+    N2->setEnabled(false);
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    QEventLoop loop;
+    std::uint64_t bytesRead = 0;
+    std::uint64_t fileBytes = 0;
+    bool showing = false;
+    const auto show = [&] {
+        if (showing) StatusBar1->showMessage(ToQString(LoadProgressText(fileName, bytesRead, fileBytes)));
+    };
+    QTimer::singleShot(LoadProgressDelayMs, &loop, [&] {
+        showing = true;
+        show();
+    });
+    QueuedLoadProgress progress(loop, [&](std::uint64_t read, std::uint64_t size) {
+        bytesRead = read;
+        fileBytes = size;
+        show();
+    });
+    PriceHistory history;
+    ProposedDateRange range;
+    std::exception_ptr failure;
+    bool finished = false;
+    std::thread worker([&] {
+        try {
+            range = LoadPriceFile(path, history, &progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                finished = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    loop.exec();
+    progress.abandoned = !finished;
+    worker.join();  // the load stops at its next report when abandoned
+
+    N2->setEnabled(true);
+    if (!finished || failure) {
+        Button1->setEnabled(couldCount);
+        StatusBar1->showMessage(status);
+        if (failure) std::rethrow_exception(failure);
+        return std::nullopt;
+    }
+    History = std::move(history);
+    return range;
 }
 
 void TForm1::N3Click() {

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPoint;
 class QPushButton;
+class QStatusBar;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -106,6 +108,7 @@ public:
     QFileDialog* OpenDialog1;  // the price-file dialog
     QTimer* Timer1;            // one-second clock of the elapsed time
     ChartWindow* Chart;        // "График", a window of its own
+    QStatusBar* StatusBar1;    // the loaded file and its format; a long load's progress
 
     // The window's state.
     std::unique_ptr<TNewThread> AnalysisThread;
@@ -145,6 +148,12 @@ private:
     void CreateResultViews(QWidget* client);       // tree, memo, file dialog, clock, chart
     void ConnectHandlers();
     void NewAnalysisThread();
+    // Loads `path` into History on a thread of its own while the window goes on with its
+    // events, showing the progress of a load that takes longer than half a second; meanwhile
+    // no other file can be opened and no run started. Returns the proposed range; nothing
+    // when the program quits before the load ends. A failed load changes nothing and throws
+    // its error.
+    std::optional<ProposedDateRange> LoadInBackground(const std::string& path);
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
     void ShowBarInDateEdit(QLineEdit* edit, std::int32_t bar);

@@ -88,6 +88,18 @@ ProposedDateRange LoadPriceFile(TextFileReader& file, PriceHistory& history) {
     return LoadBars(file, history, nullptr, 0);
 }
 
+std::string LoadProgressText(const std::string& fileName, std::uint64_t bytesRead, std::uint64_t fileBytes) {
+    const std::string amount = fileBytes == 0
+                                   ? std::to_string(bytesRead / 1024) + " КБ"
+                                   : std::to_string(std::min(bytesRead, fileBytes) * 100 / fileBytes) + "%";
+    return "Загрузка " + fileName + ": " + amount;
+}
+
+std::string LoadedFileText(const PriceHistory& history) {
+    return history.SymbolFileName + ": " + std::string(PriceFormatName(history.Format)) +
+           ", баров: " + std::to_string(history.Bars.size());
+}
+
 std::string NonPositivePriceWarning(const PriceHistory& history) {
     const auto nonPositive = [](const TBar& bar) {
         return bar.Open <= 0 || bar.High <= 0 || bar.Low <= 0 || bar.Close <= 0;

@@ -55,6 +55,13 @@ ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history,
                                 LoadProgress* progress = nullptr);
 ProposedDateRange LoadPriceFile(TextFileReader& file, PriceHistory& history);
 
+// The window's status line while a file loads: "Загрузка EURUSD1.csv: 45%", or the kilobytes
+// read when the size of the file is not known ("Загрузка EURUSD1.csv: 256 КБ").
+std::string LoadProgressText(const std::string& fileName, std::uint64_t bytesRead, std::uint64_t fileBytes);
+
+// The window's status line for a loaded file: "EURUSD60.csv: MetaTrader 4, баров: 33491".
+std::string LoadedFileText(const PriceHistory& history);
+
 // A warning for bars with a price at or below 0, empty when there are none: the result file
 // writes 0 for a point that is absent, and the terminal cannot tell such prices from it.
 std::string NonPositivePriceWarning(const PriceHistory& history);
