@@ -288,7 +288,9 @@ TEST_F(PriceFileTest, ALoadTellsItsProgressAndAnObserverMayStopIt) {
     EXPECT_EQ(progress.calls.back().first, bytes.size());
     for (std::size_t call = 0; call < progress.calls.size(); ++call) {
         EXPECT_EQ(progress.calls[call].second, bytes.size());
-        if (call > 0) EXPECT_GT(progress.calls[call].first, progress.calls[call - 1].first);
+        if (call > 0) {
+            EXPECT_GT(progress.calls[call].first, progress.calls[call - 1].first);
+        }
     }
 
     LoadPriceFile(Write("good.csv", "2009.01.02,13:45,1.25,2,0.5,1.5\r\n"), history_);
@@ -298,6 +300,17 @@ TEST_F(PriceFileTest, ALoadTellsItsProgressAndAnObserverMayStopIt) {
     EXPECT_EQ(stopping.calls.size(), 2u);
     EXPECT_EQ(history_.SymbolFileName, "good.csv");
     EXPECT_EQ(history_.Bars.size(), 1u);
+}
+
+TEST(LoadTextsTest, TellTheShareReadOrTheKilobytesAndTheFormat) {
+    EXPECT_EQ(LoadProgressText("EURUSD1.csv", 512 * 1024, 1024 * 1024), "Загрузка EURUSD1.csv: 50%");
+    EXPECT_EQ(LoadProgressText("EURUSD1.csv", 1024 * 1024, 1024 * 1024), "Загрузка EURUSD1.csv: 100%");
+    EXPECT_EQ(LoadProgressText("pipe.csv", 300 * 1024 + 1000, 0), "Загрузка pipe.csv: 300 КБ");
+    PriceHistory history;
+    history.SymbolFileName = "EURUSD_H1.csv";
+    history.Format = PriceFileFormat::MetaTrader5;
+    history.Bars.resize(3);
+    EXPECT_EQ(LoadedFileText(history), "EURUSD_H1.csv: MetaTrader 5, баров: 3");
 }
 
 TEST_F(PriceFileTest, AMissingFileIsAnInputOutputError) {
