@@ -1,5 +1,6 @@
-// Loading a million-line terminal export: a seeded random walk of one-minute bars with 5
-// decimals, written into a temporary folder when the program starts and removed at its end.
+// Loading a million lines of one-minute bars: a seeded random walk with 5 decimals, written as a
+// MetaTrader 4 export, a MetaTrader 5 export and a CSV file with a header into a temporary
+// folder when the program starts, and removed at its end.
 //
 //   build/bench/PriceLoadBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "data/DateTime.h"
 #include "data/PriceHistory.h"
@@ -31,25 +33,40 @@ void AppendPrice(std::string& text, double price) {
     text.append(buffer, result.ptr);
 }
 
-// "yyyy.mm.dd,hh:nn,open,high,low,close,volume" lines, one a minute, CR LF after each.
-std::string MetaTrader4Export(int lines) {
+// How each format writes a bar: its header, the time and the separator.
+struct Layout {
+    const char* name;
+    const char* header;  // with its line end; empty for the terminal's export
+    const char* timeFormat;
+    char separator;
+};
+
+constexpr Layout Layouts[] = {
+    {"MetaTrader4", "", "yyyy.mm.dd,hh:nn", ','},
+    {"MetaTrader5", "<DATE>\t<TIME>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>\t<TICKVOL>\t<VOL>\t<SPREAD>\r\n",
+     "yyyy.mm.dd\thh:nn:ss", '\t'},
+    {"Csv", "Date,Time,Open,High,Low,Close,Volume\n", "yyyy-mm-dd,hh:nn", ','},
+};
+
+// One bar a minute with its four prices and a volume, CR LF after each line.
+std::string PriceFile(const Layout& layout, int lines) {
     std::mt19937 random(20261215);
     std::normal_distribution<double> step(0, 0.0002);
     const TDateTime start = EncodeDateTime(2020, 1, 6, 0, 0, 0);
-    std::string text;
-    text.reserve(static_cast<std::size_t>(lines) * 56);
+    std::string text = layout.header;
+    text.reserve(static_cast<std::size_t>(lines) * 64);
     double close = 1.1;
     for (int line = 0; line < lines; ++line) {
         const double open = close;
         close = open + step(random);
         const double high = std::max(open, close) + std::abs(step(random)) / 2;
         const double low = std::min(open, close) - std::abs(step(random)) / 2;
-        text += FormatDateTime(start + line / 1440.0, "yyyy.mm.dd,hh:nn");
+        text += FormatDateTime(start + line / 1440.0, layout.timeFormat);
         for (const double price : {open, high, low, close}) {
-            text += ',';
+            text += layout.separator;
             AppendPrice(text, price);
         }
-        text += ',' + std::to_string(random() % 5000 + 1) + "\r\n";
+        text += layout.separator + std::to_string(random() % 5000 + 1) + "\r\n";
     }
     return text;
 }
@@ -57,7 +74,12 @@ std::string MetaTrader4Export(int lines) {
 void LoadFile(benchmark::State& state, const std::string& path) {
     PriceHistory history;
     for (auto _ : state) {
-        LoadPriceFile(path, history);
+        try {
+            LoadPriceFile(path, history);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
         benchmark::DoNotOptimize(history.Bars.data());
     }
     state.counters["bars"] = static_cast<double>(history.Bars.size());
@@ -72,10 +94,14 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("korvane-load-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    const std::string path = (folder / "EURUSD1.csv").string();
-    std::ofstream(path, std::ios::binary) << korvane::MetaTrader4Export(korvane::MillionLines);
-    benchmark::RegisterBenchmark("Load/MetaTrader4/1000000", korvane::LoadFile, path)
-        ->Unit(benchmark::kMillisecond);
+    std::vector<std::string> paths;
+    for (const korvane::Layout& layout : korvane::Layouts) {
+        paths.push_back((folder / (std::string(layout.name) + "_EURUSD1.csv")).string());
+        std::ofstream(paths.back(), std::ios::binary) << korvane::PriceFile(layout, korvane::MillionLines);
+        benchmark::RegisterBenchmark(("Load/" + std::string(layout.name) + "/1000000").c_str(),
+                                     korvane::LoadFile, paths.back())
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

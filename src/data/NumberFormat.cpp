@@ -86,17 +86,25 @@ int GeneralFormDecimals(std::string_view text, double value) {
     // value it reads as, once its trailing zeros are dropped, unless the value needs the
     // exponent form.
     const double magnitude = std::fabs(value);
-    const bool plainRange = value == 0 || (magnitude >= 1e-5 && magnitude < 1e15);
-    if (plainRange && text.find_first_of("eE") == std::string_view::npos) {
-        const std::size_t first = text.find_first_of("123456789");
-        const std::size_t last = text.find_last_of("123456789");
-        const std::size_t dot = text.find('.');
+    if (value == 0 || (magnitude >= 1e-5 && magnitude < 1e15)) {
+        constexpr std::size_t None = std::string_view::npos;
+        std::size_t first = None, last = None, dot = None;  // first and last digit 1 to 9
+        bool exponent = false;
+        for (std::size_t i = 0; i < text.size() && !exponent; ++i) {
+            const char c = text[i];
+            if (c >= '1' && c <= '9') {
+                if (first == None) first = i;
+                last = i;
+            } else if (c == '.') {
+                dot = i;
+            } else {
+                exponent = c == 'e' || c == 'E';
+            }
+        }
         const std::size_t significant =
-            first == std::string_view::npos ? 0 : last - first + 1 - (first < dot && dot < last ? 1 : 0);
-        if (significant <= SignificantDigits) {
-            return dot == std::string_view::npos || last == std::string_view::npos || last < dot
-                       ? 0
-                       : static_cast<int>(last - dot);
+            first == None ? 0 : last - first + 1 - (first < dot && dot < last ? 1 : 0);
+        if (!exponent && significant <= SignificantDigits) {
+            return dot == None || last == None || last < dot ? 0 : static_cast<int>(last - dot);
         }
     }
     const std::string general = FormatGeneral(value);

@@ -127,18 +127,21 @@ std::optional<PriceLayout> PriceLayout::FromHeader(std::string_view line) {
 }
 
 bool PriceLayout::IsBarLine(std::string_view line) const {
-    return !line.empty() && line.substr(0, line.find(separator_)) != "invalid time";
+    constexpr std::string_view Invalid = "invalid time";
+    return !line.empty() && !(line.starts_with(Invalid) &&
+                              (line.size() == Invalid.size() || line[Invalid.size()] == separator_));
 }
 
 TBar PriceLayout::ReadBar(std::string_view line, int& priceDigits) const {
     std::array<std::string_view, MaxColumns> fields;
     int count = 0;
-    for (std::size_t start = 0; start <= line.size(); ++count) {
+    const bool trim = format_ != PriceFileFormat::MetaTrader4;
+    for (std::size_t start = 0, end = 0;; ++end) {
+        if (end < line.size() && line[end] != separator_) continue;
         if (count == maxFields_) throw RangeError("more than " + std::to_string(maxFields_) + " fields");
-        const std::size_t end = std::min(line.find(separator_, start), line.size());
         const std::string_view field = line.substr(start, end - start);
-        fields[static_cast<std::size_t>(count)] =
-            format_ == PriceFileFormat::MetaTrader4 ? field : TrimBlanks(field);
+        fields[static_cast<std::size_t>(count++)] = trim ? TrimBlanks(field) : field;
+        if (end == line.size()) break;
         start = end + 1;
     }
     if (count < requiredFields_) {
