@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -343,6 +344,7 @@ void TForm1::FormCreate() {
 void TForm1::FormClose() {
     // A paused run holds nothing the window needs; the window's destruction abandons it.
     if (AnalysisThread) AnalysisThread->Suspend();
+    if (loading_) loading_->quit();  // abandons the load
     Chart->close();
 }
 
@@ -439,7 +441,9 @@ std::optional<ProposedDateRange> TForm1::LoadInBackground(const std::string& pat
             },
             Qt::QueuedConnection);
     });
+    loading_ = &loop;
     loop.exec();
+    loading_ = nullptr;
     progress.abandoned = !finished;
     worker.join();  // the load stops at its next report when abandoned
 
@@ -447,8 +451,8 @@ std::optional<ProposedDateRange> TForm1::LoadInBackground(const std::string& pat
     if (!finished || failure) {
         Button1->setEnabled(couldCount);
         StatusBar1->showMessage(status);
-        if (failure) std::rethrow_exception(failure);
-        return std::nullopt;
+        if (finished) std::rethrow_exception(failure);
+        return std::nullopt;  // an abandoned load ends by its progress's exception, no error
     }
     History = std::move(history);
     return range;

@@ -20,6 +20,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QEventLoop;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -49,7 +50,7 @@ public:
 
     // Event handlers, named as the window's events bind them.
     void FormCreate();      // settings file, rule library, a suspended analysis thread
-    void FormClose();       // abandons the run
+    void FormClose();       // abandons the run and a load
     void N2Click();         // "Открыть...": loads a price file
     void N3Click();         // "График": shows the chart window
     void Button1Click();    // "Считать": starts a run
@@ -151,8 +152,8 @@ private:
     // Loads `path` into History on a thread of its own while the window goes on with its
     // events, showing the progress of a load that takes longer than half a second; meanwhile
     // no other file can be opened and no run started. Returns the proposed range; nothing
-    // when the program quits before the load ends. A failed load changes nothing and throws
-    // its error.
+    // when the window closes or the program quits before the load ends, which abandons it.
+    // A failed or abandoned load changes nothing; a failed one throws its error.
     std::optional<ProposedDateRange> LoadInBackground(const std::string& path);
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
@@ -166,6 +167,7 @@ private:
     WindowDialogs& dialogs_;
     std::filesystem::path startFolder_;               // the settings file and the rule file live here
     QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
+    QEventLoop* loading_ = nullptr;                   // runs while a price file loads
     bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
 };

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <string>
 
@@ -24,7 +25,28 @@ class PriceLoadTest : public QObject {
 private slots:
     void theStatusLineNamesTheFormatOfTheLoadedFile();
     void aSlowLoadShowsItsProgressWhileTheWindowGoesOn();
+    void closingTheWindowAbandonsALoad();
 };
+
+namespace {
+
+// Minute bars from 2024.01.01 as the terminal exports them.
+std::string MinuteBars(int count) {
+    std::string bytes;
+    for (int minute = 0; minute < count; ++minute) {
+        bytes += FormatDateTime(EncodeDateTime(2024, 1, 1, 0, 0, 0) + minute / 1440.0, "yyyy.mm.dd,hh:nn") +
+                 ",1.10001,1.10002,1.10000,1.10001,7\r\n";
+    }
+    return bytes;
+}
+
+// A named pipe in `folder`: the loader gets from it only what a test writes.
+QString Pipe(const WorkFolder& folder, const QString& name) {
+    const QString pipe = folder.File(name);
+    return ::mkfifo(pipe.toLocal8Bit().constData(), 0600) == 0 ? pipe : QString();
+}
+
+}  // namespace
 
 void PriceLoadTest::theStatusLineNamesTheFormatOfTheLoadedFile() {
     WorkFolder folder;
@@ -67,14 +89,10 @@ void PriceLoadTest::aSlowLoadShowsItsProgressWhileTheWindowGoesOn() {
     QVERIFY(form.Button1->isEnabled());
 
     // A pipe hands the loader the file as slowly as this test writes it.
-    const QString pipe = folder.File(QStringLiteral("SLOW1.csv"));
-    QCOMPARE(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    const QString pipe = Pipe(folder, QStringLiteral("SLOW1.csv"));
+    QVERIFY(!pipe.isEmpty());
     constexpr int Bars = 20000;
-    std::string bytes;
-    for (int minute = 0; minute < Bars; ++minute) {
-        bytes += FormatDateTime(EncodeDateTime(2024, 1, 1, 0, 0, 0) + minute / 1440.0, "yyyy.mm.dd,hh:nn") +
-                 ",1.10001,1.10002,1.10000,1.10001,7\r\n";
-    }
+    const std::string bytes = MinuteBars(Bars);
     // The writer hands over half the file, then the rest once the window has shown the progress
     // (or after half a minute, so that a load on the window thread ends too, and fails here).
     std::atomic<bool> goOn{false};
@@ -117,6 +135,48 @@ void PriceLoadTest::aSlowLoadShowsItsProgressWhileTheWindowGoesOn() {
     QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("SLOW1.csv: MetaTrader 4, баров: 20000"));
     QVERIFY(form.N2->isEnabled());
     QVERIFY(form.Button1->isEnabled());
+}
+
+void PriceLoadTest::closingTheWindowAbandonsALoad() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    dialogs.Messages.clear();
+    dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
+    form.N2Click();
+    const QString pipe = Pipe(folder, QStringLiteral("SLOW1.csv"));
+    QVERIFY(!pipe.isEmpty());
+
+    // The writer hands over a part of the file, the rest once the window is closed, until the
+    // abandoned load stops reading (a pipe without a reader fails the write instead of ending
+    // the process).
+    const std::string bytes = MinuteBars(40000);
+    std::atomic<bool> closed{false};
+    void (*const previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        std::ofstream out(pipe.toStdString(), std::ios::binary);
+        out << bytes.substr(0, 300000) << std::flush;
+        for (int wait = 0; wait < 3000 && !closed; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        out << bytes.substr(300000);
+    });
+    bool loadingWhenClosed = false;
+    QTimer::singleShot(0, &form, [&] {
+        loadingWhenClosed = !form.N2->isEnabled();
+        form.close();
+        closed = true;
+    });
+    dialogs.FilesToChoose.push_back(pipe);
+    form.N2Click();
+    closed = true;
+    writer.join();
+    std::signal(SIGPIPE, previous);
+
+    QVERIFY(loadingWhenClosed);
+    QCOMPARE(form.History.SymbolFileName, std::string("GOOD60.csv"));
+    QCOMPARE(form.History.Bars.size(), std::size_t{20});
+    QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("GOOD60.csv: MetaTrader 4, баров: 20"));
+    QVERIFY(dialogs.Messages.isEmpty());
 }
 
 }  // namespace korvane::testing
