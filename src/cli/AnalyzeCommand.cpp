@@ -9,7 +9,9 @@
 
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
+#include "data/DateTime.h"
 #include "data/NumberFormat.h"
+#include "results/CountSummary.h"
 #include "results/WaveLabel.h"
 #include "scoring/Invalidation.h"
 
@@ -22,10 +24,25 @@ struct AnalyzeOptions {
     int depth = 2;
 };
 
-// "  breaks below L" and/or "above H" for a count with a running wave; nothing otherwise.
-std::string InvalidationText(const TWaves_5& w, EvaluationState& state) {
-    const std::optional<TInvalidation> levels = InvalidationOf(w, state);
-    return levels ? "  breaks " + InvalidationLevelsText(*levels) : "";
+// "  running wave 3  breaks below L or above H" for a count with a running wave: the wave's
+// label and the prices that break the count; nothing when every wave of it has ended.
+std::string RunningWaveText(const TWaves_5& w, EvaluationState& state) {
+    const int running = RunningWave(w);
+    if (running == 0) return "";
+    std::string text = "  running wave " + WaveLabel(*w.WaveArr, running);
+    if (const std::optional<TInvalidation> levels = InvalidationOf(w, state)) {
+        text += "  breaks " + InvalidationLevelsText(*levels);
+    }
+    return text;
+}
+
+// "  2009.01.02 04:00 .. 2009.01.03 08:00": the bar times of the count's first and last points.
+std::string DatesText(const TWaves_5& w, const std::vector<TBar>& bars) {
+    const auto [first, last] = CountBars(w);
+    const auto time = [&bars](std::int32_t bar) {
+        return FormatDateTime(bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn");
+    };
+    return "  " + time(first) + " .. " + time(last);
 }
 
 // The counts are a graph: the searches share the counts of equal waves. Each count is printed
@@ -33,7 +50,8 @@ std::string InvalidationText(const TWaves_5& w, EvaluationState& state) {
 // reference to its first print, so the output grows with the graph, not with its paths.
 class CountPrinter {
 public:
-    CountPrinter(std::ostream& out, EvaluationState& state) : out_(out), state_(state) {}
+    CountPrinter(std::ostream& out, const std::vector<TBar>& bars, EvaluationState& state)
+        : out_(out), bars_(bars), state_(state) {}
 
     // Count lines down to `depth` degrees: a count, then each of its waves with its counts.
     void Print(const TNode& count, const std::string& number, int depth, int indent) {
@@ -46,8 +64,8 @@ public:
             return;
         }
         printed->second = {number, depth};
-        out_ << "  score " << FormatFixed2(w.PatternScore) << "  probability "
-             << FormatFixed2(w.PatternProbability) << InvalidationText(w, state_) << "\n";
+        out_ << DatesText(w, bars_) << "  score " << FormatFixed2(w.PatternScore) << "  probability "
+             << FormatFixed2(w.PatternProbability) << RunningWaveText(w, state_) << "\n";
         if (depth <= 1) return;
         for (const TNode* position : count.Child) {
             out_ << std::string(static_cast<std::size_t>(indent + 2), ' ') << "wave "
@@ -56,12 +74,17 @@ public:
                 out_ << ": no counts\n";
                 continue;
             }
-            out_ << ": " << position->Child.size()
-                 << (position->Child.size() == 1 ? " count\n" : " counts\n");
+            const std::string prefix = number + "." + position->Text + ".";
+            out_ << ": " << position->Child.size();
+            if (position->Child.size() == 1) {
+                out_ << " count\n";
+            } else {
+                // The alternative that a right click in the window, or an export, takes for this wave.
+                out_ << " counts, " << prefix << position->Select + 1 << " chosen\n";
+            }
             int index = 0;
             for (const TNode* child : position->Child) {
-                Print(*child, number + "." + position->Text + "." + std::to_string(++index), depth - 1,
-                      indent + 4);
+                Print(*child, prefix + std::to_string(++index), depth - 1, indent + 4);
             }
         }
     }
@@ -72,6 +95,7 @@ private:
         int depth;  // the degrees shown below it there
     };
     std::ostream& out_;
+    const std::vector<TBar>& bars_;
     EvaluationState& state_;
     std::unordered_map<const TNode*, Printed> printed_;
 };
@@ -88,7 +112,7 @@ void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth) {
         return;
     }
     EvaluationState state(result.History.Bars);
-    CountPrinter printer(out, state);
+    CountPrinter printer(out, result.History.Bars, state);
     int index = 0;
     for (const TNode* count : top) printer.Print(*count, std::to_string(++index), depth, 0);
 }

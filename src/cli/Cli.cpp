@@ -18,6 +18,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddScanCommand(app, io);
     AddEvaluateCommand(app, io);
 
+    // Without a command there is nothing to do: say which there are, as a usage error, so that a
+    // script that lost its arguments does not pass for a successful run.
+    if (args.empty()) {
+        err << "korvane-cli: a command is required\n\n" << app.help();
+        return 2;
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 
 #include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
+#include "data/TextCodec.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
 
@@ -50,7 +52,8 @@ void ReportWaveStart(const WaveStartChoice& start, const std::vector<TBar>& bars
     };
     if (start.Moved()) {
         err << "korvane-cli: the wave start " << time(start.AskedBar)
-            << " is no swing point; counting from the nearest one, " << time(start.UsedBar) << "\n";
+            << " is no swing point that a count can start from; counting from the nearest one, "
+            << time(start.UsedBar) << "\n";
     } else if (start.Refused()) {
         err << "korvane-cli: no swing point starts a wave at " << time(start.AskedBar)
             << (start.FirstPossibleBar >= 0 ? "; the first bar that can is " + time(start.FirstPossibleBar)
@@ -75,15 +78,26 @@ void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams
     }
 }
 
+CLI::Option* TakeDateTimes(CLI::Option* option) {
+    const auto check = [](std::string& text) -> std::string {
+        const bool digits = text.size() == 12 && std::all_of(text.begin(), text.end(),
+                                                             [](char c) { return c >= '0' && c <= '9'; });
+        if (digits && ReadRangeEdit(text)) return "";
+        return QuoteText(text) + " is no date and time written as yyyymmddhhnn";
+    };
+    return option->check(CLI::Validator(check, "yyyymmddhhnn"));
+}
+
 void AddAnalysisSettingOptions(CLI::App& command, CliAnalysisOptions& options) {
     command.add_option("--rules", options.rulesFile,
                        "Rule library (default: modern75.rls in the current folder)");
     command.add_option("--max-points", options.maxPoints, "Maximum number of points per swing window")
         ->check(CLI::Range(1, 1000));
-    CLI::Option* range = command
-                             .add_option("--range", options.range,
-                                         "Analyse the bars from FROM to TO, both bar times as yyyymmddhhnn")
-                             ->expected(2);
+    CLI::Option* range =
+        TakeDateTimes(command
+                          .add_option("--range", options.range,
+                                      "Analyse the bars from FROM to TO, both bar times as yyyymmddhhnn")
+                          ->expected(2));
     command
         .add_flag("--wave-start", options.waveStart, "The range starts a wave (search from its first bar)")
         ->needs(range);

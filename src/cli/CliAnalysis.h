@@ -13,6 +13,10 @@
 #include "run/AnalysisRun.h"
 #include "scoring/Invalidation.h"
 
+namespace CLI {
+class Option;
+}
+
 namespace korvane {
 
 // Upper bounds of --depth and --top, so that a usage error names a plain range. No count tree
@@ -34,6 +38,11 @@ void ReportPriceFormat(const PriceHistory& history, std::ostream& err);
 
 // Loads a price file; its format (ReportPriceFormat) and a warning about its prices go to io.err.
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io);
+
+// Lets `option` take only times written as yyyymmddhhnn (twelve digits of a real date and time,
+// as ReadRangeEdit reads them): anything else is a usage error that names the option and the
+// text, so that a mistyped time never quietly widens what a command looks at.
+CLI::Option* TakeDateTimes(CLI::Option* option);
 
 // Adds --rules, --max-points, --range and --wave-start to `command`: everything that tells an
 // analysis how to run, whatever price files the command takes.

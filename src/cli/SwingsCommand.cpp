@@ -11,6 +11,7 @@
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
 #include "data/PriceHistory.h"
+#include "run/AnalysisRun.h"
 #include "swings/SwingPoints.h"
 
 namespace korvane {
@@ -39,15 +40,6 @@ std::string LevelList(const std::vector<std::int32_t>& levels) {
     return text;
 }
 
-// The date of --near: twelve digits, year to minute.
-TDateTime ReadNearDate(const std::string& digits) {
-    if (digits.size() != 12 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        throw CliFailure("--near takes a date as yyyymmddhhnn, not \"" + digits + "\"");
-    return ParseDateTime(digits.substr(0, 4) + "." + digits.substr(4, 2) + "." + digits.substr(6, 2) + " " +
-                         digits.substr(8, 2) + ":" + digits.substr(10, 2));
-}
-
 void ListSwings(const SwingsOptions& options, CliStreams& io) {
     PriceHistory history;
     LoadCliPriceFile(options.priceFile, history, io);
@@ -66,7 +58,7 @@ void ListSwings(const SwingsOptions& options, CliStreams& io) {
     auto first = points.begin();
     auto last = points.end();
     if (!options.near.empty()) {
-        const TDateTime near = ReadNearDate(options.near);
+        const TDateTime near = *ReadRangeEdit(options.near);
         const auto at = std::lower_bound(
             points.begin(), points.end(), near, [&](const SwingPoint& point, TDateTime time) {
                 return history.Bars[static_cast<std::size_t>(point.Bar)].DateTime < time;
@@ -90,7 +82,8 @@ void AddSwingsCommand(CLI::App& app, CliStreams& io) {
     CLI::App* command = app.add_subcommand(
         "swings", "List the swing points of a price file with the pyramid levels (0 finest) that hold them");
     command->add_option("FILE", options->priceFile, "Price file exported by the terminal")->required();
-    command->add_option("--near", options->near, "Only the points around this time, yyyymmddhhnn");
+    TakeDateTimes(
+        command->add_option("--near", options->near, "Only the points around this time, yyyymmddhhnn"));
     command->add_option("--level", options->level, "Only the points of this level")
         ->check(CLI::NonNegativeNumber);
     command->callback([options, &io] { ListSwings(*options, io); });

@@ -11,10 +11,7 @@
 #include "swings/SwingPyramid.h"
 
 namespace korvane {
-namespace {
 
-// The date-time of a date edit's twelve digits (year, month, day, hour, minute), or nothing
-// when a field is not a number, out of its plain range, or not a real date and time.
 std::optional<TDateTime> ReadRangeEdit(const std::string& digits) {
     if (digits.size() < 12) return std::nullopt;
     try {
@@ -32,6 +29,8 @@ std::optional<TDateTime> ReadRangeEdit(const std::string& digits) {
         return std::nullopt;
     }
 }
+
+namespace {
 
 // Shows each stored pyramid level and lets the run pause or stop while the pyramid grows.
 class PyramidProgress : public SwingProgress {
@@ -84,7 +83,8 @@ AnalysisRange ChooseAnalysisRange(const std::vector<TBar>& bars, const AnalysisS
 }
 
 void AnalysisRun::MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& result) {
-    result.WaveStart = ChooseWaveStart(pyramid, result.Range.FirstBar);
+    result.WaveStart =
+        ChooseWaveStart(pyramid, result.Range.FirstBar, result.Range.LastBar, pointLimit_.Read());
     if (!result.WaveStart.Moved()) return;
     result.Range.FirstBar = result.WaveStart.UsedBar;
     const TBar& used = history_.Bars[static_cast<std::size_t>(result.WaveStart.UsedBar)];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,6 +44,10 @@ struct AnalysisRange {
     bool WaveStart = false;  // the range starts a wave: SearchOpenEnd, else SearchOpenBoth
     std::string Panel3;      // the verdict on the date range; empty when no range was asked for
 };
+
+// The date-time of a date edit's text: twelve digits (year, month, day, hour, minute) first,
+// or nothing when a field is not a number, out of its plain range, or not a real date and time.
+std::optional<TDateTime> ReadRangeEdit(const std::string& digits);
 
 // The range of a run: the whole series, or, when the date range is used, plausible and both
 // its times are bar times, the bars between them (later matches win; the order is kept, so a
@@ -152,8 +157,8 @@ private:
     // The top-level search the range asks for, under result.Position; a wave-start run's
     // counts best first.
     void Search(const SwingPyramid& pyramid, std::int32_t levels, AnalysisResult& result);
-    // Moves a wave-start range's first bar to a swing point where it lies on none, and tells
-    // the window; records the choice in `result`.
+    // Moves a wave-start range's first bar to a swing point where no count could start from
+    // it, and tells the window; records the choice in `result`.
     void MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& result);
 
     const PriceHistory& history_;

@@ -1,6 +1,10 @@
 #include "run/WaveStart.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "data/DateTime.h"
+#include "search/WaveSearch.h"
 #include "swings/SwingPoints.h"
 #include "swings/SwingWindow.h"
 
@@ -13,24 +17,54 @@ std::string BarTime(const std::vector<TBar>& bars, std::int32_t bar) {
 
 }  // namespace
 
-WaveStartChoice ChooseWaveStart(const SwingPyramid& pyramid, std::int32_t askedBar) {
+WaveStartChoice ChooseWaveStart(const SwingPyramid& pyramid, std::int32_t askedBar, std::int32_t lastBar,
+                                int M) {
     WaveStartChoice choice;
     choice.AskedBar = askedBar;
     choice.UsedBar = askedBar;
-    if (IsSwingPoint(pyramid, askedBar)) return choice;
+    const int longest = WaveSearch::LongestOpenEndWindow(M);
+    // Whether the window the top-level search takes first, from the coarsest level that holds
+    // the bar, is too long for any of its branches. A stretch with too few points for a count
+    // is no reason to move: nothing has happened since the start.
+    const auto tooLong = [&](std::int32_t bar) {
+        TZZ window;
+        return SelectSwingWindow(pyramid, 2, bar, lastBar, window, 0, 0, pyramid.LevelCount() - 1, true) &&
+               window.Length > longest;
+    };
+    const bool onPoint = IsSwingPoint(pyramid, askedBar);
+    if (onPoint && !tooLong(askedBar)) return choice;
 
     choice.UsedBar = -1;
     if (pyramid.LevelCount() == 0) return choice;
     const std::vector<std::int32_t>& finest = pyramid.Level(0).iZigZag;
     const std::int32_t after = FindSwingIndex(pyramid, askedBar, 0, true);
     const std::int32_t before = FindSwingIndex(pyramid, askedBar, 0, false);
-    if (after < 0 || before < 0) {
+    if (!onPoint && (after < 0 || before < 0)) {
         if (after >= 0) choice.FirstPossibleBar = finest[static_cast<std::size_t>(after)];
         return choice;
     }
-    const std::int32_t previous = finest[static_cast<std::size_t>(before)];
-    const std::int32_t next = finest[static_cast<std::size_t>(after)];
-    choice.UsedBar = next - askedBar < askedBar - previous ? next : previous;
+    // Outwards from the asked bar over every point, the nearer side first.
+    std::vector<std::int32_t> bars;
+    for (const SwingPoint& point : ListSwingPoints(pyramid)) bars.push_back(point.Bar);
+    auto later = std::lower_bound(bars.begin(), bars.end(), askedBar);
+    auto earlier = std::make_reverse_iterator(later);
+    while (earlier != bars.rend() || later != bars.end()) {
+        const bool takeEarlier =
+            later == bars.end() || (earlier != bars.rend() && askedBar - *earlier <= *later - askedBar);
+        const std::int32_t bar = takeEarlier ? *earlier++ : *later++;
+        if (!tooLong(bar)) {
+            choice.UsedBar = bar;
+            return choice;
+        }
+    }
+    // Every point is too long a way from the end: search from the nearest one all the same.
+    if (onPoint) {
+        choice.UsedBar = askedBar;
+    } else {
+        const std::int32_t previous = finest[static_cast<std::size_t>(before)];
+        const std::int32_t next = finest[static_cast<std::size_t>(after)];
+        choice.UsedBar = next - askedBar < askedBar - previous ? next : previous;
+    }
     return choice;
 }
 

@@ -1,5 +1,6 @@
 #include "search/WaveSearch.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -122,6 +123,13 @@ std::span<const WaveSearch::Branch> WaveSearch::BranchesOf(Variant variant) {
             return OpenBothBranches;
     }
     return {};
+}
+
+int WaveSearch::LongestOpenEndWindow(int M) {
+    int longest = 0;
+    for (const Branch& branch : BranchesOf(Variant::OpenEnd))
+        longest = std::max(longest, M + branch.limitFromM);
+    return longest;
 }
 
 struct WaveSearch::Call {

@@ -52,6 +52,10 @@ public:
 
     SearchStats Stats() const;
 
+    // The most points a window may have for SearchOpenEnd to place counts in it under the
+    // point limit M: a longer window switches every one of its branches off.
+    static int LongestOpenEndWindow(int M);
+
 private:
     enum class Variant : std::uint8_t { Complete, OpenStart, OpenEnd, OpenBoth };
     // A family of placements that needs the same number of window points.

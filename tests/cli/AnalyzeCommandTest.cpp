@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,24 +40,45 @@ TEST_F(AnalyzeCommandTest, PrintsTheResultTreeBestFirstDownToTheDepth) {
     EXPECT_EQ(line.rfind("1 ", 0), 0u) << line;
     EXPECT_NE(line.find("  score "), std::string::npos) << line;
     EXPECT_NE(line.find("  probability "), std::string::npos) << line;
-    EXPECT_EQ(out_.str().find("wave "), std::string::npos);
+    EXPECT_EQ(out_.str().find("\n  wave "), std::string::npos);
 
     ASSERT_EQ(Run({"analyze", file_, "--rules", Rules}), 0) << err_.str();
     // The waves of the first count with their open marks, then the counts of its last wave.
     EXPECT_NE(out_.str().find("\n  wave 1<: no counts\n  wave 2: no counts\n  wave 3>: "), std::string::npos)
         << out_.str();
     EXPECT_NE(out_.str().find("\n    1.3.1 "), std::string::npos) << out_.str();
-    // A count whose last wave runs shows where it breaks; a complete one does not.
+    // A count whose last wave runs names it and shows where it breaks; a complete one does not.
     std::istringstream all(out_.str());
     for (std::string countLine; std::getline(all, countLine);) {
         if (countLine.find("  score ") == std::string::npos) continue;
         const bool running = countLine.find("> ") != std::string::npos;
+        EXPECT_EQ(countLine.find("  running wave ") != std::string::npos, running) << countLine;
         EXPECT_EQ(countLine.find("  breaks below ") != std::string::npos ||
                       countLine.find("  breaks above ") != std::string::npos,
                   running)
             << countLine;
     }
     EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(AnalyzeCommandTest, EachCountShowsItsDatesItsRunningWaveAndTheChosenAlternative) {
+    // From the low at bar 4 (04:00) to bar 24 (the next day's 00:00): a zigzag whose wave C runs
+    // from the low of 112 at bar 12, and below its C the counts that start there.
+    ASSERT_EQ(
+        Run({"analyze", file_, "--rules", Rules, "--range", "200901020400", "200901030000", "--wave-start"}),
+        0)
+        << err_.str();
+    const std::string text = out_.str();
+    const std::regex zigzag(
+        R"((^|\n)(\d+) Zigzag 1-2-3>  2009\.01\.02 04:00 \.\. 2009\.01\.03 00:00  score \d+\.\d\d  )"
+        R"(probability 35\.00  running wave C  breaks below 112\n)"
+        R"(  wave A: no counts\n  wave B: no counts\n  wave C>: (\d+) counts, (\d+)\.3\.1 chosen\n)"
+        R"(    (\d+)\.3\.1 \w+ 1-2-3>  2009\.01\.02 12:00 \.\. 2009\.01\.03 00:00  score )");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, zigzag)) << text;
+    EXPECT_GT(std::stoi(match[3]), 1);
+    EXPECT_EQ(match[4], match[2]);
+    EXPECT_EQ(match[5], match[2]);
 }
 
 TEST_F(AnalyzeCommandTest, ACountMetAgainIsPrintedAsAReferenceToItsFirstPrint) {
@@ -284,10 +306,10 @@ TEST_F(AnalyzeCommandTest, AWaveStartOffTheLowCountsFromTheLowAndSaysSo) {
         Run({"analyze", file_, "--rules", Rules, "--range", "200901020500", "200901030800", "--wave-start"}),
         0);
     EXPECT_EQ(out_.str(), exact);
-    EXPECT_EQ(
-        err_.str(),
-        "korvane-cli: the wave start 2009.01.02 05:00 is no swing point; counting from the nearest one, "
-        "2009.01.02 04:00\n");
+    EXPECT_EQ(err_.str(),
+              "korvane-cli: the wave start 2009.01.02 05:00 is no swing point that a count can start from; "
+              "counting "
+              "from the nearest one, 2009.01.02 04:00\n");
 
     ASSERT_EQ(
         Run({"analyze", file_, "--rules", Rules, "--range", "200901030600", "200901030800", "--wave-start"}),

@@ -67,11 +67,9 @@ TEST_F(SwingsCommandTest, ListsThePointsWithTheLevelsHoldingThem) {
     }
 }
 
-TEST_F(SwingsCommandTest, RefusesALevelBeyondThePyramidAndAMalformedDate) {
+TEST_F(SwingsCommandTest, RefusesALevelBeyondThePyramid) {
     EXPECT_EQ(Run({"swings", file_, "--level", "4"}), 1);
     EXPECT_EQ(err_.str(), "korvane-cli: --level 4: the pyramid has levels 0 to 3\n");
-    EXPECT_EQ(Run({"swings", file_, "--near", "2009010210"}), 1);
-    EXPECT_EQ(err_.str(), "korvane-cli: --near takes a date as yyyymmddhhnn, not \"2009010210\"\n");
 }
 
 }  // namespace

@@ -31,6 +31,21 @@ TEST(CountSummaryTest, RunningWaveIsTheWaveMarkedAsStillRunning) {
     for (const auto& c : cases) EXPECT_EQ(RunningWave(Count(c.formula, 0)), c.wave) << c.formula;
 }
 
+TEST(CountSummaryTest, CountBarsAreThoseOfTheFirstAndLastPointThatTheFormulaUses) {
+    const struct {
+        const char* formula;
+        std::pair<std::int32_t, std::int32_t> bars;
+    } cases[] = {
+        {"1-2-3", {10, 13}},   {"1-2>", {10, 12}},    {"3<-4-5", {12, 15}},
+        {"2<-3-4>", {11, 14}}, {"3<-4-5>", {12, 15}}, {"1<-2-3-4-5>", {10, 15}},
+    };
+    for (const auto& c : cases) {
+        TWaves_5 w = Count(c.formula, 0);
+        w.IWave = {10, 11, 12, 13, 14, 15};
+        EXPECT_EQ(CountBars(w), c.bars) << c.formula;
+    }
+}
+
 TEST(CountSummaryTest, NearestTargetIsTheTargetClosestToThePriceOnEitherSide) {
     const struct {
         std::vector<std::string> targets;

@@ -1,9 +1,11 @@
-// A wave-start run whose start is a bar or two off a swing point counts from that point; a
-// start that no swing encloses says why nothing is counted; a start on a swing point is
+// A wave-start run whose start is a bar or two off a swing point counts from that point, and
+// one on a swing too minor for the search to count from moves to a nearby one it can; a start
+// that no swing encloses says why nothing is counted; any other start on a swing point is
 // searched exactly as before.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -36,7 +38,7 @@ std::vector<TBar> TurningBars() {
     return testing::BarsFromPrices(prices);
 }
 
-TEST(ChooseWaveStartTest, KeepsASwingPointAndMovesOtherBarsToTheNearestPointOfTheFinestLevel) {
+TEST(ChooseWaveStartTest, KeepsASwingPointAndMovesOtherBarsToTheNearestPointTheSearchCanCountFrom) {
     const std::vector<TBar> bars = TurningBars();
     SwingPyramid pyramid(bars, 0);
     ASSERT_GT(pyramid.BuildSwingPyramid(nullptr), 0);
@@ -56,16 +58,37 @@ TEST(ChooseWaveStartTest, KeepsASwingPointAndMovesOtherBarsToTheNearestPointOfTh
         {18, -1, -1},  // after the last point
     };
     for (const Case& c : cases) {
-        const WaveStartChoice choice = ChooseWaveStart(pyramid, c.asked);
+        const WaveStartChoice choice = ChooseWaveStart(pyramid, c.asked, 19, PointLimit::Default);
         EXPECT_EQ(choice.AskedBar, c.asked);
         EXPECT_EQ(choice.UsedBar, c.used) << "asked " << c.asked;
         EXPECT_EQ(choice.FirstPossibleBar, c.firstPossible) << "asked " << c.asked;
     }
 
+    // Under a small point limit the windows from the early points up to bar 19 are too long for
+    // the search: the start moves to the nearest point whose window is short enough. A window
+    // too short for any count (from bar 16, one point) is no reason to move.
+    struct LimitCase {
+        int M;  // the longest window the search uses has M + 1 points
+        std::int32_t asked;
+        std::int32_t used;
+    };
+    const LimitCase limitCases[] = {
+        {2, 2, 9},    // 5 points from bar 2, 4 from bar 5, 3 from bar 9
+        {2, 9, 9},    //
+        {2, 7, 9},    // off the swings: not the earlier of two equally near points, bar 5
+        {1, 5, 12},   //
+        {2, 16, 16},  //
+        {4, 2, 2},    //
+    };
+    for (const LimitCase& c : limitCases) {
+        const WaveStartChoice choice = ChooseWaveStart(pyramid, c.asked, 19, c.M);
+        EXPECT_EQ(choice.UsedBar, c.used) << "M " << c.M << ", asked " << c.asked;
+    }
+
     const std::vector<TBar> oneBar(1, bars.front());
     SwingPyramid empty(oneBar, 0);
     EXPECT_EQ(empty.BuildSwingPyramid(nullptr), 0);
-    EXPECT_TRUE(ChooseWaveStart(empty, 0).Refused());
+    EXPECT_TRUE(ChooseWaveStart(empty, 0, 0, PointLimit::Default).Refused());
 }
 
 TEST(WaveStartNoteTest, NamesTheBarsConcerned) {
@@ -216,16 +239,28 @@ public:
     void Message(const std::string&) override {}
 };
 
-TEST(WaveStartRealFileTest, AStartOneHourAfterTheLowCountsAsTheStartOnTheLow) {
-    const std::filesystem::path file = std::filesystem::path(KORVANE_SHARED_DIR) / "data/prices/USDJPY60.csv";
-    const std::filesystem::path rules = std::filesystem::path(KORVANE_SOURCE_DIR) / "rules/modern75.rls";
-    if (!std::filesystem::exists(file) || !std::filesystem::exists(rules))
-        GTEST_SKIP() << "USDJPY60.csv or modern75.rls is not there";
+// The shipped rules over a shared price file, or nothing when either is missing.
+struct RealInputs {
     PriceHistory history;
-    LoadPriceFile(file.string(), history);
     RuleLibrary library;
+};
+
+std::unique_ptr<RealInputs> LoadRealInputs(const std::string& priceFile) {
+    const std::filesystem::path file = std::filesystem::path(KORVANE_SHARED_DIR) / "data/prices" / priceFile;
+    const std::filesystem::path rules = std::filesystem::path(KORVANE_SOURCE_DIR) / "rules/modern75.rls";
+    if (!std::filesystem::exists(file) || !std::filesystem::exists(rules)) return nullptr;
+    auto inputs = std::make_unique<RealInputs>();
+    LoadPriceFile(file.string(), inputs->history);
     QuietSink sink;
-    LoadRuleFile(library, rules, sink);
+    LoadRuleFile(inputs->library, rules, sink);
+    return inputs;
+}
+
+TEST(WaveStartRealFileTest, AStartOneHourAfterTheLowCountsAsTheStartOnTheLow) {
+    const std::unique_ptr<RealInputs> inputs = LoadRealInputs("USDJPY60.csv");
+    if (!inputs) GTEST_SKIP() << "USDJPY60.csv or modern75.rls is not there";
+    const PriceHistory& history = inputs->history;
+    const RuleLibrary& library = inputs->library;
     PointLimit pointLimit(8);
     const auto run = [&](const std::string& start) {
         ResultKeepingObserver observer;
@@ -243,6 +278,27 @@ TEST(WaveStartRealFileTest, AStartOneHourAfterTheLowCountsAsTheStartOnTheLow) {
     EXPECT_EQ(hourLater->WaveStart.UsedBar, onLow->Range.FirstBar);
     EXPECT_EQ(hourLater->WaveStart.AskedBar, onLow->Range.FirstBar + 1);
     EXPECT_EQ(DumpCounts(*hourLater->Position), DumpCounts(*onLow->Position));
+}
+
+TEST(WaveStartRealFileTest, AStartOnAMinorSwingOfThreeMonthsCountsFromANearbySwingOfTheirDegree) {
+    // The last three months of EURUSD H1 from 2020.10.26 13:00, a high that only the levels up to
+    // a threshold of 221 points hold: there the range has 242 points, far more than the search
+    // places counts in under the window's default limit of 16, so nothing was counted.
+    const std::unique_ptr<RealInputs> inputs = LoadRealInputs("EURUSD60.csv");
+    if (!inputs) GTEST_SKIP() << "EURUSD60.csv or modern75.rls is not there";
+    const PointLimit pointLimit;
+    ResultKeepingObserver observer;
+    AnalysisRun run(inputs->history, inputs->library, {true, "202010261300", "202101261300", true},
+                    pointLimit, observer);
+    run.Execute();
+    ASSERT_NE(observer.result, nullptr) << observer.error;
+    const AnalysisResult& result = *observer.result;
+    EXPECT_TRUE(result.WaveStart.Moved());
+    // Within the fortnight around the asked start, and every count starts there.
+    EXPECT_LT(std::abs(result.WaveStart.UsedBar - result.WaveStart.AskedBar), 240);
+    ASSERT_FALSE(result.Position->Child.empty());
+    for (const TNode* count : result.Position->Child)
+        EXPECT_EQ(count->Ptr->IWave[0], result.WaveStart.UsedBar);
 }
 
 }  // namespace
