@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -18,12 +19,18 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "app/ChartCounts.h"
 #include "app/ChartWindow.h"
@@ -50,6 +57,32 @@ const QColor LightGreen(0xC0, 0xDC, 0xC0);
 QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// A load shows its progress only when it takes longer than this.
+constexpr int LoadProgressDelayMs = 500;
+
+// Hands a load's progress to the window thread, and ends the load once the window gives it up.
+class QueuedLoadProgress : public LoadProgress {
+public:
+    struct Abandoned {};
+    using Show = std::function<void(std::uint64_t, std::uint64_t)>;
+
+    // `show` runs on the thread of `context`, and not after `context` is gone.
+    QueuedLoadProgress(QObject& context, Show show) : context_(context), show_(std::move(show)) {}
+
+    void BytesRead(std::uint64_t bytesRead, std::uint64_t fileBytes) override {
+        if (abandoned) throw Abandoned();
+        QMetaObject::invokeMethod(
+            &context_, [show = show_, bytesRead, fileBytes] { show(bytesRead, fileBytes); },
+            Qt::QueuedConnection);
+    }
+
+    std::atomic<bool> abandoned{false};
+
+private:
+    QObject& context_;
+    Show show_;
+};
 
 // The controls of the client area in the order they are created: name, caption and
 // rectangle. A label has no size of its own: it takes its text's.
@@ -189,6 +222,9 @@ void TForm1::CreateControls() {
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
     CreateRunControls(client);
     CreateSettingsControls(client);
     CreateRangeControls(client);
@@ -323,6 +359,7 @@ void TForm1::FormCreate() {
 void TForm1::FormClose() {
     // A paused run holds nothing the window needs; the window's destruction abandons it.
     if (AnalysisThread) AnalysisThread->Suspend();
+    if (loading_) loading_->quit();  // abandons the load
     Chart->close();
 }
 
@@ -370,7 +407,10 @@ void TForm1::N2Click() {
         DeleteItem(last);
     }
     try {
-        const ProposedDateRange range = LoadPriceFile(chosen->toStdString(), History);
+        const std::optional<ProposedDateRange> loaded = LoadInBackground(chosen->toStdString());
+        if (!loaded) return;  // the program quits
+        const ProposedDateRange& range = *loaded;
+        StatusBar1->showMessage(ToQString(LoadedFileText(History)));
         const std::string typedStart = MaskedText(MaskEdit1);
         const std::string typedEnd = MaskedText(MaskEdit2);
         std::string start = typedStart;
@@ -388,6 +428,63 @@ void TForm1::N2Click() {
         ShowError(error);
     }
     QDir::setCurrent(folder);
+}
+
+std::optional<ProposedDateRange> TForm1::LoadInBackground(const std::string& path) {
+    const bool couldCount = Button1->isEnabled();
+    const QString status = StatusBar1->currentMessage();
+    Button1->setEnabled(false);
+    N2->setEnabled(false);
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    QEventLoop loop;
+    std::uint64_t bytesRead = 0;
+    std::uint64_t fileBytes = 0;
+    bool showing = false;
+    const auto show = [&] {
+        if (showing) StatusBar1->showMessage(ToQString(LoadProgressText(fileName, bytesRead, fileBytes)));
+    };
+    QTimer::singleShot(LoadProgressDelayMs, &loop, [&] {
+        showing = true;
+        show();
+    });
+    QueuedLoadProgress progress(loop, [&](std::uint64_t read, std::uint64_t size) {
+        bytesRead = read;
+        fileBytes = size;
+        show();
+    });
+    PriceHistory history;
+    ProposedDateRange range;
+    std::exception_ptr failure;
+    bool finished = false;
+    std::thread worker([&] {
+        try {
+            range = LoadPriceFile(path, history, &progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                finished = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    loading_ = &loop;
+    loop.exec();
+    loading_ = nullptr;
+    progress.abandoned = !finished;
+    worker.join();  // the load stops at its next report when abandoned
+
+    N2->setEnabled(true);
+    if (!finished || failure) {
+        Button1->setEnabled(couldCount);
+        StatusBar1->showMessage(status);
+        if (finished) std::rethrow_exception(failure);
+        return std::nullopt;  // an abandoned load ends by its progress's exception, no error
+    }
+    History = std::move(history);
+    return range;
 }
 
 void TForm1::N3Click() {

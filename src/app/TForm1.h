@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QEventLoop;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -26,6 +28,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPoint;
 class QPushButton;
+class QStatusBar;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -47,7 +50,7 @@ public:
 
     // Event handlers, named as the window's events bind them.
     void FormCreate();      // settings file, rule library, a suspended analysis thread
-    void FormClose();       // abandons the run
+    void FormClose();       // abandons the run and a load
     void N2Click();         // "Открыть...": loads a price file
     void N3Click();         // "График": shows the chart window
     void N4Click();         // "Папка терминала...": chooses the files folder
@@ -98,19 +101,20 @@ public:
     QLineEdit* Edit2;      // the terminal's files folder
     QPushButton* Button2;  // "Сохранить": keeps Edit2 in the settings file
     QLabel* Label3;  // "Максимальное число точек для определения волны:"
-    QComboBox* ComboBox1;    // the point limit of a swing window
-    QCheckBox* CheckBox1;    // "Дата": analyse the date range only
-    QLabel* Label9;          // "Начало:"
-    QLineEdit* MaskEdit1;    // range start, "yyyy.mm.dd hh:nn"
-    QLabel* Label16;         // "Конец:"
-    QLineEdit* MaskEdit2;    // range end
-    QCheckBox* CheckBox3;    // "Начало - старт волны": the range start begins a wave
-    QLabel* Panel3;          // verdict on the date range
-    QTreeWidget* TreeView1;  // the result tree
-    QPlainTextEdit* Memo2;   // details of the chosen count
+    QComboBox* ComboBox1;      // the point limit of a swing window
+    QCheckBox* CheckBox1;      // "Дата": analyse the date range only
+    QLabel* Label9;            // "Начало:"
+    QLineEdit* MaskEdit1;      // range start, "yyyy.mm.dd hh:nn"
+    QLabel* Label16;           // "Конец:"
+    QLineEdit* MaskEdit2;      // range end
+    QCheckBox* CheckBox3;      // "Начало - старт волны": the range start begins a wave
+    QLabel* Panel3;            // verdict on the date range
+    QTreeWidget* TreeView1;    // the result tree
+    QPlainTextEdit* Memo2;     // details of the chosen count
     QFileDialog* OpenDialog1 = nullptr;  // the price-file dialog, made anew for each opening
-    QTimer* Timer1;                      // one-second clock of the elapsed time
-    ChartWindow* Chart;                  // "График", a window of its own
+    QTimer* Timer1;            // one-second clock of the elapsed time
+    ChartWindow* Chart;        // "График", a window of its own
+    QStatusBar* StatusBar1;    // the loaded file and its format; a long load's progress
 
     // The window's state.
     std::unique_ptr<TNewThread> AnalysisThread;
@@ -151,6 +155,12 @@ private:
     void ConnectHandlers();
     void NewAnalysisThread();
     void NewOpenDialog(const QString& folder);
+    // Loads `path` into History on a thread of its own while the window goes on with its
+    // events, showing the progress of a load that takes longer than half a second; meanwhile
+    // no other file can be opened and no run started. Returns the proposed range; nothing
+    // when the window closes or the program quits before the load ends, which abandons it.
+    // A failed or abandoned load changes nothing; a failed one throws its error.
+    std::optional<ProposedDateRange> LoadInBackground(const std::string& path);
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
     void ShowBarInDateEdit(QLineEdit* edit, std::int32_t bar);
@@ -165,6 +175,7 @@ private:
     QString lastFileFolder_;                          // where the last price file was chosen
     std::string missingFolderSaid_;                   // the files-folder text last reported missing
     QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
+    QEventLoop* loading_ = nullptr;                   // runs while a price file loads
     bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
 };

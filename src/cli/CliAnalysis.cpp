@@ -64,8 +64,15 @@ void ReportWaveStart(const WaveStartChoice& start, const std::vector<TBar>& bars
 
 }  // namespace
 
+void ReportPriceFormat(const PriceHistory& history, std::ostream& err) {
+    if (history.Format == PriceFileFormat::MetaTrader4) return;
+    err << "korvane-cli: read " << history.SymbolFileName << " as " << PriceFormatName(history.Format)
+        << "\n";
+}
+
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io) {
     LoadPriceFile(path, history);
+    ReportPriceFormat(history, io.err);
     if (const std::string warning = NonPositivePriceWarning(history); !warning.empty()) {
         io.err << "korvane-cli: warning: " << warning << "\n";
     }

@@ -32,7 +32,11 @@ struct CliAnalysisOptions {
     bool waveStart = false;
 };
 
-// Loads a price file; a warning about its prices goes to io.err.
+// Says on `err` which format a file was read in, unless it is the terminal's MetaTrader 4
+// export that every other one is told from.
+void ReportPriceFormat(const PriceHistory& history, std::ostream& err);
+
+// Loads a price file; its format (ReportPriceFormat) and a warning about its prices go to io.err.
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io);
 
 // Lets `option` take only times written as yyyymmddhhnn (twelve digits of a real date and time,

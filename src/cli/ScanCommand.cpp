@@ -56,6 +56,7 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
     try {
         PriceHistory history;
         LoadPriceFile(file, history);
+        ReportPriceFormat(history, warnings);
         row.bars = history.Bars.size();
         row.timeFrame = InferTimeFrame(history.Bars);
         const std::unique_ptr<AnalysisResult> result =

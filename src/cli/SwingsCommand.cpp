@@ -42,7 +42,7 @@ std::string LevelList(const std::vector<std::int32_t>& levels) {
 
 void ListSwings(const SwingsOptions& options, CliStreams& io) {
     PriceHistory history;
-    LoadPriceFile(options.priceFile, history);
+    LoadCliPriceFile(options.priceFile, history, io);
     SwingPyramid pyramid(history.Bars, history.PriceDigits);
     const std::int32_t levels = pyramid.BuildSwingPyramid(nullptr);
     if (options.level >= levels) {

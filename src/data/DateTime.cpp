@@ -63,6 +63,42 @@ bool ReadField(std::string_view text, std::size_t& pos, std::size_t minDigits, s
     return true;
 }
 
+ConversionError InvalidDateTime(std::string_view text) {
+    return ConversionError(QuoteText(text) + " is not a valid date and time");
+}
+
+// "yyyy.mm.dd" with `separator` for '.', and nothing after it.
+bool ReadDate(std::string_view text, char separator, int& year, int& month, int& day) {
+    using namespace std::string_view_literals;
+    const std::string_view terminator(&separator, 1);
+    std::size_t pos = 0;
+    // A zero byte ends a field as the end of the text does, but never ends the date.
+    return ReadField(text, pos, 4, 4, terminator, year) && ReadField(text, pos, 1, 2, terminator, month) &&
+           ReadField(text, pos, 1, 2, "\0"sv, day) && pos == text.size() && text.back() != '\0' &&
+           month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+}
+
+// "hh:nn" or "hh:nn:ss", and nothing after it.
+bool ReadTime(std::string_view text, int& hour, int& minute, int& second) {
+    using namespace std::string_view_literals;
+    std::size_t pos = 0;
+    bool valid = ReadField(text, pos, 1, 2, ":", hour) && ReadField(text, pos, 1, 2, ":\0"sv, minute);
+    if (valid && pos < text.size()) {
+        valid = text[pos - 1] == ':' && ReadField(text, pos, 1, 2, "\0"sv, second);
+    } else if (valid) {
+        valid = text.back() != ':';
+    }
+    return valid && pos == text.size() && hour <= 23 && minute <= 59 && second <= 59;
+}
+
+bool ReadDateTime(std::string_view date, std::string_view time, char dateSeparator, TDateTime& value) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!ReadDate(date, dateSeparator, year, month, day) || !ReadTime(time, hour, minute, second))
+        return false;
+    value = EncodeDateTime(year, month, day, hour, minute, second);
+    return true;
+}
+
 }  // namespace
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second) {
@@ -73,21 +109,25 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 }
 
 TDateTime ParseDateTime(std::string_view text) {
-    using namespace std::string_view_literals;
-    std::size_t pos = 0;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    bool valid = ReadField(text, pos, 4, 4, ".", year) && ReadField(text, pos, 1, 2, ".", month) &&
-                 ReadField(text, pos, 1, 2, " ", day) && ReadField(text, pos, 1, 2, ":", hour) &&
-                 ReadField(text, pos, 1, 2, ":\0"sv, minute);
-    if (valid && pos < text.size()) {
-        valid = text[pos - 1] == ':' && ReadField(text, pos, 1, 2, "\0"sv, second);
-    } else if (valid) {
-        valid = text.back() != ':';
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) throw InvalidDateTime(text);
+    TDateTime value = 0;
+    if (!ReadDateTime(text.substr(0, blank), text.substr(blank + 1), '.', value)) throw InvalidDateTime(text);
+    return value;
+}
+
+TDateTime ParseDateTime(std::string_view date, std::string_view time, char dateSeparator) {
+    TDateTime value = 0;
+    if (!ReadDateTime(date, time, dateSeparator, value)) {
+        throw InvalidDateTime(std::string(date).append(1, ' ').append(time));
     }
-    valid = valid && pos == text.size() && month >= 1 && month <= 12 && day >= 1 &&
-            day <= DaysInMonth(year, month) && hour <= 23 && minute <= 59 && second <= 59;
-    if (!valid) throw ConversionError(QuoteText(text) + " is not a valid date and time");
-    return EncodeDateTime(year, month, day, hour, minute, second);
+    return value;
+}
+
+TDateTime ParseDate(std::string_view date, char dateSeparator) {
+    int year = 0, month = 0, day = 0;
+    if (!ReadDate(date, dateSeparator, year, month, day)) throw InvalidDateTime(date);
+    return EncodeDateTime(year, month, day, 0, 0, 0);
 }
 
 std::string FormatDateTime(TDateTime value, std::string_view format) {

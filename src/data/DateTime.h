@@ -11,6 +11,14 @@ using TDateTime = double;
 // Reads "yyyy.mm.dd hh:nn" or "yyyy.mm.dd hh:nn:ss". Throws ConversionError naming the text.
 TDateTime ParseDateTime(std::string_view text);
 
+// Reads a date and a time held apart as ParseDateTime reads them joined by a blank, with
+// `dateSeparator` between the date's parts, and builds no text unless it fails; the error
+// quotes them joined.
+TDateTime ParseDateTime(std::string_view date, std::string_view time, char dateSeparator);
+
+// Reads a date alone, "yyyy.mm.dd" with `dateSeparator` between its parts, as its midnight.
+TDateTime ParseDate(std::string_view date, char dateSeparator);
+
 // Formats with the letters yyyy, mm, dd, hh, nn, ss; every other character is literal.
 // Used with "yyyymmddhhnn", "yyyy.mm.dd hh:nn" and "yyyy.mm.dd hh:nn:ss".
 std::string FormatDateTime(TDateTime value, std::string_view format);

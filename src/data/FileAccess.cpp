@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -62,19 +63,23 @@ TextFileReader::TextFileReader(std::istream& stream, std::string path)
 bool TextFileReader::ReadLine(std::string& line) {
     line.clear();
     lineEnded_ = false;
-    std::streambuf* buffer = stream_.rdbuf();
     try {
-        for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
-            if (c == '\n') {
-                lineEnded_ = true;
-                break;
-            }
-            if (line.size() == MaxLineBytes) {
+        while (next_ < end_ || Refill()) {
+            const char* begin = block_.data() + next_;
+            const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', end_ - next_));
+            const std::size_t length = feed ? static_cast<std::size_t>(feed - begin) : end_ - next_;
+            if (line.size() + length > MaxLineBytes) {
                 throw RangeError("line " + std::to_string(lineNumber_ + 1) + " is longer than " +
                                      std::to_string(MaxLineBytes) + " bytes",
                                  {path_});
             }
-            line.push_back(static_cast<char>(c));
+            line.append(begin, length);
+            next_ += length;
+            if (feed) {
+                ++next_;
+                lineEnded_ = true;
+                break;
+            }
         }
     } catch (const KorvaneError&) {
         throw;
@@ -82,11 +87,29 @@ bool TextFileReader::ReadLine(std::string& line) {
         ThrowReadError(error);
     }
     if (line.empty() && !lineEnded_) return false;
+    bytesRead_ += line.size() + (lineEnded_ ? 1 : 0);
     ++lineNumber_;
     return true;
 }
 
+bool TextFileReader::Refill() {
+    constexpr std::size_t BlockBytes = std::size_t{64} << 10;
+    if (block_.empty()) block_.resize(BlockBytes);
+    std::streambuf* buffer = stream_.rdbuf();
+    std::streamsize ready = buffer->in_avail();
+    if (ready == 0) {
+        if (buffer->sgetc() == std::char_traits<char>::eof()) return false;
+        ready = buffer->in_avail();
+    }
+    if (ready <= 0) return false;
+    next_ = 0;
+    end_ = static_cast<std::size_t>(buffer->sgetn(
+        block_.data(), std::min<std::streamsize>(ready, static_cast<std::streamsize>(BlockBytes))));
+    return end_ > 0;
+}
+
 bool TextFileReader::AtEnd() {
+    if (next_ < end_) return false;
     try {
         return stream_.rdbuf()->sgetc() == std::char_traits<char>::eof();
     } catch (const std::exception& error) {

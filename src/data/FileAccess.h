@@ -3,10 +3,12 @@
 // "path: what: the system's reason", and nothing reads without bound: a device such as
 // /dev/zero or a file without line ends stops at the first overlong line.
 
+#include <cstdint>
 #include <fstream>
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -34,14 +36,24 @@ public:
     bool AtEnd();
     // The number of the line just read, from 1.
     int LineNumber() const { return lineNumber_; }
+    // The bytes of the lines read so far, line feeds included.
+    std::uint64_t BytesRead() const { return bytesRead_; }
     const std::string& Path() const { return path_; }
 
 private:
     [[noreturn]] void ThrowReadError(const std::exception& error) const;
+    // Takes into the block what the stream holds ready, waiting for at least one byte; false at
+    // its end. Never asks the stream for more than it holds, so that a failing stream fails on
+    // the line that it could not deliver.
+    bool Refill();
 
     std::ifstream owned_;
     std::istream& stream_;
     std::string path_;
+    std::vector<char> block_;  // bytes taken from the stream, not yet handed out from `next_` on
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t bytesRead_ = 0;
     int lineNumber_ = 0;
     bool lineEnded_ = false;
 };

@@ -81,6 +81,37 @@ std::string FormatGeneral(double value) {
     return out;
 }
 
+int GeneralFormDecimals(std::string_view text, double value) {
+    // A decimal of at most 15 significant digits is what FormatGeneral writes back for the
+    // value it reads as, once its trailing zeros are dropped, unless the value needs the
+    // exponent form.
+    const double magnitude = std::fabs(value);
+    if (value == 0 || (magnitude >= 1e-5 && magnitude < 1e15)) {
+        constexpr std::size_t None = std::string_view::npos;
+        std::size_t first = None, last = None, dot = None;  // first and last digit 1 to 9
+        bool exponent = false;
+        for (std::size_t i = 0; i < text.size() && !exponent; ++i) {
+            const char c = text[i];
+            if (c >= '1' && c <= '9') {
+                if (first == None) first = i;
+                last = i;
+            } else if (c == '.') {
+                dot = i;
+            } else {
+                exponent = c == 'e' || c == 'E';
+            }
+        }
+        const std::size_t significant =
+            first == None ? 0 : last - first + 1 - (first < dot && dot < last ? 1 : 0);
+        if (!exponent && significant <= SignificantDigits) {
+            return dot == None || last == None || last < dot ? 0 : static_cast<int>(last - dot);
+        }
+    }
+    const std::string general = FormatGeneral(value);
+    const std::size_t dot = general.find('.');
+    return dot == std::string::npos ? 0 : static_cast<int>(general.size() - dot - 1);
+}
+
 std::string FormatFixed2(double value) {
     char buffer[400];
     const double magnitude = std::fabs(value);

@@ -10,6 +10,11 @@ namespace korvane {
 // exponent form ("1E-6", "1.5E15") for magnitudes below 1E-5 or from 1E15 up.
 std::string FormatGeneral(double value);
 
+// The number of decimals of FormatGeneral(value): what follows its '.', 0 without one. `text`
+// is what ParseDouble read `value` from: a plain decimal of at most 15 significant digits
+// gives its count without formatting the value.
+int GeneralFormDecimals(std::string_view text, double value);
+
 // Fixed form with 2 decimals, halves rounded away from zero ("0.13" for 0.125).
 std::string FormatFixed2(double value);
 

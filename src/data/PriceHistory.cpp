@@ -1,60 +1,66 @@
 #include "data/PriceHistory.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 #include "data/Errors.h"
-#include "data/NumberFormat.h"
 #include "data/TextCodec.h"
 
 namespace korvane {
 namespace {
 
-constexpr std::size_t FieldsPerLine = 7;  // date, time, open, high, low, close, volume
-constexpr std::size_t RequiredFields = 6;
+// How often a load tells its progress.
+constexpr std::uint64_t ProgressBytes = std::uint64_t{256} << 10;
 
 std::string FileNameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Decimals of a price as the general number form writes it; 0 without a '.'.
-int DecimalCount(double price) {
-    const std::string text = FormatGeneral(price);
-    const std::size_t dot = text.find('.');
-    return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
-}
-
-bool IsBarLine(std::string_view line) {
-    return !line.empty() && line.substr(0, line.find(',')) != "invalid time";
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (std::size_t comma = line.find(','); comma != std::string_view::npos; comma = line.find(',', start)) {
-        fields.push_back(line.substr(start, comma - start));
-        start = comma + 1;
+ProposedDateRange LoadBars(TextFileReader& file, PriceHistory& history, LoadProgress* progress,
+                           std::uint64_t fileBytes) {
+    const std::string& path = file.Path();
+    PriceHistory loaded;
+    loaded.SymbolFileName = FileNameOf(path);
+    std::optional<PriceLayout> layout;  // told by the first line that is not empty
+    std::uint64_t nextProgress = ProgressBytes;
+    std::string line;
+    while (ReadPriceLine(file, line)) {
+        const int lineNumber = file.LineNumber();
+        if (lineNumber == 1) {
+            if (const std::string cause = ForeignEncodingCause(line); !cause.empty()) {
+                throw ConversionError(cause, {path});
+            }
+        }
+        if (progress && file.BytesRead() >= nextProgress) {
+            progress->BytesRead(file.BytesRead(), fileBytes);
+            nextProgress = file.BytesRead() + ProgressBytes;
+        }
+        if (!layout && !line.empty()) {
+            layout = PriceLayout::FromHeader(line);
+            if (layout) {
+                loaded.Format = layout->Format();
+                continue;
+            }
+            layout.emplace();
+        }
+        if (!layout || !layout->IsBarLine(line)) continue;
+        try {
+            loaded.Bars.push_back(layout->ReadBar(line, loaded.PriceDigits));
+        } catch (KorvaneError& error) {
+            error.AtPlace({path, lineNumber});
+            error.AddDetail(" in line " + QuoteFileText(line));
+            throw;
+        }
     }
-    fields.push_back(line.substr(start));
-    return fields;
-}
+    if (progress) progress->BytesRead(file.BytesRead(), fileBytes);
+    if (loaded.Bars.empty()) throw ConversionError("the file holds no bars", {path});
 
-TBar ParseBar(std::string_view line) {
-    const std::vector<std::string_view> fields = SplitFields(line);
-    if (fields.size() > FieldsPerLine) {
-        throw RangeError("more than " + std::to_string(FieldsPerLine) + " fields");
-    }
-    if (fields.size() < RequiredFields) {
-        throw ConversionError("fewer than " + std::to_string(RequiredFields) +
-                              " fields (date, time, open, high, low, close)");
-    }
-    TBar bar;
-    bar.DateTime = ParseDateTime(std::string(fields[0]) + " " + std::string(fields[1]));
-    bar.Open = ParseDouble(fields[2]);
-    bar.High = ParseDouble(fields[3]);
-    bar.Low = ParseDouble(fields[4]);
-    bar.Close = ParseDouble(fields[5]);
-    return bar;
+    ProposedDateRange range{FormatDateTime(loaded.Bars.front().DateTime, "yyyymmddhhnn"),
+                            FormatDateTime(loaded.Bars.back().DateTime, "yyyymmddhhnn")};
+    history = std::move(loaded);
+    return range;
 }
 
 }  // namespace
@@ -70,42 +76,28 @@ bool ReadPriceLine(TextFileReader& file, std::string& line) {
     return true;
 }
 
-ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history) {
+ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history, LoadProgress* progress) {
     TextFileReader file(path);
-    return LoadPriceFile(file, history);
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    return LoadBars(file, history, progress, error ? 0 : size);
 }
 
 ProposedDateRange LoadPriceFile(TextFileReader& file, PriceHistory& history) {
-    const std::string& path = file.Path();
-    PriceHistory loaded;
-    loaded.SymbolFileName = FileNameOf(path);
-    std::string line;
-    while (ReadPriceLine(file, line)) {
-        const int lineNumber = file.LineNumber();
-        if (lineNumber == 1) {
-            if (const std::string cause = ForeignEncodingCause(line); !cause.empty()) {
-                throw ConversionError(cause, {path});
-            }
-        }
-        if (!IsBarLine(line)) continue;
-        try {
-            loaded.Bars.push_back(ParseBar(line));
-        } catch (KorvaneError& error) {
-            error.AtPlace({path, lineNumber});
-            error.AddDetail(" in line " + QuoteFileText(line));
-            throw;
-        }
-        const TBar& bar = loaded.Bars.back();
-        for (const double price : {bar.Open, bar.High, bar.Low, bar.Close}) {
-            loaded.PriceDigits = std::max(loaded.PriceDigits, DecimalCount(price));
-        }
-    }
-    if (loaded.Bars.empty()) throw ConversionError("the file holds no bars", {path});
+    return LoadBars(file, history, nullptr, 0);
+}
 
-    ProposedDateRange range{FormatDateTime(loaded.Bars.front().DateTime, "yyyymmddhhnn"),
-                            FormatDateTime(loaded.Bars.back().DateTime, "yyyymmddhhnn")};
-    history = std::move(loaded);
-    return range;
+std::string LoadProgressText(const std::string& fileName, std::uint64_t bytesRead, std::uint64_t fileBytes) {
+    const std::string amount = fileBytes == 0
+                                   ? std::to_string(bytesRead / 1024) + " КБ"
+                                   : std::to_string(std::min(bytesRead, fileBytes) * 100 / fileBytes) + "%";
+    return "Загрузка " + fileName + ": " + amount;
+}
+
+std::string LoadedFileText(const PriceHistory& history) {
+    return history.SymbolFileName + ": " + std::string(PriceFormatName(history.Format)) +
+           ", баров: " + std::to_string(history.Bars.size());
 }
 
 std::string NonPositivePriceWarning(const PriceHistory& history) {

@@ -1,11 +1,13 @@
 #pragma once
 // The bar series of one symbol and time frame, and its loader for terminal exports.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "data/DateTime.h"
 #include "data/FileAccess.h"
+#include "data/PriceFormat.h"
 
 namespace korvane {
 
@@ -18,9 +20,20 @@ struct TBar {
 };
 
 struct PriceHistory {
-    std::vector<TBar> Bars;      // a bar's index is its bar number everywhere
-    int PriceDigits = 0;         // the most decimals found among the prices
-    std::string SymbolFileName;  // the file name without its folder
+    std::vector<TBar> Bars;                                 // a bar's index is its bar number everywhere
+    int PriceDigits = 0;                                    // the most decimals found among the prices
+    std::string SymbolFileName;                             // the file name without its folder
+    PriceFileFormat Format = PriceFileFormat::MetaTrader4;  // the kind of file the bars came from
+};
+
+// Told how far a load has come, on the thread that loads.
+class LoadProgress {
+public:
+    virtual ~LoadProgress() = default;
+    // `bytesRead` of the file's `fileBytes` (0 when its size is not known) are read; called
+    // after every few hundred kilobytes and once at the end. An exception thrown here ends the
+    // load as a failed one.
+    virtual void BytesRead(std::uint64_t bytesRead, std::uint64_t fileBytes) = 0;
 };
 
 // The first and last bar times as "yyyymmddhhnn", proposed for the two date edits.
@@ -33,11 +46,21 @@ struct ProposedDateRange {
 // Returns false when nothing is left (1 or 2 last bytes of a file are not a line).
 bool ReadPriceLine(TextFileReader& file, std::string& line);
 
-// Loads a price file into `history`. Throws ConversionError, RangeError or IoError naming the
-// file, the line number and the offending text; `history` is then left exactly as it was, also
-// after a read error part-way through the file.
-ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history);
+// Loads a price file into `history`, in the format that its first line that is not empty tells
+// (PriceLayout::FromHeader; a MetaTrader 4 export without a known header). Throws
+// ConversionError, RangeError or IoError naming the file, the line number and the offending
+// text; `history` is then left exactly as it was, also after a read error part-way through
+// the file. `progress`, when given, hears how far the load has come.
+ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history,
+                                LoadProgress* progress = nullptr);
 ProposedDateRange LoadPriceFile(TextFileReader& file, PriceHistory& history);
+
+// The window's status line while a file loads: "Загрузка EURUSD1.csv: 45%", or the kilobytes
+// read when the size of the file is not known ("Загрузка EURUSD1.csv: 256 КБ").
+std::string LoadProgressText(const std::string& fileName, std::uint64_t bytesRead, std::uint64_t fileBytes);
+
+// The window's status line for a loaded file: "EURUSD60.csv: MetaTrader 4, баров: 33491".
+std::string LoadedFileText(const PriceHistory& history);
 
 // A warning for bars with a price at or below 0, empty when there are none: the result file
 // writes 0 for a point that is absent, and the terminal cannot tell such prices from it.

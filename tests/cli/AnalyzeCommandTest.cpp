@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -207,6 +208,53 @@ TEST_F(AnalyzeCommandTest, ExportWritesTheResultFileOfTheChosenTopCount) {
     const std::string one{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
     EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 2) << one;
     EXPECT_EQ(one.substr(one.find("\r\n") + 2, 2), "0 ") << one;
+}
+
+// The impulse's bars as a MetaTrader 5 export and as a CSV file with dashed dates and seconds
+// count as the terminal's export of them, write the same result lines with the bar times as
+// the terminal writes them, and are named on stderr.
+TEST_F(AnalyzeCommandTest, OtherFormatsCountAsTheTerminalsExportAndSaySo) {
+    std::string mt5 = "<DATE>\t<TIME>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>\t<TICKVOL>\t<VOL>\t<SPREAD>\r\n";
+    std::string csv = "Date;Time;Open;High;Low;Close;Volume\n";
+    std::istringstream bars(ImpulseBars());
+    for (std::string line; std::getline(bars, line);) {
+        line.pop_back();  // the carriage return
+        std::string tabbed = line;
+        std::replace(tabbed.begin(), tabbed.end(), ',', '\t');
+        mt5 += tabbed + "\r\n";
+        std::string vendor = line;
+        std::replace(vendor.begin(), vendor.end(), ',', ';');
+        vendor[4] = vendor[7] = '-';
+        csv += vendor.insert(16, ":00") + "\n";
+    }
+    const auto resultLines = [this](const std::string& file) {
+        EXPECT_EQ(Run({"export", file, "--rules", Rules, "--top", "1", "--folder", folder_.string()}), 0)
+            << err_.str();
+        std::ifstream in(folder_ / ("ResultAnalysis" + std::filesystem::path(file).filename().string()));
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return bytes.substr(std::min(bytes.size(), bytes.find("\r\n")));  // after the time stamp
+    };
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--json"}), 0) << err_.str();
+    const nlohmann::json expected = nlohmann::json::parse(out_.str());
+    const std::string expectedLines = resultLines(file_);
+    ASSERT_NE(expectedLines.find(" 2009.01.02 "), std::string::npos) << expectedLines;
+
+    const std::pair<std::string, std::string> files[] = {{Write("impulse5.csv", mt5), "MetaTrader 5"},
+                                                         {Write("impulse.txt", csv), "CSV"}};
+    for (const auto& [file, format] : files) {
+        SCOPED_TRACE(file);
+        const std::string name = std::filesystem::path(file).filename().string();
+        ASSERT_EQ(Run({"analyze", file, "--rules", Rules, "--json"}), 0) << err_.str();
+        EXPECT_EQ(err_.str(), "korvane-cli: read " + name + " as " + format + "\n");
+        nlohmann::json dump = nlohmann::json::parse(out_.str());
+        EXPECT_EQ(dump["symbol_file"], name);
+        dump["symbol_file"] = expected["symbol_file"];
+        EXPECT_EQ(dump, expected);
+        EXPECT_EQ(resultLines(file), expectedLines);
+
+        ASSERT_EQ(Run({"scan", file, "--rules", Rules}), 0) << err_.str();
+        EXPECT_EQ(err_.str(), "korvane-cli: " + file + ": read " + name + " as " + format + "\n");
+    }
 }
 
 TEST_F(AnalyzeCommandTest, BadArgumentsAndFilesAreReportedWithANonZeroStatus) {

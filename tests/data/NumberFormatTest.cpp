@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
@@ -34,6 +36,41 @@ TEST(FormatGeneralTest, WritesFifteenSignificantDigitsWithoutTrailingZeros) {
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(FormatGeneral(value), expected) << value;
+    }
+}
+
+// The decimal count read off a price's text must be the count of its general form.
+TEST(GeneralFormDecimalsTest, AgreesWithTheGeneralForm) {
+    const auto literalCount = [](double value) {
+        const std::string text = FormatGeneral(value);
+        const std::size_t dot = text.find('.');
+        return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+    };
+    const auto check = [&](const std::string& text) {
+        const double value = ParseDouble(text);
+        EXPECT_EQ(GeneralFormDecimals(text, value), literalCount(value))
+            << text << " " << FormatGeneral(value);
+    };
+    for (const char* text :
+         {"1.3970", "120", "0.00001", "0.000009", "-0.0", "0.000", "+1.25", "1e-3", "1.5E15",
+          "999999999999999.5", "100000000000000.5", "1000000000000000.0", "123456789012345",
+          "1.23456789012345678", "0.1234567890123456", "9.999999999999999e-6", "0.0000099999999999999"}) {
+        check(text);
+    }
+    std::mt19937 random(5);
+    const auto digits = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            text += static_cast<char>('0' + random() % (random() % 3 ? 10 : 1));
+        return text;
+    };
+    for (int round = 0; round < 100000; ++round) {
+        std::string text = random() % 4 ? "" : "-";
+        text += digits(random() % 18);
+        if (random() % 4) text += "." + digits(random() % 19);
+        if (text.find_first_of("0123456789") == std::string::npos) text += "7";
+        if (random() % 10 == 0) text += "e" + std::to_string(static_cast<int>(random() % 41) - 20);
+        check(text);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "data/Errors.h"
 #include "data/PriceHistory.h"
@@ -128,7 +129,8 @@ TEST_F(PriceFileTest, ErrorsNameTheFileTheLineAndTheText) {
     LoadPriceFile(Write("good.csv", "2009.01.02,13:45,1.25,2,0.5,1.5\r\n"), history_);
     const std::string good = "2009.01.02,13:45,1,2,0.5,1.5,1\r\n";
     const std::pair<std::string, std::vector<std::string>> cases[] = {
-        {"Date,Time,Open,High,Low,Close,Volume\r\n" + good, {"bad.csv:1:", "\"Date Time\""}},
+        // A header that names no prices tells no format: the file is read as a terminal export.
+        {"Date,Time,Bid,Ask,Last,Mid,Volume\r\n" + good, {"bad.csv:1:", "\"Date Time\""}},
         {good + "2009.01.02,14:45,1,abc,0.5,1.5,1\r\n", {"bad.csv:2:", "\"abc\""}},
         {good + good + "2009.01.02,14:45,1,2,0.5,1.5,1,8\r\n", {"bad.csv:3:", "more than 7 fields"}},
         {good + "2009.01.02,14:45,1,2,0.5\r\n",
@@ -148,6 +150,167 @@ TEST_F(PriceFileTest, ErrorsNameTheFileTheLineAndTheText) {
     }
     EXPECT_EQ(history_.SymbolFileName, "good.csv");
     EXPECT_EQ(history_.Bars[0].Open, 1.25);
+}
+
+// Each fixture holds the first bars of a terminal export in another format; it must load as
+// those lines of the export would.
+TEST_F(PriceFileTest, EveryFormatLoadsTheBarsOfTheTerminalsExport) {
+    const fs::path folder = fs::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "prices";
+    const struct {
+        const char* file;
+        const char* export_;
+        PriceFileFormat format;
+        std::size_t bars;
+    } cases[] = {
+        {"formats/MT5WALK60.csv", "WALK60.csv", PriceFileFormat::MetaTrader5, 120},
+        {"formats/VENDOR1440.csv", "WALK1440.csv", PriceFileFormat::Csv, 80},
+        {"formats/VENDOR240.csv", "WALK240.csv", PriceFileFormat::Csv, 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ifstream whole(folder / c.export_, std::ios::binary);
+        std::string lines;
+        std::string line;
+        for (std::size_t bar = 0; bar < c.bars && std::getline(whole, line); ++bar) lines += line + "\n";
+        PriceHistory terminal;
+        const ProposedDateRange terminalRange = LoadPriceFile(Write(c.export_, lines), terminal);
+
+        const ProposedDateRange range = LoadPriceFile((folder / c.file).string(), history_);
+        EXPECT_EQ(history_.Format, c.format);
+        EXPECT_EQ(terminal.Format, PriceFileFormat::MetaTrader4);
+        EXPECT_EQ(history_.SymbolFileName, fs::path(c.file).filename().string());
+        ASSERT_EQ(history_.Bars.size(), c.bars);
+        for (std::size_t bar = 0; bar < c.bars; ++bar) {
+            const TBar& got = history_.Bars[bar];
+            const TBar& want = terminal.Bars[bar];
+            ASSERT_EQ(std::tie(got.DateTime, got.Open, got.High, got.Low, got.Close),
+                      std::tie(want.DateTime, want.Open, want.High, want.Low, want.Close))
+                << "bar " << bar;
+        }
+        EXPECT_EQ(history_.PriceDigits, terminal.PriceDigits);
+        EXPECT_EQ(range.First, terminalRange.First);
+        EXPECT_EQ(range.Last, terminalRange.Last);
+    }
+}
+
+TEST_F(PriceFileTest, HeadersAreToldByTheirNamesInAnyCaseAndOrder) {
+    const struct {
+        std::string bytes;
+        PriceFileFormat format;
+        TDateTime time;
+    } cases[] = {
+        // A daily export of the MetaTrader 5 terminal has no time column.
+        {"<DATE>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>\t<TICKVOL>\r\n2024.01.02\t1.1\t1.2\t1.0\t1.15\t7\r\n",
+         PriceFileFormat::MetaTrader5, EncodeDateTime(2024, 1, 2, 0, 0, 0)},
+        {"DATE;TIME;OPEN;HIGH;LOW;CLOSE\r\n2024.01.02;13:45;1.1;1.2;1.0;1.15\r\n", PriceFileFormat::Csv,
+         EncodeDateTime(2024, 1, 2, 13, 45, 0)},
+        {"Symbol,Close,Low,High,Open,Date Time\nEURUSD,1.15,1.0,1.2,1.1,2024-01-02T13:45\n",
+         PriceFileFormat::Csv, EncodeDateTime(2024, 1, 2, 13, 45, 0)},
+        {"\r\n Date , Time , Open , High , Low , Close \r\n2024-01-02 , 13:45:30 , 1.1 , 1.2 , 1.0 , 1.15 "
+         "\r\n",
+         PriceFileFormat::Csv, EncodeDateTime(2024, 1, 2, 13, 45, 30)},
+        {"Datetime,Open,High,Low,Close\n2024.01.02,1.1,1.2,1.0,1.15\n", PriceFileFormat::Csv,
+         EncodeDateTime(2024, 1, 2, 0, 0, 0)},
+        {"Date,Time,Open,High,Low,Close,Volume\r\n2024.01.02,13:45,1.1,1.2,1.0,1.15,1\r\n",
+         PriceFileFormat::Csv, EncodeDateTime(2024, 1, 2, 13, 45, 0)},
+        // Without a header that names the prices: a terminal export.
+        {"2024.01.02,13:45,1.1,1.2,1.0,1.15,1\r\n", PriceFileFormat::MetaTrader4,
+         EncodeDateTime(2024, 1, 2, 13, 45, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        LoadPriceFile(Write("header.csv", c.bytes), history_);
+        EXPECT_EQ(history_.Format, c.format);
+        ASSERT_EQ(history_.Bars.size(), 1u);
+        const TBar& bar = history_.Bars[0];
+        EXPECT_EQ(bar.DateTime, c.time);
+        EXPECT_EQ(std::tie(bar.Open, bar.High, bar.Low, bar.Close), std::make_tuple(1.1, 1.2, 1.0, 1.15));
+        EXPECT_EQ(history_.PriceDigits, 2);
+    }
+    EXPECT_EQ(PriceFormatName(PriceFileFormat::MetaTrader4), "MetaTrader 4");
+    EXPECT_EQ(PriceFormatName(PriceFileFormat::MetaTrader5), "MetaTrader 5");
+    EXPECT_EQ(PriceFormatName(PriceFileFormat::Csv), "CSV");
+}
+
+TEST_F(PriceFileTest, ABadRowOfAnyFormatNamesTheFileTheLineAndTheText) {
+    LoadPriceFile(Write("good.csv", "2009.01.02,13:45,1.25,2,0.5,1.5\r\n"), history_);
+    const std::string mt5 = "<DATE>\t<TIME>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>\t<TICKVOL>\t<VOL>\t<SPREAD>\r\n";
+    const std::string mt5Row = "2024.01.02\t00:00:00\t1.1\t1.2\t1.0\t1.15\t7\t0\t2\r\n";
+    const std::string csv = "Date,Open,High,Low,Close\n";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {mt5 + mt5Row + "2024.01.02\t01:00:00\t1.1\tx\t1.0\t1.15\t7\t0\t2\r\n",
+         {"bad.csv:3:", "\"x\" is not a valid number", "in line \"2024.01.02\\x0901:00:00"}},
+        {mt5 + "2024-01-02\t00:00:00\t1.1\t1.2\t1.0\t1.15\t7\t0\t2\r\n",
+         {"bad.csv:2:", "\"2024-01-02 00:00:00\" is not a valid date and time"}},
+        {mt5 + mt5Row + mt5Row.substr(0, mt5Row.size() - 2) + "\t9\r\n",
+         {"bad.csv:3:", "more than 9 fields"}},
+        {csv + "2024-01-02,1,2,0.5,1.5\n2024-13-02,1,2,0.5,1.5\n",
+         {"bad.csv:3:", "\"2024-13-02\" is not a valid date and time"}},
+        {csv + "2024-01-02,1,2,0.5\n", {"bad.csv:2:", "fewer than 5 fields (Date, Open, High, Low, Close)"}},
+        {"Date;Open;High;Low;Close\n2024.01.02;1,5;2;0.5;1.5\n",
+         {"bad.csv:2:", "\"1,5\" is not a valid number"}},
+        {"Date Time,Open,High,Low,Close\n2024-01-02 9h,1,2,0.5,1.5\n",
+         {"bad.csv:2:", "\"2024-01-02 9h\" is not a valid date and time"}},
+        {csv, {"bad.csv", "no bars"}},
+        // A column named twice makes no header: the line is read as a bar of a terminal export.
+        {"Date,Date,Open,High,Low,Close\n2024.01.02,10:00,1,2,0.5,1.5\n", {"bad.csv:1:", "\"Date Date\""}},
+    };
+    for (const auto& [bytes, parts] : cases) {
+        const std::string message = LoadFailing(bytes);
+        for (const std::string& part : parts) {
+            EXPECT_NE(message.find(part), std::string::npos) << message << " lacks " << part;
+        }
+    }
+}
+
+// Records what a load tells; throws at its call number `stopAt`.
+class RecordingProgress : public LoadProgress {
+public:
+    struct Stop {};
+    void BytesRead(std::uint64_t bytesRead, std::uint64_t fileBytes) override {
+        calls.emplace_back(bytesRead, fileBytes);
+        if (calls.size() == stopAt) throw Stop();
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    std::size_t stopAt = 0;
+};
+
+TEST_F(PriceFileTest, ALoadTellsItsProgressAndAnObserverMayStopIt) {
+    std::string bytes;
+    for (int minute = 0; minute < 40000; ++minute) {
+        bytes += FormatDateTime(EncodeDateTime(2024, 1, 1, 0, 0, 0) + minute / 1440.0, "yyyy.mm.dd,hh:nn") +
+                 ",1.10001,1.10002,1.10000,1.10001,7\r\n";
+    }
+    const std::string path = Write("EURUSD1.csv", bytes);
+    RecordingProgress progress;
+    LoadPriceFile(path, history_, &progress);
+    ASSERT_GE(progress.calls.size(), 3u);
+    EXPECT_EQ(progress.calls.back().first, bytes.size());
+    for (std::size_t call = 0; call < progress.calls.size(); ++call) {
+        EXPECT_EQ(progress.calls[call].second, bytes.size());
+        if (call > 0) {
+            EXPECT_GT(progress.calls[call].first, progress.calls[call - 1].first);
+        }
+    }
+
+    LoadPriceFile(Write("good.csv", "2009.01.02,13:45,1.25,2,0.5,1.5\r\n"), history_);
+    RecordingProgress stopping;
+    stopping.stopAt = 2;
+    EXPECT_THROW(LoadPriceFile(path, history_, &stopping), RecordingProgress::Stop);
+    EXPECT_EQ(stopping.calls.size(), 2u);
+    EXPECT_EQ(history_.SymbolFileName, "good.csv");
+    EXPECT_EQ(history_.Bars.size(), 1u);
+}
+
+TEST(LoadTextsTest, TellTheShareReadOrTheKilobytesAndTheFormat) {
+    EXPECT_EQ(LoadProgressText("EURUSD1.csv", 512 * 1024, 1024 * 1024), "Загрузка EURUSD1.csv: 50%");
+    EXPECT_EQ(LoadProgressText("EURUSD1.csv", 1024 * 1024, 1024 * 1024), "Загрузка EURUSD1.csv: 100%");
+    EXPECT_EQ(LoadProgressText("pipe.csv", 300 * 1024 + 1000, 0), "Загрузка pipe.csv: 300 КБ");
+    PriceHistory history;
+    history.SymbolFileName = "EURUSD_H1.csv";
+    history.Format = PriceFileFormat::MetaTrader5;
+    history.Bars.resize(3);
+    EXPECT_EQ(LoadedFileText(history), "EURUSD_H1.csv: MetaTrader 5, баров: 3");
 }
 
 TEST_F(PriceFileTest, AMissingFileIsAnInputOutputError) {

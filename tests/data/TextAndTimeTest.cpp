@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <variant>
+
 #include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/TextCodec.h"
@@ -8,6 +13,7 @@ namespace korvane {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 TEST(TextCodecTest, ConvertsCyrillicBothWays) {
     const std::string utf8 = "Ошибка в позиции Ёё №";
@@ -132,6 +138,91 @@ TEST(DateTimeTest, RejectsTextsThatAreNoDateTime) {
         } catch (const ConversionError& error) {
             EXPECT_NE(std::string(error.what()).find(std::string("\"") + text + "\""), std::string::npos);
         }
+    }
+}
+
+// The reader of date-times as one pass over "yyyy.mm.dd hh:nn[:ss]", kept as the reference for
+// the reader of dates and times held apart.
+std::optional<TDateTime> ReferenceDateTime(std::string_view text) {
+    std::size_t pos = 0;
+    const auto field = [&](std::size_t minDigits, std::size_t maxDigits, std::string_view terminators,
+                           int& value) {
+        const std::size_t start = pos;
+        value = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < maxDigits) {
+            value = value * 10 + (text[pos++] - '0');
+        }
+        if (pos - start < minDigits) return false;
+        if (pos == text.size()) return terminators.find('\0') != std::string_view::npos;
+        return terminators.find(text[pos++]) != std::string_view::npos;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool valid = field(4, 4, ".", year) && field(1, 2, ".", month) && field(1, 2, " ", day) &&
+                 field(1, 2, ":", hour) && field(1, 2, ":\0"sv, minute);
+    if (valid && pos < text.size()) {
+        valid = text[pos - 1] == ':' && field(1, 2, "\0"sv, second);
+    } else if (valid) {
+        valid = text.back() != ':';
+    }
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    valid = valid && pos == text.size() && month >= 1 && month <= 12 && day >= 1 && day <= days[month - 1] &&
+            hour <= 23 && minute <= 59 && second <= 59;
+    if (!valid) return std::nullopt;
+    return EncodeDateTime(year, month, day, hour, minute, second);
+}
+
+// The loader reads a bar's date and time from two fields; it must accept exactly what the
+// joined text would give, with the same value and the same message.
+TEST(DateTimeTest, DateAndTimeApartReadAsTheJoinedText) {
+    std::mt19937 random(11);
+    const std::string alphabet = "0123456789012345678901234567890.....:::  -\0x"s;
+    const auto randomText = [&](std::size_t longest) {
+        std::string text(random() % (longest + 1), ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        return text;
+    };
+    const auto outcome = [](auto parse) -> std::variant<TDateTime, std::string> {
+        try {
+            return parse();
+        } catch (const ConversionError& error) {
+            return std::string(error.what());
+        }
+    };
+    int accepted = 0;
+    for (int round = 0; round < 200000; ++round) {
+        // Mostly near-valid texts: a valid date-time with a character changed here and there.
+        std::string date = FormatDateTime(2 + random() % 60000, "yyyy.mm.dd");
+        std::string time = random() % 2 ? "13:45" : "07:05:09";
+        if (random() % 2) date[random() % date.size()] = alphabet[random() % alphabet.size()];
+        if (random() % 2) time[random() % time.size()] = alphabet[random() % alphabet.size()];
+        if (random() % 8 == 0) date = randomText(12);
+        if (random() % 8 == 0) time = randomText(9);
+        const std::string joined = date + " " + time;
+        const std::optional<TDateTime> expected = ReferenceDateTime(joined);
+        const std::variant<TDateTime, std::string> apart =
+            outcome([&] { return ParseDateTime(date, time, '.'); });
+        ASSERT_EQ(outcome([&] { return ParseDateTime(joined); }), apart) << QuoteText(joined);
+        if (!expected) {
+            ASSERT_EQ(apart, decltype(apart)(QuoteText(joined) + " is not a valid date and time"));
+            continue;
+        }
+        ASSERT_EQ(apart, decltype(apart)(*expected)) << QuoteText(joined);
+        ++accepted;
+        // The same date with dashes, and the date alone as its midnight.
+        std::string dashed = date;
+        std::replace(dashed.begin(), dashed.end(), '.', '-');
+        EXPECT_EQ(ParseDateTime(dashed, time, '-'), *expected) << dashed;
+        EXPECT_EQ(ParseDate(date, '.'), *ReferenceDateTime(date + " 00:00"));
+    }
+    EXPECT_GT(accepted, 20000);
+    EXPECT_THROW(ParseDateTime("2009-01.02", "10:00", '-'), ConversionError);
+    EXPECT_THROW(ParseDate("2009.01.02 ", '.'), ConversionError);
+    try {
+        ParseDate("2009.02.30", '.');
+        ADD_FAILURE() << "accepted 30 February";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(std::string(error.what()), "\"2009.02.30\" is not a valid date and time");
     }
 }
 
