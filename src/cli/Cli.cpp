@@ -17,6 +17,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddSwingsCommand(app, io);
     AddScanCommand(app, io);
     AddEvaluateCommand(app, io);
+    AddQualityCommand(app, io);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
