@@ -266,8 +266,8 @@ std::vector<TBar> RenderBars(const std::vector<double>& pivots, const std::vecto
     for (std::size_t leg = 0; leg + 1 < pivots.size(); ++leg) {
         const double from = pivots[leg];
         const double to = pivots[leg + 1];
-        const double low = std::min(from, to) + 0.01;
-        const double high = std::max(from, to) - 0.01;
+        const double low = RoundToCents(std::min(from, to) + 0.01);
+        const double high = RoundToCents(std::max(from, to) - 0.01);
         const auto clamp = [low, high](double price) { return std::clamp(RoundToCents(price), low, high); };
         const double size = std::abs(to - from);
         const std::int32_t start = pivotBars[leg];
