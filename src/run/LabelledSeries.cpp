@@ -255,10 +255,11 @@ double RoundToCents(double price) {
 }
 
 // The bars of the legs between `pivots`: the pivots' prices are the legs' extremes; the bars
-// between wander around the straight line by up to `noise` times the leg's move, strictly
-// inside the leg's range.
+// between wander around the straight line by up to `noise` times the leg's move (times
+// `typicalMove` for longer legs, so that a long context leg does not swing more than the
+// structure's own legs), strictly inside the leg's range.
 std::vector<TBar> RenderBars(const std::vector<double>& pivots, const std::vector<std::int32_t>& pivotBars,
-                             double noise, Draws& draws) {
+                             double noise, double typicalMove, Draws& draws) {
     std::vector<TBar> bars(static_cast<std::size_t>(pivotBars.back()) + 1);
     for (std::size_t i = 0; i < bars.size(); ++i) bars[i].DateTime = FirstDay + static_cast<double>(i);
     const double first = pivots.front();
@@ -269,7 +270,7 @@ std::vector<TBar> RenderBars(const std::vector<double>& pivots, const std::vecto
         const double low = RoundToCents(std::min(from, to) + 0.01);
         const double high = RoundToCents(std::max(from, to) - 0.01);
         const auto clamp = [low, high](double price) { return std::clamp(RoundToCents(price), low, high); };
-        const double size = std::abs(to - from);
+        const double size = std::min(std::abs(to - from), typicalMove);
         const std::int32_t start = pivotBars[leg];
         const std::int32_t steps = pivotBars[leg + 1] - start;
         for (std::int32_t step = 1; step <= steps; ++step) {
@@ -356,7 +357,7 @@ LabelledSeries Generate(const std::string& pattern, bool rising, int depth, Seri
     PlaceOnBars(structure, pivotBars, pivots, static_cast<std::int32_t>(lead.size()));
     series.Structure = std::move(structure);
 
-    series.History.Bars = RenderBars(pivots, pivotBars, draws.Around(0, 0, 0.25), draws);
+    series.History.Bars = RenderBars(pivots, pivotBars, draws.Around(0, 0, 0.25), meanMove, draws);
     series.History.PriceDigits = 2;
     return series;
 }
