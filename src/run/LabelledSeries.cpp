@@ -178,7 +178,8 @@ std::vector<std::string> DrawSubPatterns(const std::string& pattern, int waves, 
                 "Impulse", draws.Pick(sharpFour ? SharpCorrections() : SidewaysCorrections()),
                 draws.Pick(lastMotive)};
     } else if (pattern == "LeadingDiagonal") {
-        const bool fives = draws.Chance(0.5);
+        // 5-3-5-3-5 as a rule, 3-3-3-3-3 now and then.
+        const bool fives = draws.Chance(0.75);
         for (int k = 1; k <= waves; ++k) subs.push_back(fives && k % 2 == 1 ? "Impulse" : draws.Pick(threes));
     } else if (pattern == "EndingDiagonal" || pattern == "ExpandingDiagonal") {
         for (int k = 1; k <= waves; ++k) subs.push_back(draws.Pick(threes));
