@@ -7,8 +7,10 @@ the objective; the held-out set is never looked at.
 Objective: first + top-3 / 2 rates of both run variants, less twice every point by which the
 best random walk passes 65 % of the textbook impulse's score in either variant. Probabilities
 keep the order the principle gives: the impulse the most common pattern, the zigzag the most
-common correction, the expanded flat at least as common as the regular flat, the ending
-diagonal at least as common as the leading one, and the rare patterns at most 0.1.
+common correction, then the expanded flat, at least as common as the regular flat and the
+contracting triangle (itself at least as common as the barrier triangle); the double zigzag
+at least as common as the double three, the ending diagonal as the leading one, and the rare
+patterns (running flat, triple zigzag and three, expanding triangle and diagonal) at most 0.1.
 
     tools/tune_library.py build/src/cli/korvane-cli rules/modern75.rls OUT.rls [--sweeps N] [--jobs J]
 """
@@ -83,7 +85,7 @@ def measure(cli, lines, jobs):
     return ws_first + 0.5 * ws_top3 + ob_first + 0.5 * ob_top3 - walk_penalty, rates
 
 
-RARE = ("TripleZigzag", "TripleThree", "ExpandingTriangle", "ExpandingDiagonal")
+RARE = ("RunningFlat", "TripleZigzag", "TripleThree", "ExpandingTriangle", "ExpandingDiagonal")
 CORRECTIVE = ("Flat", "ExpandedFlat", "RunningFlat", "ContractingTriangle", "BarrierTriangle",
               "ExpandingTriangle", "DoubleZigzag", "TripleZigzag", "DoubleThree", "TripleThree")
 
@@ -91,7 +93,9 @@ CORRECTIVE = ("Flat", "ExpandedFlat", "RunningFlat", "ContractingTriangle", "Bar
 def keeps_order(params, factors):
     p = {key[0]: entries[0][1] * factors.get(key, 1.0) for key, entries in params.items() if key[1] == "Probability"}
     return (all(p["Impulse"] >= v for v in p.values()) and all(p["Zigzag"] >= p[name] for name in CORRECTIVE)
-            and p["ExpandedFlat"] >= p["Flat"] and p["EndingDiagonal"] >= p["LeadingDiagonal"]
+            and p["ExpandedFlat"] >= max(p["Flat"], p["ContractingTriangle"])
+            and p["ContractingTriangle"] >= p["BarrierTriangle"] and p["DoubleZigzag"] >= p["DoubleThree"]
+            and p["EndingDiagonal"] >= p["LeadingDiagonal"]
             and all(p[name] <= 0.1 for name in RARE))
 
 
