@@ -52,6 +52,13 @@ bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) 
     return std::any_of(names.begin(), names.end(), [&name](const char* other) { return name == other; });
 }
 
+// Five alternating waves, each a drawn share of the one before.
+std::vector<double> EachAShareOfTheOneBefore(double low, double centre, double high, Draws& draws) {
+    std::vector<double> shape{1};
+    for (int k = 2; k <= 5; ++k) shape.push_back(-shape.back() * draws.Around(low, centre, high));
+    return shape;
+}
+
 // The signed moves of a pattern's waves with wave 1 as +1, drawn until they obey the pattern's
 // rules. A wave that will sit inside a larger one (`nested`) never lets a subwave pass its own
 // start, so the flats' B stays inside A there.
@@ -96,11 +103,7 @@ std::vector<double> DrawShape(const std::string& pattern, bool nested, Draws& dr
             // C ends short of A's end and the whole still moves A's way.
             if (c < b - 0.05 && c > b - 0.85) return {1, -b, c};
         } else if (pattern == "ContractingTriangle") {
-            const double b = draws.Around(0.55, 0.786, 0.92);
-            const double c = draws.Around(0.55, 0.786, 0.92) * b;
-            const double d = draws.Around(0.55, 0.786, 0.92) * c;
-            const double e = draws.Around(0.55, 0.786, 0.92) * d;
-            return {1, -b, c, -d, e};
+            return EachAShareOfTheOneBefore(0.55, 0.786, 0.92, draws);
         } else if (pattern == "BarrierTriangle") {
             const double b = draws.Around(0.55, 0.786, 0.92);
             const double c = draws.Around(0.55, 0.618, 0.85) * b;
@@ -108,11 +111,7 @@ std::vector<double> DrawShape(const std::string& pattern, bool nested, Draws& dr
             const double e = draws.Around(0.5, 0.618, 0.85) * d;
             return {1, -b, c, -d, e};
         } else if (pattern == "ExpandingTriangle") {
-            const double b = draws.Around(1.1, 1.272, 1.4);
-            const double c = draws.Around(1.1, 1.272, 1.4) * b;
-            const double d = draws.Around(1.1, 1.272, 1.4) * c;
-            const double e = draws.Around(1.1, 1.272, 1.4) * d;
-            return {1, -b, c, -d, e};
+            return EachAShareOfTheOneBefore(1.1, 1.272, 1.4, draws);
         } else if (pattern == "TripleZigzag") {
             const double x = draws.Around(0.382, 0.618, 0.786);
             const double y = draws.Around(0.618, 1, 1.382);
