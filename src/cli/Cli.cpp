@@ -17,6 +17,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddSwingsCommand(app, io);
     AddScanCommand(app, io);
     AddEvaluateCommand(app, io);
+    AddQualityCommand(app, io);
 
     // Without a command there is nothing to do: say which there are, as a usage error, so that a
     // script that lost its arguments does not pass for a successful run.

@@ -32,6 +32,7 @@ void AddCheckRulesCommand(CLI::App& app, CliStreams& io);
 void AddSwingsCommand(CLI::App& app, CliStreams& io);
 void AddScanCommand(CLI::App& app, CliStreams& io);
 void AddEvaluateCommand(CLI::App& app, CliStreams& io);
+void AddQualityCommand(CLI::App& app, CliStreams& io);
 
 // Parses `args` (without the program name), runs the chosen command, returns the exit status.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

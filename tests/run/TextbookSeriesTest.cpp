@@ -404,9 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
         Up("DoubleZigzagUp", Kind::DoubleZigzag, 4), Down("DoubleZigzagDown", Kind::DoubleZigzag, 4),
         Up("TripleZigzagUp", Kind::TripleZigzag, 1), Down("TripleZigzagDown", Kind::TripleZigzag, 1),
         Up("DoubleThreeUp", Kind::DoubleThree, 1), Down("DoubleThreeDown", Kind::DoubleThree, 1),
-        // The same five points, drifting sideways, also make a contracting diagonal; with Z
-        // running nothing tells them apart but the diagonals' higher probabilities.
-        Up("TripleThreeUp", Kind::TripleThree, 3), Down("TripleThreeDown", Kind::TripleThree, 3)),
+        Up("TripleThreeUp", Kind::TripleThree, 1), Down("TripleThreeDown", Kind::TripleThree, 1)),
     [](const ::testing::TestParamInfo<Ranked>& info) { return info.param.textbook.name; });
 
 // The best score of an impulse count anywhere under `node`.

@@ -1,0 +1,210 @@
+#include "run/QualityLab.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "data/DateTime.h"
+
+namespace korvane {
+namespace {
+
+// One series judged in one variant.
+struct Verdict {
+    int Rank = 0;  // of the true count among the top counts; 0 when it is not there
+    bool Anywhere = false;
+    int SubdivisionWaves = 0;
+    int SubdivisionFirst = 0;
+    std::string FirstPattern;  // of the top count ranked first
+    double TrueScore = 0;
+    double BestScore = 0;  // of the top counts
+};
+
+// The place of `count` among `counts` by score: 1 + the number of other counts that score at
+// least as much, so that a tie is not a win.
+int RankOf(const TNode* count, const std::vector<TNode*>& counts) {
+    int rank = 1;
+    for (const TNode* other : counts)
+        if (other != count && other->Ptr->PatternScore >= count->Ptr->PatternScore) ++rank;
+    return rank;
+}
+
+// Memo hits share nodes, so the tree is walked once per node.
+bool AnywhereBelow(const TNode* node, const TrueWave& truth, std::set<const TNode*>& seen) {
+    if (!seen.insert(node).second) return false;
+    if (!node->IsPosition() && node->Ptr != nullptr && MatchesTrueCount(*node, truth)) return true;
+    return std::any_of(node->Child.begin(), node->Child.end(),
+                       [&](const TNode* child) { return AnywhereBelow(child, truth, seen); });
+}
+
+Verdict Judge(const AnalysisResult& result, const TrueWave& truth) {
+    Verdict verdict;
+    const std::vector<TNode*>& counts = result.Position->Child;
+    verdict.FirstPattern = counts.empty() ? "(none)" : counts.front()->Text;
+    const TNode* found = nullptr;
+    for (const TNode* count : counts) {
+        verdict.BestScore = std::max(verdict.BestScore, count->Ptr->PatternScore);
+        if (!MatchesTrueCount(*count, truth)) continue;
+        const int rank = RankOf(count, counts);
+        if (found == nullptr || rank < verdict.Rank) {
+            found = count;
+            verdict.Rank = rank;
+        }
+    }
+    std::set<const TNode*> seen;
+    verdict.Anywhere = found != nullptr || AnywhereBelow(result.Root, truth, seen);
+    if (found == nullptr) return verdict;
+    verdict.TrueScore = found->Ptr->PatternScore;
+
+    // Below each complete wave that has a true count of its own.
+    for (const TNode* position : found->Child) {
+        const int k = position->WaveNumber();
+        const auto end = static_cast<std::size_t>(k);
+        if (found->Ptr->VWave[end - 1] == 0 || found->Ptr->VWave[end] == 0) continue;
+        if (truth.Waves.empty() || truth.Waves[end - 1].Pattern.empty()) continue;
+        ++verdict.SubdivisionWaves;
+        if (!position->Child.empty() && MatchesTrueCount(*position->Child.front(), truth.Waves[end - 1]))
+            ++verdict.SubdivisionFirst;
+    }
+    return verdict;
+}
+
+std::size_t StartBar(const TrueWave& truth) {
+    return static_cast<std::size_t>(truth.Bars.front());
+}
+
+void Tally(VariantQuality& quality, const Verdict& verdict, const std::string& pattern) {
+    ++quality.Series;
+    std::array<int, 3>& byPattern = quality.ByPattern[pattern];
+    ++byPattern[0];
+    if (verdict.Rank == 1) {
+        ++quality.First;
+        ++byPattern[1];
+    } else {
+        ++quality.Confusion[pattern][verdict.FirstPattern == pattern ? pattern + " (other points)"
+                                                                     : verdict.FirstPattern];
+    }
+    if (verdict.Rank >= 1 && verdict.Rank <= 3) {
+        ++quality.TopThree;
+        ++byPattern[2];
+    }
+    if (verdict.Anywhere) ++quality.Anywhere;
+    quality.SubdivisionWaves += verdict.SubdivisionWaves;
+    quality.SubdivisionFirst += verdict.SubdivisionFirst;
+}
+
+// Runs `task(i)` for i = 0 .. count-1 on `jobs` threads; rethrows the first failure.
+template <typename Task>
+void RunTasks(std::size_t count, int jobs, const Task& task) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> failures(count);
+    const auto work = [&]() {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                task(i);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int j = 1; j < jobs; ++j) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+bool MatchesTrueCount(const TNode& count, const TrueWave& truth) {
+    const TPatternDescription* pattern = count.Ptr->WaveArr;
+    if (count.Text != truth.Pattern || pattern == nullptr || pattern->NumWave != truth.NumWave())
+        return false;
+    const TWaves_5& w = *count.Ptr;
+    for (std::size_t k = 0; k < truth.Bars.size(); ++k) {
+        const bool inner = k > 0 && k + 1 < truth.Bars.size();
+        if (w.VWave[k] == 0) {
+            if (inner) return false;
+            continue;
+        }
+        if (std::abs(w.IWave[k] - truth.Bars[k]) > PivotToleranceBars) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<AnalysisResult> AnalyseVariant(const PriceHistory& history, const RuleLibrary& library,
+                                               RunVariant variant, std::size_t firstBar) {
+    AnalysisSettings settings;
+    if (variant == RunVariant::WaveStart) {
+        settings.UseDateRange = true;
+        settings.RangeStart = FormatDateTime(history.Bars[firstBar].DateTime, "yyyymmddhhnn");
+        settings.RangeEnd = FormatDateTime(history.Bars.back().DateTime, "yyyymmddhhnn");
+        settings.RangeStartsWave = true;
+    }
+    PointLimit pointLimit;
+    ResultKeepingObserver observer;
+    AnalysisRun run(history, library, settings, pointLimit, observer);
+    run.Execute();
+    if (!observer.error.empty()) throw std::runtime_error(history.SymbolFileName + ": " + observer.error);
+    return std::move(observer.result);
+}
+
+QualityReport MeasureQuality(const RuleLibrary& library, const QualitySettings& settings) {
+    const std::size_t seriesCount = settings.Seeds.size();
+    const auto walks = static_cast<std::size_t>(std::max(settings.RandomWalks, 0));
+    // Per task both variants: the series first, then the textbook impulse, then the walks.
+    std::vector<std::array<Verdict, 2>> verdicts(seriesCount + 1 + walks);
+    std::vector<std::string> patterns(seriesCount);
+
+    RunTasks(verdicts.size(), std::max(settings.Jobs, 1), [&](std::size_t i) {
+        if (i <= seriesCount) {
+            const LabelledSeries series =
+                i < seriesCount ? GenerateLabelledSeries(settings.Seeds[i]) : TextbookImpulse();
+            if (i < seriesCount) patterns[i] = series.Structure.Pattern;
+            const std::size_t start = StartBar(series.Structure);
+            verdicts[i][0] = Judge(*AnalyseVariant(series.History, library, RunVariant::WaveStart, start),
+                                   series.Structure);
+            verdicts[i][1] =
+                Judge(*AnalyseVariant(series.History, library, RunVariant::OpenBoth, 0), series.Structure);
+            return;
+        }
+        PriceHistory walk;
+        const auto seed = static_cast<std::uint32_t>(i - seriesCount);
+        walk.Bars = RandomWalkBars(seed, settings.WalkBars);
+        walk.PriceDigits = 0;
+        walk.SymbolFileName = "WALK" + std::to_string(seed) + ".csv";
+        // From the lowest bar of the first half, as a wave start.
+        const auto half = walk.Bars.begin() + static_cast<std::ptrdiff_t>(walk.Bars.size() / 2);
+        const auto lowest = std::min_element(walk.Bars.begin(), half,
+                                             [](const TBar& a, const TBar& b) { return a.Low < b.Low; });
+        const TrueWave none;
+        verdicts[i][0] = Judge(*AnalyseVariant(walk, library, RunVariant::WaveStart,
+                                               static_cast<std::size_t>(lowest - walk.Bars.begin())),
+                               none);
+        verdicts[i][1] = Judge(*AnalyseVariant(walk, library, RunVariant::OpenBoth, 0), none);
+    });
+
+    QualityReport report;
+    VariantQuality* variants[2] = {&report.WaveStart, &report.OpenBoth};
+    for (std::size_t v = 0; v < 2; ++v) {
+        VariantQuality& quality = *variants[v];
+        for (std::size_t i = 0; i < seriesCount; ++i) Tally(quality, verdicts[i][v], patterns[i]);
+        quality.TextbookScore = verdicts[seriesCount][v].TrueScore;
+        for (std::size_t i = seriesCount + 1; i < verdicts.size(); ++i)
+            quality.WalkScores.push_back(verdicts[i][v].BestScore);
+    }
+    return report;
+}
+
+void RemoveAllRules(RuleLibrary& library) {
+    for (int slot = 1; slot <= RuleLibrary::MaxPatterns; ++slot)
+        if (library.PatternTable[slot]) library.PatternTable[slot]->Rules.clear();
+}
+
+}  // namespace korvane

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cli/CliTestFixture.h"
+#include "data/PriceHistory.h"
+#include "run/LabelledSeries.h"
+
+namespace korvane {
+namespace {
+
+class QualityCommandTest : public CliTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(Rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
+        CliTest::SetUp();
+    }
+};
+
+TEST_F(QualityCommandTest, MeasuresBothVariantsAndNamesTheSeeds) {
+    ASSERT_EQ(Run({"quality", "--rules", Rules, "--set", "tuning", "--count", "4", "--walks", "1"}), 0)
+        << err_.str();
+    const std::string report = out_.str();
+    for (const char* line : {"on 4 generated series, seeds 1 to 4 (tuning set)", "within 2 bars of its pivot",
+                             "true count first", "true count in the top 3", "true count anywhere in the tree",
+                             "true subdivision first below it", "random walks: best score / textbook impulse",
+                             "1 random walks of 300 bars, seeds 1 to 1",
+                             "Ranked first instead of the true count (wave start)"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    }
+    // Seeds 1 to 4 draw one series each of the four patterns after the impulse.
+    for (const char* pattern : {"LeadingDiagonal", "EndingDiagonal", "ExpandingDiagonal", "Zigzag"})
+        EXPECT_NE(report.find("\n  " + std::string(pattern) + " "), std::string::npos) << pattern;
+
+    ASSERT_EQ(Run({"quality", "--rules", Rules, "--count", "2", "--walks", "0", "--no-rules"}), 0)
+        << err_.str();
+    EXPECT_NE(out_.str().find("seeds 1000001 to 1000002 (held-out set), rule library " + Rules +
+                              " with every rule removed"),
+              std::string::npos)
+        << out_.str();
+}
+
+TEST_F(QualityCommandTest, ShowsOneSeriesAndWritesItAsAPriceFile) {
+    const std::string file = (folder_ / "LAB34.csv").string();
+    ASSERT_EQ(Run({"quality", "--rules", Rules, "--series", "34", "--write", file}), 0) << err_.str();
+    const LabelledSeries series = GenerateLabelledSeries(34);
+    EXPECT_NE(out_.str().find("Series of seed 34: " + std::to_string(series.History.Bars.size()) + " bars"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_NE(out_.str().find("  " + series.Structure.Pattern + " "), std::string::npos) << out_.str();
+
+    PriceHistory loaded;
+    LoadPriceFile(file, loaded);
+    ASSERT_EQ(loaded.Bars.size(), series.History.Bars.size());
+    for (std::size_t i = 0; i < loaded.Bars.size(); ++i) {
+        EXPECT_EQ(loaded.Bars[i].High, series.History.Bars[i].High) << "bar " << i;
+        EXPECT_EQ(loaded.Bars[i].Low, series.History.Bars[i].Low) << "bar " << i;
+    }
+}
+
+TEST_F(QualityCommandTest, RefusesAnUnknownSet) {
+    EXPECT_EQ(Run({"quality", "--rules", Rules, "--set", "all"}), 2);
+    EXPECT_NE(err_.str().find("--set"), std::string::npos) << err_.str();
+}
+
+}  // namespace
+}  // namespace korvane
