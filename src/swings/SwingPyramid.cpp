@@ -135,6 +135,7 @@ private:
     bool pointsChanged_ = false;             // bar numbers changed since the points were last compared
     std::vector<std::int32_t> removedBars_;  // what one redone stretch took out and put in
     std::vector<std::int32_t> addedBars_;
+    std::vector<std::int32_t> lastStoredBars_;  // the last stored level's bars, written out
 };
 
 SwingPyramid::SwingPyramid(const std::vector<TBar>& bars, int priceDigits)
@@ -171,13 +172,29 @@ std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress) {
 
 void SwingPyramid::Clear() {
     // Swapping with empty vectors gives the memory back, which clear() would keep.
-    std::vector<std::unique_ptr<TZigZagArr>>().swap(zigZagLevels_);
+    std::vector<SwingLevel>().swap(zigZagLevels_);
     std::vector<std::int64_t>().swap(levelMultiples_);
     std::vector<double>().swap(zigZagValues_);
     std::vector<std::int32_t>().swap(zigZagIndexes_);
     passesMade_ = 0;
     barsScanned_ = 0;
     lastMultiple_ = 0;
+}
+
+TZigZagArr SwingPyramid::Points(std::int32_t k) const {
+    TZigZagArr points;
+    points.iZigZag = Level(k).Bars();
+    points.vZigZag.reserve(points.iZigZag.size());
+    for (std::size_t p = 0; p < points.iZigZag.size(); ++p) {
+        points.vZigZag.push_back(PointPrice(static_cast<std::int32_t>(p), points.iZigZag[p]));
+    }
+    return points;
+}
+
+std::size_t SwingPyramid::LevelBytes() const {
+    std::size_t bytes = zigZagLevels_.capacity() * sizeof(SwingLevel);
+    for (const SwingLevel& level : zigZagLevels_) bytes += level.MemoryBytes();
+    return bytes;
 }
 
 std::int64_t PyramidBuilder::ReversalLimit(bool peak, double extreme, std::int32_t confirm,
@@ -326,17 +343,16 @@ void PyramidBuilder::StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::in
     if (m <= 0) return;
     if (!pyramid_.zigZagLevels_.empty()) {
         // Only bar numbers count; a prefix of the last level is not a new level.
-        const std::vector<std::int32_t>& last = pyramid_.zigZagLevels_.back()->iZigZag;
+        const std::vector<std::int32_t>& last = lastStoredBars_;
         const auto common = static_cast<std::int32_t>(std::min<std::size_t>(last.size(), m));
         const bool samePrefix =
             knownEqual >= common || std::equal(last.begin() + knownEqual, last.begin() + common,
                                                pyramid_.zigZagIndexes_.begin() + knownEqual);
         if (samePrefix && common == m) return;
     }
-    auto level = std::make_unique<TZigZagArr>();
-    level->iZigZag.assign(pyramid_.zigZagIndexes_.begin(), pyramid_.zigZagIndexes_.begin() + m);
-    level->vZigZag.assign(pyramid_.zigZagValues_.begin(), pyramid_.zigZagValues_.begin() + m);
-    pyramid_.zigZagLevels_.push_back(std::move(level));
+    // The prices need not be kept: each is its bar's High or Low, by the point's place.
+    pyramid_.zigZagLevels_.emplace_back(pyramid_.zigZagIndexes_.data(), m);
+    lastStoredBars_.assign(pyramid_.zigZagIndexes_.begin(), pyramid_.zigZagIndexes_.begin() + m);
     pyramid_.levelMultiples_.push_back(L);
     if (progress != nullptr) progress->LevelStored(L);
 }
