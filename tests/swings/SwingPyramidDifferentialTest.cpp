@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -137,6 +138,21 @@ TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnRandomSeries) {
     }
     // The series must exercise long ladders, or the comparison proves little.
     EXPECT_GT(deepLadders, 500);
+}
+
+TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderWithNaNPrices) {
+    // No comparison with a NaN holds, so the build may not skip bars by their extremes.
+    SeriesGenerator generator(1729);
+    std::mt19937_64 rng(3);
+    for (int series = 0; series < 300; ++series) {
+        std::vector<TBar> bars = generator.Next(series % 6);
+        if (bars.empty()) continue;
+        TBar& spoilt = bars[std::uniform_int_distribution<std::size_t>(0, bars.size() - 1)(rng)];
+        (series % 2 == 0 ? spoilt.High : spoilt.Low) = std::numeric_limits<double>::quiet_NaN();
+        SCOPED_TRACE("series " + std::to_string(series));
+        ExpectSamePyramids(bars, series % 6);
+        if (HasFailure()) return;
+    }
 }
 
 TEST(SwingPyramidDifferentialTest, WindowSelectionEqualsThePlainOneOnRandomSeries) {
