@@ -165,7 +165,7 @@ void WriteAcceptedCount(TWaves_5& wave, const TPatternDescription& pattern, cons
     const std::vector<PRules>& rules = pattern.Rules;
     for (std::size_t r = 0; r < rules.size(); ++r) {
         if (const std::string* text = RuleLineText(*rules[r])) {
-            wave.RlsStr.push_back((state.RuleResults[r] == -1 ? "? " : "V ") + *text);
+            wave.RlsStr.push_back(TRuleLine{text, state.RuleResults[r] == -1});
         }
     }
     for (int i = 1; i <= 5; ++i) {

@@ -10,6 +10,12 @@ namespace {
 
 using testing::RuleBook;
 
+std::vector<std::string> RuleLines(const TWaves_5& wave) {
+    std::vector<std::string> lines;
+    for (const TRuleLine& rule : wave.RlsStr) lines.push_back(rule.Line());
+    return lines;
+}
+
 // Bars 0..59 between 1.25 and 1.3 unless a test moves them, so that no wave of the counts below
 // goes back beyond its start; a pattern without rules, tables or targets unless a test adds them.
 class CandidateScoringTest : public ::testing::Test {
@@ -176,7 +182,7 @@ TEST_F(CandidateScoringTest, RuleLinesAndRejectionByRule) {
     const PRules channel = book_.Ref(1, RuleBook::Channel());
     pattern_.Rules = {holds, mustFail, unknown, channel, proportion};
     ASSERT_TRUE(ScoreThreeWaveUp());
-    EXPECT_EQ(wave_.RlsStr,
+    EXPECT_EQ(RuleLines(wave_),
               (std::vector<std::string>{"V Long3 holds", "V VeryLong3 fails", "? Fwd text", "V Prop text"}));
 
     // The second rule now gives a determinate result other than the one demanded.
@@ -218,7 +224,7 @@ TEST_F(CandidateScoringTest, RuleLineTextOfEveryKind) {
             pattern_.Rules = {book_.Ref(demanded, c.rule)};
             ASSERT_TRUE(ScoreThreeWaveUp()) << c.rule.RuleName;
             const char* expected = demanded == 1 ? c.whenHolds : c.whenFails;
-            EXPECT_EQ(wave_.RlsStr,
+            EXPECT_EQ(RuleLines(wave_),
                       expected == nullptr ? std::vector<std::string>{} : std::vector<std::string>{expected})
                 << c.rule.RuleName << " demanded " << demanded;
         }
