@@ -13,8 +13,6 @@
 // whole run under 1 GB and 40 s.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,31 +21,20 @@
 #include <random>
 #include <string>
 
+#include "BenchSupport.h"
 #include "data/DateTime.h"
-#include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
 #include "run/AnalysisRun.h"
 
 namespace korvane {
 namespace {
 
+using bench::HeapInUse;
+using bench::PeakResidentMegabytes;
+using bench::QuietSink;
+
 constexpr std::int32_t BarCount = 1'000'000;
 constexpr std::int32_t WeekBars = 7 * 24 * 60;
-
-class QuietSink : public MessageSink {
-public:
-    void Message(const std::string&) override {}
-};
-
-double HeapInUse() {
-    return static_cast<double>(mallinfo2().uordblks);
-}
-
-double PeakResidentMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 // Closes move by a normal step of 12 points, wicks reach a few points beyond open and close;
 // prices are whole points converted as a parsed 5-decimal price would be.
