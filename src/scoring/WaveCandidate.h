@@ -13,10 +13,6 @@ namespace korvane {
 
 struct TPatternDescription;
 
-// Wave ratios indexed [1..5][1..5], first index = row: LengthRatio[i][j] = length of wave i /
-// length of wave j. An entry is exactly -1 unless both waves are fixed.
-using TRatioMatrix = OneBasedArray<OneBasedArray<double, 5>, 5>;
-
 // One line of a count's rule list: "V " before the text of a rule that held, "? " before one
 // that could not be decided. The text is the rule library's, which outlives every count, so a
 // line costs a pointer, not a copy of the text.
@@ -45,8 +41,6 @@ struct TWaves_5 {
     std::array<double, 6> VWave{};  // price of points 0..5; 0 for unused points
     std::array<std::int32_t, 6> IWave{};  // bar of points 0..5; 0 for unused points
     std::vector<TRuleLine> RlsStr;        // one line per rule checked
-    TRatioMatrix LengthRatio;
-    TRatioMatrix TimeRatio;
     double TimeFibo = 0;
     double ValueFibo = 0;
     double ProportionFibo = 0;

@@ -57,18 +57,18 @@ protected:
 TEST_F(CandidateScoringTest, ThreeWaveCountAndItsRatioMatrices) {
     ASSERT_TRUE(ScoreThreeWaveUp());
     EXPECT_EQ(state_->Direction, TDirection::Up);
-    EXPECT_EQ(wave_.LengthRatio[3][1], 1.5);
-    EXPECT_EQ(wave_.LengthRatio[2][1], 0.5);
-    EXPECT_EQ(wave_.LengthRatio[1][3], 1 / 1.5);
-    EXPECT_EQ(wave_.TimeRatio[2][1], 1);
+    EXPECT_EQ(state_->LengthRatio[3][1], 1.5);
+    EXPECT_EQ(state_->LengthRatio[2][1], 0.5);
+    EXPECT_EQ(state_->LengthRatio[1][3], 1 / 1.5);
+    EXPECT_EQ(state_->TimeRatio[2][1], 1);
     for (int i = 1; i <= 5; ++i) {
         for (int j = 1; j <= 5; ++j) {
             if (i > 3 || j > 3) {
-                EXPECT_EQ(wave_.LengthRatio[i][j], -1) << i << "," << j;
-                EXPECT_EQ(wave_.TimeRatio[i][j], -1) << i << "," << j;
+                EXPECT_EQ(state_->LengthRatio[i][j], -1) << i << "," << j;
+                EXPECT_EQ(state_->TimeRatio[i][j], -1) << i << "," << j;
             } else if (i == j) {
-                EXPECT_EQ(wave_.LengthRatio[i][j], 1);
-                EXPECT_EQ(wave_.TimeRatio[i][j], 1);
+                EXPECT_EQ(state_->LengthRatio[i][j], 1);
+                EXPECT_EQ(state_->TimeRatio[i][j], 1);
             }
         }
     }
@@ -158,8 +158,8 @@ TEST_F(CandidateScoringTest, OpenEndTakesTheWaveExtremeAndGetsTargets) {
     EXPECT_EQ(state_->PointBar[2], 30);  // bar indexes of open points stay
     EXPECT_EQ(wave_.Targets, (std::vector<std::string>{"1.25", "1", "1.191"}));
     // Wave 2 is not fixed, so it is not in the matrices.
-    EXPECT_EQ(wave_.LengthRatio[2][1], -1);
-    EXPECT_EQ(wave_.LengthRatio[1][1], 1);
+    EXPECT_EQ(state_->LengthRatio[2][1], -1);
+    EXPECT_EQ(state_->LengthRatio[1][1], 1);
 }
 
 TEST_F(CandidateScoringTest, OpenStartTakesTheWaveExtreme) {
@@ -168,10 +168,10 @@ TEST_F(CandidateScoringTest, OpenStartTakesTheWaveExtreme) {
     EXPECT_EQ(state_->PointValue[0], 0.9);
     EXPECT_EQ(state_->WaveLength[1], 1.5 - 0.9);
     for (int k = 1; k <= 5; ++k) {
-        EXPECT_EQ(wave_.LengthRatio[1][k], -1);
-        EXPECT_EQ(wave_.TimeRatio[k][1], -1);
+        EXPECT_EQ(state_->LengthRatio[1][k], -1);
+        EXPECT_EQ(state_->TimeRatio[k][1], -1);
     }
-    EXPECT_EQ(wave_.LengthRatio[3][2], 3);
+    EXPECT_EQ(state_->LengthRatio[3][2], 3);
 }
 
 TEST_F(CandidateScoringTest, RuleLinesAndRejectionByRule) {
