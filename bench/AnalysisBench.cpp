@@ -11,36 +11,23 @@
 // Targets: 2,000 bars at M=16 under 1 s; 10,000 bars at M=16 under 10 s.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "data/DateTime.h"
-#include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
 #include "run/AnalysisRun.h"
 
 namespace korvane {
 namespace {
 
-class QuietSink : public MessageSink {
-public:
-    void Message(const std::string&) override {}
-};
-
-double HeapInUse() {
-    return static_cast<double>(mallinfo2().uordblks);
-}
-
-double PeakResidentMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using bench::HeapInUse;
+using bench::PeakResidentMegabytes;
+using bench::QuietSink;
 
 void BM_Analysis(benchmark::State& state, const std::string& file, int bars, int maxPoints) {
     const std::string path = std::string(KORVANE_SHARED_DIR) + "/data/prices/" + file;

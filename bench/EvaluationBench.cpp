@@ -14,17 +14,14 @@
 #include <filesystem>
 #include <string>
 
-#include "rules/MessageSink.h"
+#include "BenchSupport.h"
 #include "rules/RuleFileReader.h"
 #include "run/WalkForward.h"
 
 namespace korvane {
 namespace {
 
-class QuietSink : public MessageSink {
-public:
-    void Message(const std::string&) override {}
-};
+using bench::QuietSink;
 
 void BM_Evaluation(benchmark::State& state, std::size_t bars) {
     const std::string path = std::string(KORVANE_SHARED_DIR) + "/data/prices/EURUSD60.csv";

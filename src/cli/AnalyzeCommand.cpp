@@ -144,6 +144,8 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
                 : json(nullptr);
         json points = json::array();
         for (std::size_t k = 0; k < 6; ++k) points.push_back(json::array({w.IWave[k], w.VWave[k]}));
+        json rules = json::array();
+        for (const TRuleLine& rule : w.RlsStr) rules.push_back(rule.Line());
         json waves = json::array();
         for (const TNode* position : node->Child) {
             json children = json::array();
@@ -160,7 +162,7 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
                          {"proportion_fibo", w.ProportionFibo},
                          {"fibonacci", w.Fibonacci},
                          {"score", w.PatternScore},
-                         {"rules", w.RlsStr},
+                         {"rules", rules},
                          {"targets", w.Targets},
                          {"invalidation", invalidation},
                          {"waves", waves}});

@@ -15,8 +15,8 @@ std::vector<std::string> CandidateDetailLines(const TWaves_5& w) {
                                    "FiboProportionalScore: " + FormatFixed2(w.ProportionFibo),
                                    "Fibonacci: " + FormatFixed2(w.Fibonacci),
                                    "Правила:"};
-    for (const std::string& rule : w.RlsStr) {
-        if (rule != "? " && rule != "V ") lines.push_back(rule);
+    for (const TRuleLine& rule : w.RlsStr) {
+        if (!rule.Text->empty()) lines.push_back(rule.Line());
     }
     return lines;
 }

@@ -135,8 +135,7 @@ std::int32_t AnalysisRun::BuildPyramid(SwingPyramid& pyramid, AnalysisResult& re
     PyramidProgress progress(observer_, gate_);
     const std::int32_t levels = pyramid.BuildSwingPyramid(&progress);
     for (std::int32_t k = 0; k < levels; ++k) {
-        result.Levels.emplace_back(pyramid.LevelMultiple(k),
-                                   static_cast<std::int32_t>(pyramid.Level(k).iZigZag.size()));
+        result.Levels.emplace_back(pyramid.LevelMultiple(k), pyramid.Level(k).Size());
     }
     return levels;
 }

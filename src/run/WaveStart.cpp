@@ -36,11 +36,11 @@ WaveStartChoice ChooseWaveStart(const SwingPyramid& pyramid, std::int32_t askedB
 
     choice.UsedBar = -1;
     if (pyramid.LevelCount() == 0) return choice;
-    const std::vector<std::int32_t>& finest = pyramid.Level(0).iZigZag;
+    const SwingLevel& finest = pyramid.Level(0);
     const std::int32_t after = FindSwingIndex(pyramid, askedBar, 0, true);
     const std::int32_t before = FindSwingIndex(pyramid, askedBar, 0, false);
     if (!onPoint && (after < 0 || before < 0)) {
-        if (after >= 0) choice.FirstPossibleBar = finest[static_cast<std::size_t>(after)];
+        if (after >= 0) choice.FirstPossibleBar = finest.Bar(after);
         return choice;
     }
     // Outwards from the asked bar over every point, the nearer side first.
@@ -61,8 +61,8 @@ WaveStartChoice ChooseWaveStart(const SwingPyramid& pyramid, std::int32_t askedB
     if (onPoint) {
         choice.UsedBar = askedBar;
     } else {
-        const std::int32_t previous = finest[static_cast<std::size_t>(before)];
-        const std::int32_t next = finest[static_cast<std::size_t>(after)];
+        const std::int32_t previous = finest.Bar(before);
+        const std::int32_t next = finest.Bar(after);
         choice.UsedBar = next - askedBar < askedBar - previous ? next : previous;
     }
     return choice;

@@ -160,19 +160,20 @@ bool PassesRules(const TPatternDescription& pattern, EvaluationState& state) {
     return true;
 }
 
-// What an accepted candidate shows: rule lines, ratio matrices, target texts and scores.
-void WriteAcceptedCount(TWaves_5& wave, const TPatternDescription& pattern, const EvaluationState& state) {
+// What an accepted candidate shows: rule lines, target texts and scores, from the ratio
+// matrices it leaves in `state`.
+void WriteAcceptedCount(TWaves_5& wave, const TPatternDescription& pattern, EvaluationState& state) {
     const std::vector<PRules>& rules = pattern.Rules;
     for (std::size_t r = 0; r < rules.size(); ++r) {
         if (const std::string* text = RuleLineText(*rules[r])) {
-            wave.RlsStr.push_back((state.RuleResults[r] == -1 ? "? " : "V ") + *text);
+            wave.RlsStr.push_back(TRuleLine{text, state.RuleResults[r] == -1});
         }
     }
     for (int i = 1; i <= 5; ++i) {
         for (int j = 1; j <= 5; ++j) {
             const bool measured = state.IsWaveFixed(i) && state.IsWaveFixed(j);
-            wave.LengthRatio[i][j] = measured ? state.WaveLength[i] / state.WaveLength[j] : -1;
-            wave.TimeRatio[i][j] =
+            state.LengthRatio[i][j] = measured ? state.WaveLength[i] / state.WaveLength[j] : -1;
+            state.TimeRatio[i][j] =
                 measured ? static_cast<double>(state.WaveBars[i]) / static_cast<double>(state.WaveBars[j])
                          : -1;
         }
@@ -182,9 +183,9 @@ void WriteAcceptedCount(TWaves_5& wave, const TPatternDescription& pattern, cons
         wave.Targets.push_back(FormatGeneral(price));
     }
 
-    wave.TimeFibo = FiboScore(pattern.TimeFibo, wave, "TimeFibo");
-    wave.ValueFibo = FiboScore(pattern.ValueFibo, wave, "ValueFibo");
-    wave.ProportionFibo = FiboScore(pattern.ProportionFibo, wave, "ProportionFibo");
+    wave.TimeFibo = FiboScore(pattern.TimeFibo, state, "TimeFibo");
+    wave.ValueFibo = FiboScore(pattern.ValueFibo, state, "ValueFibo");
+    wave.ProportionFibo = FiboScore(pattern.ProportionFibo, state, "ProportionFibo");
     wave.Fibonacci = 0.25 * wave.TimeFibo + 0.25 * wave.ValueFibo + 0.5 * wave.ProportionFibo;
     wave.PatternProbability = pattern.PatternProbability;
     wave.PatternScore = 0.11 * wave.PatternProbability + 0.3 * wave.Fibonacci;

@@ -22,8 +22,8 @@ namespace korvane {
 // the pattern gives a determinate result other than the one demanded. Nothing
 // is allocated on that path once `state`'s scratch has grown to the library's largest pattern.
 //
-// Returns true with Targets, TargetReward (-1), LengthRatio, TimeRatio, RlsStr, TimeFibo,
-// ValueFibo, ProportionFibo, Fibonacci, PatternProbability and PatternScore written; Wave, s,
+// Returns true with `state`'s LengthRatio and TimeRatio and the count's Targets, TargetReward (-1), RlsStr,
+// TimeFibo, ValueFibo, ProportionFibo, Fibonacci, PatternProbability and PatternScore written; Wave, s,
 // Level, SubWavePatternProb, SubWaveScore, TimeTargets and ProportionTargets are untouched.
 //
 // Throws RangeError when a rule names a point or wave outside its range, and ConversionError

@@ -18,6 +18,10 @@ namespace korvane {
 // The count's direction: "Up", "Down", or not decided yet.
 enum class TDirection : std::uint8_t { None, Up, Down };
 
+// Wave ratios indexed [1..5][1..5], first index = row: LengthRatio[i][j] = length of wave i /
+// length of wave j. An entry is exactly -1 unless both waves are fixed.
+using TRatioMatrix = OneBasedArray<OneBasedArray<double, 5>, 5>;
+
 // Point states.
 inline constexpr std::int32_t PointAbsent = -1;  // not part of the pattern
 inline constexpr std::int32_t PointOpen = 0;     // start of a first or end of a last wave, not pinned
@@ -37,6 +41,11 @@ struct EvaluationState {
     OneBasedArray<double, 5> WaveHigh;         // highest High of bars PointBar[k-1]..PointBar[k]
     OneBasedArray<double, 5> WaveLow;          // lowest Low of the same bars
     TDirection Direction = TDirection::None;
+    // The ratios of the candidate's fixed waves, which its Fibonacci scores read. They are the
+    // scoring's, not the count's: nothing reads them once it is scored, and a kept count
+    // would carry 400 bytes of them.
+    TRatioMatrix LengthRatio;
+    TRatioMatrix TimeRatio;
 
     // Scratch of ScoreCandidate, kept here so that its capacity carries over from candidate
     // to candidate and a rejected candidate costs no allocation.

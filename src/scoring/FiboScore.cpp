@@ -22,8 +22,8 @@ float ZoneScore(const std::vector<TFiboZone>& zones, float ratio) {
     return acc;
 }
 
-double FiboScore(const TFibo& table, const TWaves_5& wave, const std::string& key) {
-    const TRatioMatrix& ratios = key == "TimeFibo" ? wave.TimeRatio : wave.LengthRatio;
+double FiboScore(const TFibo& table, const EvaluationState& state, const std::string& key) {
+    const TRatioMatrix& ratios = key == "TimeFibo" ? state.TimeRatio : state.LengthRatio;
     double sum = 0;
     for (int i = 1; i <= 5; ++i) {
         for (int j = 1; j <= 5; ++j) {

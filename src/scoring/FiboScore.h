@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "rules/RuleLibrary.h"
-#include "scoring/WaveCandidate.h"
+#include "scoring/EvaluationState.h"
 
 namespace korvane {
 
@@ -14,8 +14,8 @@ namespace korvane {
 // Middle equals its Lower scores its full weight for a ratio equal to Middle.
 float ZoneScore(const std::vector<TFiboZone>& zones, float ratio);
 
-// Sum of the zone scores of the candidate's ratio matrix: TimeRatio for key "TimeFibo",
+// Sum of the zone scores of the scored candidate's ratio matrix: TimeRatio for key "TimeFibo",
 // LengthRatio for any other key. A pair without zones or with an unmeasured ratio adds nothing.
-double FiboScore(const TFibo& table, const TWaves_5& wave, const std::string& key);
+double FiboScore(const TFibo& table, const EvaluationState& state, const std::string& key);
 
 }  // namespace korvane

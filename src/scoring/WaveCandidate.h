@@ -13,9 +13,18 @@ namespace korvane {
 
 struct TPatternDescription;
 
-// Wave ratios indexed [1..5][1..5], first index = row: LengthRatio[i][j] = length of wave i /
-// length of wave j. An entry is exactly -1 unless both waves are fixed.
-using TRatioMatrix = OneBasedArray<OneBasedArray<double, 5>, 5>;
+// One line of a count's rule list: "V " before the text of a rule that held, "? " before one
+// that could not be decided. The text is the rule library's, which outlives every count, so a
+// line costs a pointer, not a copy of the text.
+struct TRuleLine {
+    const std::string* Text = nullptr;
+    bool Undetermined = false;
+
+    std::string Line() const { return (Undetermined ? "? " : "V ") + *Text; }
+    bool operator==(const TRuleLine& other) const {
+        return Undetermined == other.Undetermined && *Text == *other.Text;
+    }
+};
 
 // One proposed wave count: a pattern laid over up to six points. Points are 0..5, waves 1..5;
 // wave k runs from point k-1 to point k.
@@ -31,9 +40,7 @@ struct TWaves_5 {
     std::int32_t Level = 0;         // depth within the chosen count; the details view's business
     std::array<double, 6> VWave{};  // price of points 0..5; 0 for unused points
     std::array<std::int32_t, 6> IWave{};  // bar of points 0..5; 0 for unused points
-    std::vector<std::string> RlsStr;      // one line per rule checked, "V " or "? " + text
-    TRatioMatrix LengthRatio;
-    TRatioMatrix TimeRatio;
+    std::vector<TRuleLine> RlsStr;        // one line per rule checked
     double TimeFibo = 0;
     double ValueFibo = 0;
     double ProportionFibo = 0;

@@ -30,6 +30,10 @@ TWave* CandidateTree::NewMemoEntry() {
     return &memoEntries_.emplace_back();
 }
 
+std::string_view CandidateTree::KeepMemoKey(std::string key) {
+    return memoKeys_.emplace_back(std::move(key));
+}
+
 TPatternDescription* CandidateTree::Keep(std::unique_ptr<TPatternDescription> pattern) {
     patterns_.push_back(std::move(pattern));
     return patterns_.back().get();

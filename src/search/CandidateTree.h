@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scoring/WaveCandidate.h"
@@ -21,7 +22,9 @@ struct TPatternDescription;
 
 // One wave whose subwave counts have been searched: an entry of a memo table.
 struct TWave {
-    std::string s1;  // the memo key: every entry of the wave's Subwaves list, each followed by ","
+    // The memo key: every entry of the wave's Subwaves list, each followed by ",". The text is
+    // the tree's, kept once for all the entries of one key.
+    std::string_view s1;
     std::string s2;  // never written
     double VStart = 0;
     double VFinish = 0;
@@ -61,6 +64,8 @@ public:
     // Takes an accepted candidate into the tree's keeping.
     TWaves_5* Keep(TWaves_5&& record);
     TWave* NewMemoEntry();
+    // Keeps a memo key's text as long as the tree, for the entries that name it.
+    std::string_view KeepMemoKey(std::string key);
     // A pattern description made for the run itself (the root's).
     TPatternDescription* Keep(std::unique_ptr<TPatternDescription> pattern);
 
@@ -70,6 +75,7 @@ private:
     std::deque<TNode> nodes_;
     std::deque<TWaves_5> records_;
     std::deque<TWave> memoEntries_;
+    std::deque<std::string> memoKeys_;
     std::vector<std::unique_ptr<TPatternDescription>> patterns_;
 };
 

@@ -37,6 +37,7 @@ TTable::Record& TTable::RecordFor(const std::vector<std::string>& list) {
     auto& slot = records_[key];
     if (!slot) {
         slot = std::make_unique<Record>();
+        slot->key = tree_.KeepMemoKey(key);
         slot->rec.s = std::move(key);
     }
     recordByList_.emplace(&list, slot.get());
@@ -54,7 +55,7 @@ bool TTable::Search(const TWaves_5& Wave_5, int j, TNode* Node) {
         return true;
     }
     TWave* entry = tree_.NewMemoEntry();
-    entry->s1 = record.rec.s;
+    entry->s1 = record.key;
     entry->VStart = key.VStart;
     entry->VFinish = key.VFinish;
     entry->Start = key.Start;

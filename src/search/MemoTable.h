@@ -51,6 +51,7 @@ private:
     };
     struct Record {
         TListRec rec;
+        std::string_view key;  // rec.s as the tree keeps it
         std::unordered_map<WaveKey, TWave*, WaveKeyHash> entries;
     };
 

@@ -10,7 +10,7 @@ namespace korvane {
 bool IsSwingPoint(const SwingPyramid& pyramid, std::int32_t bar) {
     for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) {
         const std::int32_t p = FindSwingIndex(pyramid, bar, k, true);
-        if (p >= 0 && pyramid.Level(k).iZigZag[static_cast<std::size_t>(p)] == bar) return true;
+        if (p >= 0 && pyramid.Level(k).Bar(p) == bar) return true;
     }
     return false;
 }
@@ -20,14 +20,14 @@ std::vector<SwingPoint> ListSwingPoints(const SwingPyramid& pyramid) {
     // its levels in order.
     std::vector<std::tuple<std::int32_t, bool, std::int32_t, std::size_t>> held;
     for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) {
-        const std::vector<std::int32_t>& bars = pyramid.Level(k).iZigZag;
+        const std::vector<std::int32_t> bars = pyramid.Level(k).Bars();
         for (std::size_t p = 0; p < bars.size(); ++p) held.emplace_back(bars[p], p % 2 == 0, k, p);
     }
     std::sort(held.begin(), held.end());
     std::vector<SwingPoint> points;
     for (const auto& [bar, peak, k, p] : held) {
         if (points.empty() || points.back().Bar != bar || points.back().Peak != peak) {
-            points.push_back({bar, pyramid.Level(k).vZigZag[p], peak, {}});
+            points.push_back({bar, pyramid.PointPrice(static_cast<std::int32_t>(p), bar), peak, {}});
         }
         points.back().Levels.push_back(k);
     }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace korvane {
 
@@ -22,14 +23,15 @@ struct ScanState {
 
 // Runs the zigzag over `bars` from bar `from` on, handing each reversal to
 // `onReversal(pointBar, pointValue, confirmingBar, peak)`, which returns true to stop the scan
-// there. Adds the bars visited to `barsScanned`.
-template <class OnReversal>
+// there. `nextEvent` may skip bars on which nothing happens. Adds the bars examined to
+// `barsScanned`.
+template <class OnReversal, class NextEvent>
 void Scan(const std::vector<TBar>& barSeries, ScanState s, std::int32_t from, double threshold,
-          std::int64_t& barsScanned, OnReversal onReversal) {
+          std::int64_t& barsScanned, OnReversal onReversal, NextEvent nextEvent) {
     const TBar* bars = barSeries.data();
     const auto n = static_cast<std::int32_t>(barSeries.size());
-    std::int32_t i = from;
-    for (; i < n; ++i) {
+    for (std::int32_t i = nextEvent(s, from, threshold); i < n; i = nextEvent(s, i + 1, threshold)) {
+        ++barsScanned;
         const TBar& bar = bars[i];
         if (s.up) {
             if (bar.High > s.curHigh) {
@@ -39,7 +41,7 @@ void Scan(const std::vector<TBar>& barSeries, ScanState s, std::int32_t from, do
                 s.up = false;
                 s.curLow = bar.Low;
                 s.loIdx = i;
-                if (onReversal(s.hiIdx, s.curHigh, i, true)) break;
+                if (onReversal(s.hiIdx, s.curHigh, i, true)) return;
             }
         } else {
             if (bar.Low < s.curLow) {
@@ -49,12 +51,95 @@ void Scan(const std::vector<TBar>& barSeries, ScanState s, std::int32_t from, do
                 s.up = true;
                 s.curHigh = bar.High;
                 s.hiIdx = i;
-                if (onReversal(s.loIdx, s.curLow, i, false)) break;
+                if (onReversal(s.loIdx, s.curLow, i, false)) return;
             }
         }
     }
-    barsScanned += std::min(i + 1, n) - from;
 }
+
+// Every bar, one after the other.
+std::int32_t EveryBar(const ScanState&, std::int32_t i, double) {
+    return i;
+}
+
+bool HasNaNPrice(const std::vector<TBar>& bars) {
+    return std::any_of(bars.begin(), bars.end(),
+                       [](const TBar& bar) { return std::isnan(bar.High) || std::isnan(bar.Low); });
+}
+
+// The highest High and lowest Low of aligned runs of bars, as a tree, so that a scan can jump
+// to the next bar that makes a new extreme or a reversal instead of stepping over every bar in
+// between: a long stretch of a random walk has only about its square root of new extremes.
+class BarExtremesTree {
+public:
+    // Comparisons with a NaN price are all false, which no maximum or minimum can stand for:
+    // with one, every bar is stepped on.
+    explicit BarExtremesTree(const std::vector<TBar>& bars) : end_(static_cast<std::int32_t>(bars.size())) {
+        if (HasNaNPrice(bars)) return;
+        while (leaves_ < end_) leaves_ *= 2;
+        // Bars beyond the last never qualify.
+        nodes_.assign(2 * static_cast<std::size_t>(leaves_), Node{-std::numeric_limits<double>::infinity(),
+                                                                  std::numeric_limits<double>::infinity()});
+        for (std::int32_t i = 0; i < end_; ++i) {
+            const TBar& bar = bars[static_cast<std::size_t>(i)];
+            nodes_[Leaf(i)] = Node{bar.High, bar.Low};
+        }
+        for (std::size_t node = static_cast<std::size_t>(leaves_) - 1; node >= 1; --node) {
+            nodes_[node] = Node{std::max(nodes_[2 * node].high, nodes_[2 * node + 1].high),
+                                std::min(nodes_[2 * node].low, nodes_[2 * node + 1].low)};
+        }
+    }
+
+    // The first bar from `from` on whose High is above `above` or whose Low is below `below`;
+    // the number of bars when there is none.
+    std::int32_t FirstBeyond(std::int32_t from, double above, double below) const {
+        auto beyond = [&](std::size_t node) { return nodes_[node].high > above || nodes_[node].low < below; };
+        // The next few bars first: they lie side by side and often hold the answer.
+        const std::int32_t nearEnd = std::min(end_, from + NearBars);
+        for (std::int32_t i = from; i < nearEnd; ++i) {
+            if (beyond(Leaf(i))) return i;
+        }
+        if (nearEnd >= end_) return end_;
+        std::size_t node = Leaf(nearEnd);
+        if (beyond(node)) return nearEnd;
+        // Up while the runs to the right of the path hold nothing, then down into the first
+        // that does.
+        for (;;) {
+            if (node % 2 == 0 && beyond(node + 1)) {
+                ++node;
+                break;
+            }
+            node /= 2;
+            if (node <= 1) return end_;
+        }
+        while (node < static_cast<std::size_t>(leaves_)) node = beyond(2 * node) ? 2 * node : 2 * node + 1;
+        return static_cast<std::int32_t>(node - static_cast<std::size_t>(leaves_));
+    }
+
+    // The next bar at which a scan in state `s` does something: in a rise, a higher High or a
+    // Low below the peak less the threshold; in a fall, the mirror. The bounds are the very
+    // sums the scan compares with.
+    std::int32_t NextEvent(const ScanState& s, std::int32_t from, double threshold) const {
+        if (nodes_.empty()) return from;
+        return s.up ? FirstBeyond(from, s.curHigh, s.curHigh - threshold)
+                    : FirstBeyond(from, s.curLow + threshold, s.curLow);
+    }
+
+private:
+    static constexpr std::int32_t NearBars = 8;
+    struct Node {
+        double high;
+        double low;
+    };
+
+    std::size_t Leaf(std::int32_t bar) const {
+        return static_cast<std::size_t>(leaves_) + static_cast<std::size_t>(bar);
+    }
+
+    std::int32_t end_;
+    std::int32_t leaves_ = 1;
+    std::vector<Node> nodes_;  // node 1 is the root; node k's children are 2k and 2k + 1
+};
 
 // The scan of a first pass: up from the first bar.
 ScanState FirstBarState(const TBar& first) {
@@ -71,7 +156,8 @@ ScanState FirstBarState(const TBar& first) {
 // current one, which store nothing and do not end the ladder.
 class PyramidBuilder {
 public:
-    explicit PyramidBuilder(SwingPyramid& pyramid) : pyramid_(pyramid), bars_(*pyramid.bars_) {}
+    explicit PyramidBuilder(SwingPyramid& pyramid)
+        : pyramid_(pyramid), bars_(*pyramid.bars_), extremes_(*pyramid.bars_) {}
 
     void Build(SwingProgress* progress);
 
@@ -135,6 +221,8 @@ private:
     bool pointsChanged_ = false;             // bar numbers changed since the points were last compared
     std::vector<std::int32_t> removedBars_;  // what one redone stretch took out and put in
     std::vector<std::int32_t> addedBars_;
+    std::vector<std::int32_t> lastStoredBars_;  // the last stored level's bars, written out
+    BarExtremesTree extremes_;                  // lets a redone stretch skip quiet bars
 };
 
 SwingPyramid::SwingPyramid(const std::vector<TBar>& bars, int priceDigits)
@@ -146,13 +234,15 @@ std::int32_t SwingPyramid::BuildSwingLevel(std::int64_t L) {
     zigZagIndexes_.resize(n);
     if (n == 0) return 0;  // no first bar to start from
     std::int32_t m = 0;
-    Scan(*bars_, FirstBarState(bars_->front()), 1, Threshold(L), barsScanned_,
-         [&](std::int32_t bar, double value, std::int32_t, bool) {
-             zigZagIndexes_[m] = bar;
-             zigZagValues_[m] = value;
-             ++m;
-             return false;
-         });
+    Scan(
+        *bars_, FirstBarState(bars_->front()), 1, Threshold(L), barsScanned_,
+        [&](std::int32_t bar, double value, std::int32_t, bool) {
+            zigZagIndexes_[m] = bar;
+            zigZagValues_[m] = value;
+            ++m;
+            return false;
+        },
+        EveryBar);
     return m;
 }
 
@@ -171,13 +261,29 @@ std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress) {
 
 void SwingPyramid::Clear() {
     // Swapping with empty vectors gives the memory back, which clear() would keep.
-    std::vector<std::unique_ptr<TZigZagArr>>().swap(zigZagLevels_);
+    std::vector<SwingLevel>().swap(zigZagLevels_);
     std::vector<std::int64_t>().swap(levelMultiples_);
     std::vector<double>().swap(zigZagValues_);
     std::vector<std::int32_t>().swap(zigZagIndexes_);
     passesMade_ = 0;
     barsScanned_ = 0;
     lastMultiple_ = 0;
+}
+
+TZigZagArr SwingPyramid::Points(std::int32_t k) const {
+    TZigZagArr points;
+    points.iZigZag = Level(k).Bars();
+    points.vZigZag.reserve(points.iZigZag.size());
+    for (std::size_t p = 0; p < points.iZigZag.size(); ++p) {
+        points.vZigZag.push_back(PointPrice(static_cast<std::int32_t>(p), points.iZigZag[p]));
+    }
+    return points;
+}
+
+std::size_t SwingPyramid::LevelBytes() const {
+    std::size_t bytes = zigZagLevels_.capacity() * sizeof(SwingLevel);
+    for (const SwingLevel& level : zigZagLevels_) bytes += level.MemoryBytes();
+    return bytes;
 }
 
 std::int64_t PyramidBuilder::ReversalLimit(bool peak, double extreme, std::int32_t confirm,
@@ -263,22 +369,26 @@ void PyramidBuilder::Resume(std::int32_t node, std::int64_t L) {
         removedBars_.push_back(nodes_[id].bar);
         --pointCount_;
     };
-    Scan(bars_, ScanState{start.peak, start.value, start.bar, start.value, start.bar}, start.confirm,
-         pyramid_.Threshold(L), pyramid_.barsScanned_,
-         [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
-             for (; old != -1 && nodes_[old].confirm < confirm; old = nodes_[old].next) remove(old);
-             const std::int32_t id = AddNode(bar, value, confirm, peak, L, prev);
-             addedBars_.push_back(bar);
-             prev = id;
-             if (old != -1 && nodes_[old].confirm == confirm && nodes_[old].peak == peak) {
-                 remove(old);
-                 const std::int32_t rest = nodes_[old].next;
-                 nodes_[id].next = rest;
-                 if (rest != -1) nodes_[rest].prev = id;
-                 rejoined = true;
-             }
-             return rejoined;
-         });
+    Scan(
+        bars_, ScanState{start.peak, start.value, start.bar, start.value, start.bar}, start.confirm,
+        pyramid_.Threshold(L), pyramid_.barsScanned_,
+        [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
+            for (; old != -1 && nodes_[old].confirm < confirm; old = nodes_[old].next) remove(old);
+            const std::int32_t id = AddNode(bar, value, confirm, peak, L, prev);
+            addedBars_.push_back(bar);
+            prev = id;
+            if (old != -1 && nodes_[old].confirm == confirm && nodes_[old].peak == peak) {
+                remove(old);
+                const std::int32_t rest = nodes_[old].next;
+                nodes_[id].next = rest;
+                if (rest != -1) nodes_[rest].prev = id;
+                rejoined = true;
+            }
+            return rejoined;
+        },
+        [this](const ScanState& s, std::int32_t i, double threshold) {
+            return extremes_.NextEvent(s, i, threshold);
+        });
     if (!rejoined) {
         for (; old != -1; old = nodes_[old].next) remove(old);
         (prev == -1 ? firstNode_ : nodes_[prev].next) = -1;
@@ -326,17 +436,16 @@ void PyramidBuilder::StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::in
     if (m <= 0) return;
     if (!pyramid_.zigZagLevels_.empty()) {
         // Only bar numbers count; a prefix of the last level is not a new level.
-        const std::vector<std::int32_t>& last = pyramid_.zigZagLevels_.back()->iZigZag;
+        const std::vector<std::int32_t>& last = lastStoredBars_;
         const auto common = static_cast<std::int32_t>(std::min<std::size_t>(last.size(), m));
         const bool samePrefix =
             knownEqual >= common || std::equal(last.begin() + knownEqual, last.begin() + common,
                                                pyramid_.zigZagIndexes_.begin() + knownEqual);
         if (samePrefix && common == m) return;
     }
-    auto level = std::make_unique<TZigZagArr>();
-    level->iZigZag.assign(pyramid_.zigZagIndexes_.begin(), pyramid_.zigZagIndexes_.begin() + m);
-    level->vZigZag.assign(pyramid_.zigZagValues_.begin(), pyramid_.zigZagValues_.begin() + m);
-    pyramid_.zigZagLevels_.push_back(std::move(level));
+    // The prices need not be kept: each is its bar's High or Low, by the point's place.
+    pyramid_.zigZagLevels_.emplace_back(pyramid_.zigZagIndexes_.data(), m);
+    lastStoredBars_.assign(pyramid_.zigZagIndexes_.begin(), pyramid_.zigZagIndexes_.begin() + m);
     pyramid_.levelMultiples_.push_back(L);
     if (progress != nullptr) progress->LevelStored(L);
 }
@@ -344,11 +453,13 @@ void PyramidBuilder::StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::in
 void PyramidBuilder::FirstPass() {
     if (bars_.empty()) return;
     std::int32_t last = -1;
-    Scan(bars_, FirstBarState(bars_.front()), 1, pyramid_.Threshold(1), pyramid_.barsScanned_,
-         [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
-             last = AddNode(bar, value, confirm, peak, 1, last);
-             return false;
-         });
+    Scan(
+        bars_, FirstBarState(bars_.front()), 1, pyramid_.Threshold(1), pyramid_.barsScanned_,
+        [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
+            last = AddNode(bar, value, confirm, peak, 1, last);
+            return false;
+        },
+        EveryBar);
 }
 
 bool PyramidBuilder::LadderEnds(std::int64_t L) {

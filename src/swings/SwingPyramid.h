@@ -3,15 +3,15 @@
 // 1, 2, 3, ... price steps, keeping every threshold whose points differ from the last kept one.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "data/PriceHistory.h"
+#include "swings/SwingLevel.h"
 
 namespace korvane {
 
-// One level of the pyramid: point p is (iZigZag[p], vZigZag[p]). Bar numbers strictly
-// increase; points alternate peak, trough, peak, ... and the first one is a peak.
+// The points of one level written out: point p is (iZigZag[p], vZigZag[p]). Bar numbers
+// strictly increase; points alternate peak, trough, peak, ... and the first one is a peak.
 struct TZigZagArr {
     std::vector<std::int32_t> iZigZag;
     std::vector<double> vZigZag;
@@ -47,9 +47,17 @@ public:
     void Clear();
 
     // Levels 0 .. LevelCount() - 1, finest first.
-    const std::vector<std::unique_ptr<TZigZagArr>>& ZigZagLevels() const { return zigZagLevels_; }
     std::int32_t LevelCount() const { return static_cast<std::int32_t>(zigZagLevels_.size()); }
-    const TZigZagArr& Level(std::int32_t k) const { return *zigZagLevels_[k]; }
+    const SwingLevel& Level(std::int32_t k) const { return zigZagLevels_[static_cast<std::size_t>(k)]; }
+    // The price of point p of a level, on bar `bar`: a peak's High or a trough's Low.
+    double PointPrice(std::int32_t p, std::int32_t bar) const {
+        const TBar& b = (*bars_)[static_cast<std::size_t>(bar)];
+        return p % 2 == 0 ? b.High : b.Low;
+    }
+    // Level k written out with its prices.
+    TZigZagArr Points(std::int32_t k) const;
+    // Heap bytes the stored levels hold.
+    std::size_t LevelBytes() const;
     // The threshold multiple L at which level k was found.
     std::int64_t LevelMultiple(std::int32_t k) const { return levelMultiples_[k]; }
 
@@ -79,7 +87,7 @@ private:
 
     const std::vector<TBar>* bars_;
     double priceStep_;
-    std::vector<std::unique_ptr<TZigZagArr>> zigZagLevels_;
+    std::vector<SwingLevel> zigZagLevels_;
     std::vector<std::int64_t> levelMultiples_;
     std::vector<double> zigZagValues_;
     std::vector<std::int32_t> zigZagIndexes_;

@@ -6,50 +6,42 @@ namespace korvane {
 
 std::int32_t FindSwingIndex(const SwingPyramid& pyramid, std::int32_t Bar, std::int32_t LevelIndex,
                             bool FirstAtOrAfter) {
-    const std::vector<std::int32_t>& bars = pyramid.Level(LevelIndex).iZigZag;
-    const auto count = static_cast<std::int32_t>(bars.size());
-    std::int32_t lo = 0;
-    std::int32_t hi = count - 1;
-    while (lo <= hi) {
-        const std::int32_t mid = (lo + hi) / 2;
-        if (Bar < bars[mid]) {
-            hi = mid - 1;
-        } else if (Bar > bars[mid]) {
-            lo = mid + 1;
-        } else {
-            return mid;
-        }
-    }
-    if (FirstAtOrAfter) return lo <= count - 1 ? lo : -1;
-    return hi >= 0 ? hi : -1;
+    const SwingLevel& level = pyramid.Level(LevelIndex);
+    // The last point on Bar or before it; bar numbers strictly increase.
+    const std::int32_t last = level.CountBelow(std::int64_t{Bar} + 1) - 1;
+    if (last >= 0 && level.Bar(last) == Bar) return last;
+    if (FirstAtOrAfter) return last + 1 < level.Size() ? last + 1 : -1;
+    return last;
 }
 
 bool SelectSwingWindow(const SwingPyramid& pyramid, std::int32_t MinPoints, std::int32_t StartBar,
                        std::int32_t EndBar, TZZ& ZZ, double StartValue, double EndValue,
                        std::int32_t FromLevel, bool ExactStart) {
     for (std::int32_t k = FromLevel; k >= 0; --k) {
-        const TZigZagArr& level = pyramid.Level(k);
-        const std::vector<std::int32_t>& I = level.iZigZag;
-        const std::vector<double>& V = level.vZigZag;
-        const auto c = static_cast<std::int32_t>(I.size());
-
-        const std::int32_t s = I[0] < StartBar ? FindSwingIndex(pyramid, StartBar, k, true) : 0;
-        const std::int32_t e = I[c - 1] > EndBar ? FindSwingIndex(pyramid, EndBar, k, false) : c - 1;
-        // With no point between the two bars the count would come out negative when EndBar
-        // lies before StartBar; an empty window has none.
-        const std::int32_t f = s != -1 && e != -1 ? std::max(e - s + 1, 0) : 0;
+        const SwingLevel& level = pyramid.Level(k);
+        // The window is every point whose bar lies between StartBar and EndBar, both included.
+        const std::int32_t s = level.CountBelow(StartBar);
+        const std::int32_t f = std::max(level.CountBelow(std::int64_t{EndBar} + 1) - s, 0);
 
         if (f < MinPoints) continue;
         // The price and start tests look at the window's own first and last points, so an
         // empty window fails each one that applies.
-        if (StartValue != 0 && (f == 0 || V[s] != StartValue)) continue;
-        if (EndValue != 0 && (f == 0 || V[s + f - 1] != EndValue)) continue;
-        if (ExactStart && (f == 0 || I[s] != StartBar)) continue;
+        if (f == 0 && (StartValue != 0 || EndValue != 0 || ExactStart)) continue;
+        if (f > 0) {
+            const std::int32_t firstBar = level.Bar(s);
+            if (StartValue != 0 && pyramid.PointPrice(s, firstBar) != StartValue) continue;
+            if (EndValue != 0 && pyramid.PointPrice(s + f - 1, level.Bar(s + f - 1)) != EndValue) continue;
+            if (ExactStart && firstBar != StartBar) continue;
+        }
 
-        const std::int32_t from = f > 0 ? s : 0;  // s may be -1 for an empty window
         ZZ.Length = f;
-        ZZ.VWave.assign(V.begin() + from, V.begin() + from + f);
-        ZZ.IWave.assign(I.begin() + from, I.begin() + from + f);
+        ZZ.IWave.resize(static_cast<std::size_t>(f));
+        level.CopyBars(s, f, ZZ.IWave.data());
+        ZZ.VWave.resize(static_cast<std::size_t>(f));
+        for (std::int32_t p = 0; p < f; ++p) {
+            ZZ.VWave[static_cast<std::size_t>(p)] =
+                pyramid.PointPrice(s + p, ZZ.IWave[static_cast<std::size_t>(p)]);
+        }
         ZZ.n = k;
         return true;
     }

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
+#include <array>
+#include <string>
 
 #include "AppTestSupport.h"
 #include "data/DateTime.h"
@@ -19,6 +21,9 @@ namespace {
 // and Z1, Z2, Z3 under its wave 2; a second top count C2 without subdivisions. Bars are hourly
 // from 2024.01.01 00:00.
 struct SampleTree {
+    // The rule library's texts, which the counts' rule lines point to.
+    const std::array<std::string, 4> ruleTexts{"Волна 3 не самая короткая", "", "Wave 5 truncation", "B < A"};
+
     SampleTree() {
         for (int hour = 0; hour < 12; ++hour)
             history.Bars.push_back(TBar{EncodeDateTime(2024, 1, 1, hour, 0, 0), 1, 1, 1, 1});
@@ -41,7 +46,8 @@ struct SampleTree {
         top.TimeFibo = 2.25;
         top.ProportionFibo = 0.125;
         top.Fibonacci = 3.75;
-        top.RlsStr = {"V Волна 3 не самая короткая", "V ", "? ", "? Wave 5 truncation"};
+        top.RlsStr = {
+            {&ruleTexts[0], false}, {&ruleTexts[1], false}, {&ruleTexts[1], true}, {&ruleTexts[2], true}};
         top.Targets = {"1.7", "1.85"};
         c1 = position->Add(tree, "Impulse", tree.Keep(std::move(top)));
         for (int k = 1; k <= 5; ++k) waves[k] = c1->Add(tree, std::to_string(k), nullptr);
@@ -53,7 +59,7 @@ struct SampleTree {
             w.VWave = {start, start + 0.01, start - 0.02, start + 0.03, 0, 0};
             w.IWave = {startBar, startBar + 1, startBar + 2, startBar + 3, 0, 0};
             w.WaveArr = zigzag;
-            w.RlsStr = {"V B < A"};
+            w.RlsStr = {{&ruleTexts[3], false}};
             return tree.Keep(std::move(w));
         };
         z4 = waves[1]->Add(tree, "Zigzag", zig("1-2-3", 1.0, 0));

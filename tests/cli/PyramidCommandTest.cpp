@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,62 @@ TEST_F(PyramidCommandTest, DumpsEveryLevelWithItsMultipleAndPoints) {
         ]
     })");
     EXPECT_EQ(nlohmann::json::parse(out_.str()), expected);
+}
+
+TEST_F(PyramidCommandTest, LevelsWritesASliceThatNamesItsFirstLevel) {
+    const std::string file =
+        WriteLineBars("swings.csv", {"10", "20", "16", "19", "5", "8", "6", "30", "25", "29", "2", "4", "3"});
+    struct Case {
+        std::string slice;
+        std::int32_t first;
+        std::vector<int> multiples;  // L of the levels written
+    };
+    const std::vector<Case> cases = {
+        {"1..2", 1, {2, 3}},
+        {"0..0", 0, {1}},
+        {"3..3", 3, {15}},
+        {"2..99", 2, {3, 15}},  // the slice ends with the pyramid
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slice);
+        ASSERT_EQ(Run({"pyramid", file, "--levels", c.slice}), 0) << err_.str();
+        const nlohmann::json dump = nlohmann::json::parse(out_.str());
+        EXPECT_EQ(dump["first_level"], c.first);
+        EXPECT_EQ(dump["price_digits"], 0);
+        std::vector<int> multiples;
+        for (const nlohmann::json& level : dump["levels"]) multiples.push_back(level["L"].get<int>());
+        EXPECT_EQ(multiples, c.multiples);
+    }
+    ASSERT_EQ(Run({"pyramid", file, "--levels", "1..1"}), 0);
+    EXPECT_EQ(nlohmann::json::parse(out_.str())["levels"][0],
+              nlohmann::json::parse(
+                  R"({"L": 2, "bars": [1, 2, 3, 4, 7, 8, 9], "prices": [20, 16, 19, 5, 30, 25, 29]})"));
+}
+
+TEST_F(PyramidCommandTest, ABadSliceFailsWithoutOutput) {
+    const std::string file =
+        WriteLineBars("swings.csv", {"10", "20", "16", "19", "5", "8", "6", "30", "25", "29", "2", "4", "3"});
+    struct Case {
+        std::string slice;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"2..1", 2, "--levels takes A..B with A <= B, not \"2..1\""},
+        {"1-2", 2, "not \"1-2\""},
+        {"..3", 2, "not \"..3\""},
+        {"1..", 2, "not \"1..\""},
+        {"-1..2", 2, "not \"-1..2\""},
+        {"1..2x", 2, "not \"1..2x\""},
+        {"99999999999..99999999999", 2, "not \"99999999999..99999999999\""},
+        {"4..9", 1, "korvane-cli: --levels 4..9: the pyramid has levels 0 to 3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slice);
+        EXPECT_EQ(Run({"pyramid", file, "--levels", c.slice}), c.status);
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    }
 }
 
 TEST_F(PyramidCommandTest, WritesPricesInShortestRoundTripForm) {

@@ -14,7 +14,10 @@ TEST(CandidateDetailLinesTest, ScoresWithTwoDecimalsThenTheRulesWithText) {
     w.TimeFibo = -3.5;
     w.ProportionFibo = 0;
     w.Fibonacci = 1234.005;
-    w.RlsStr = {"V Wave 2 < 100% of wave 1", "V ", "? ", "? Wave 4 no overlap", "V  ", "?"};
+    // Rules without a text give no line; a text of one blank is a text.
+    const std::string texts[] = {"Wave 2 < 100% of wave 1", "", "Wave 4 no overlap", " "};
+    w.RlsStr = {
+        {&texts[0], false}, {&texts[1], false}, {&texts[1], true}, {&texts[2], true}, {&texts[3], false}};
     const std::vector<std::string> expected{"Impulse",
                                             "",
                                             "Score: 12.35",
@@ -27,8 +30,7 @@ TEST(CandidateDetailLinesTest, ScoresWithTwoDecimalsThenTheRulesWithText) {
                                             "Правила:",
                                             "V Wave 2 < 100% of wave 1",
                                             "? Wave 4 no overlap",
-                                            "V  ",
-                                            "?"};
+                                            "V  "};
     EXPECT_EQ(CandidateDetailLines(w), expected);
 }
 

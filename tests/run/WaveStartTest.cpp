@@ -42,7 +42,7 @@ TEST(ChooseWaveStartTest, KeepsASwingPointAndMovesOtherBarsToTheNearestPointTheS
     const std::vector<TBar> bars = TurningBars();
     SwingPyramid pyramid(bars, 0);
     ASSERT_GT(pyramid.BuildSwingPyramid(nullptr), 0);
-    ASSERT_EQ(pyramid.Level(0).iZigZag, (std::vector<std::int32_t>{2, 5, 9, 12, 16}));
+    ASSERT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{2, 5, 9, 12, 16}));
     struct Case {
         std::int32_t asked;
         std::int32_t used;

@@ -10,6 +10,12 @@ namespace {
 
 using testing::RuleBook;
 
+std::vector<std::string> RuleLines(const TWaves_5& wave) {
+    std::vector<std::string> lines;
+    for (const TRuleLine& rule : wave.RlsStr) lines.push_back(rule.Line());
+    return lines;
+}
+
 // Bars 0..59 between 1.25 and 1.3 unless a test moves them, so that no wave of the counts below
 // goes back beyond its start; a pattern without rules, tables or targets unless a test adds them.
 class CandidateScoringTest : public ::testing::Test {
@@ -51,18 +57,18 @@ protected:
 TEST_F(CandidateScoringTest, ThreeWaveCountAndItsRatioMatrices) {
     ASSERT_TRUE(ScoreThreeWaveUp());
     EXPECT_EQ(state_->Direction, TDirection::Up);
-    EXPECT_EQ(wave_.LengthRatio[3][1], 1.5);
-    EXPECT_EQ(wave_.LengthRatio[2][1], 0.5);
-    EXPECT_EQ(wave_.LengthRatio[1][3], 1 / 1.5);
-    EXPECT_EQ(wave_.TimeRatio[2][1], 1);
+    EXPECT_EQ(state_->LengthRatio[3][1], 1.5);
+    EXPECT_EQ(state_->LengthRatio[2][1], 0.5);
+    EXPECT_EQ(state_->LengthRatio[1][3], 1 / 1.5);
+    EXPECT_EQ(state_->TimeRatio[2][1], 1);
     for (int i = 1; i <= 5; ++i) {
         for (int j = 1; j <= 5; ++j) {
             if (i > 3 || j > 3) {
-                EXPECT_EQ(wave_.LengthRatio[i][j], -1) << i << "," << j;
-                EXPECT_EQ(wave_.TimeRatio[i][j], -1) << i << "," << j;
+                EXPECT_EQ(state_->LengthRatio[i][j], -1) << i << "," << j;
+                EXPECT_EQ(state_->TimeRatio[i][j], -1) << i << "," << j;
             } else if (i == j) {
-                EXPECT_EQ(wave_.LengthRatio[i][j], 1);
-                EXPECT_EQ(wave_.TimeRatio[i][j], 1);
+                EXPECT_EQ(state_->LengthRatio[i][j], 1);
+                EXPECT_EQ(state_->TimeRatio[i][j], 1);
             }
         }
     }
@@ -152,8 +158,8 @@ TEST_F(CandidateScoringTest, OpenEndTakesTheWaveExtremeAndGetsTargets) {
     EXPECT_EQ(state_->PointBar[2], 30);  // bar indexes of open points stay
     EXPECT_EQ(wave_.Targets, (std::vector<std::string>{"1.25", "1", "1.191"}));
     // Wave 2 is not fixed, so it is not in the matrices.
-    EXPECT_EQ(wave_.LengthRatio[2][1], -1);
-    EXPECT_EQ(wave_.LengthRatio[1][1], 1);
+    EXPECT_EQ(state_->LengthRatio[2][1], -1);
+    EXPECT_EQ(state_->LengthRatio[1][1], 1);
 }
 
 TEST_F(CandidateScoringTest, OpenStartTakesTheWaveExtreme) {
@@ -162,10 +168,10 @@ TEST_F(CandidateScoringTest, OpenStartTakesTheWaveExtreme) {
     EXPECT_EQ(state_->PointValue[0], 0.9);
     EXPECT_EQ(state_->WaveLength[1], 1.5 - 0.9);
     for (int k = 1; k <= 5; ++k) {
-        EXPECT_EQ(wave_.LengthRatio[1][k], -1);
-        EXPECT_EQ(wave_.TimeRatio[k][1], -1);
+        EXPECT_EQ(state_->LengthRatio[1][k], -1);
+        EXPECT_EQ(state_->TimeRatio[k][1], -1);
     }
-    EXPECT_EQ(wave_.LengthRatio[3][2], 3);
+    EXPECT_EQ(state_->LengthRatio[3][2], 3);
 }
 
 TEST_F(CandidateScoringTest, RuleLinesAndRejectionByRule) {
@@ -176,7 +182,7 @@ TEST_F(CandidateScoringTest, RuleLinesAndRejectionByRule) {
     const PRules channel = book_.Ref(1, RuleBook::Channel());
     pattern_.Rules = {holds, mustFail, unknown, channel, proportion};
     ASSERT_TRUE(ScoreThreeWaveUp());
-    EXPECT_EQ(wave_.RlsStr,
+    EXPECT_EQ(RuleLines(wave_),
               (std::vector<std::string>{"V Long3 holds", "V VeryLong3 fails", "? Fwd text", "V Prop text"}));
 
     // The second rule now gives a determinate result other than the one demanded.
@@ -218,7 +224,7 @@ TEST_F(CandidateScoringTest, RuleLineTextOfEveryKind) {
             pattern_.Rules = {book_.Ref(demanded, c.rule)};
             ASSERT_TRUE(ScoreThreeWaveUp()) << c.rule.RuleName;
             const char* expected = demanded == 1 ? c.whenHolds : c.whenFails;
-            EXPECT_EQ(wave_.RlsStr,
+            EXPECT_EQ(RuleLines(wave_),
                       expected == nullptr ? std::vector<std::string>{} : std::vector<std::string>{expected})
                 << c.rule.RuleName << " demanded " << demanded;
         }

@@ -61,35 +61,35 @@ protected:
     FiboTableTest() {
         for (int i = 1; i <= 5; ++i) {
             for (int j = 1; j <= 5; ++j) {
-                wave_.LengthRatio[i][j] = -1;
-                wave_.TimeRatio[i][j] = -1;
+                state_.LengthRatio[i][j] = -1;
+                state_.TimeRatio[i][j] = -1;
             }
-            wave_.LengthRatio[i][i] = 1;
-            wave_.TimeRatio[i][i] = 1;
+            state_.LengthRatio[i][i] = 1;
+            state_.TimeRatio[i][i] = 1;
         }
     }
-    TWaves_5 wave_;
+    EvaluationState state_{std::span<const TBar>{}};
     TFibo table_;
 };
 
 TEST_F(FiboTableTest, UnmeasuredPairsAndEmptyCellsScoreNothing) {
     table_.Scr[2][1] = {{1, -2, -1, 0}};  // would score -1 fully, but -1 means unmeasured
     table_.Scr[1][2] = {{1, 0, 1, 2}};
-    EXPECT_EQ(FiboScore(table_, wave_, "ValueFibo"), 0);
+    EXPECT_EQ(FiboScore(table_, state_, "ValueFibo"), 0);
     table_.Scr[3][3] = {{2, 0.5, 1, 1.5}};
-    EXPECT_EQ(FiboScore(table_, wave_, "ValueFibo"), 200);
+    EXPECT_EQ(FiboScore(table_, state_, "ValueFibo"), 200);
 }
 
 TEST_F(FiboTableTest, KeySelectsTheMatrix) {
-    wave_.LengthRatio[3][1] = 1.618;
-    wave_.TimeRatio[3][1] = 1;
+    state_.LengthRatio[3][1] = 1.618;
+    state_.TimeRatio[3][1] = 1;
     table_.Scr[3][1] = {{1, 1, 1.618, 2}};
-    const double byLength = FiboScore(table_, wave_, "ValueFibo");
+    const double byLength = FiboScore(table_, state_, "ValueFibo");
     EXPECT_NEAR(byLength, 100, 1e-4);
-    EXPECT_EQ(FiboScore(table_, wave_, "ProportionFibo"), byLength);
-    EXPECT_EQ(FiboScore(table_, wave_, "TimeFibo"), 0);  // ratio 1 sits at Lower
-    wave_.TimeRatio[3][1] = 1.309;
-    EXPECT_NEAR(FiboScore(table_, wave_, "TimeFibo"), 50, 1e-3);
+    EXPECT_EQ(FiboScore(table_, state_, "ProportionFibo"), byLength);
+    EXPECT_EQ(FiboScore(table_, state_, "TimeFibo"), 0);  // ratio 1 sits at Lower
+    state_.TimeRatio[3][1] = 1.309;
+    EXPECT_NEAR(FiboScore(table_, state_, "TimeFibo"), 50, 1e-3);
 }
 
 TEST_F(FiboTableTest, CellsAddUpInSixtyFourBits) {
@@ -99,19 +99,19 @@ TEST_F(FiboTableTest, CellsAddUpInSixtyFourBits) {
     table_.Scr[2][2] = tiny;
     const float small = ZoneScore(tiny, 1.0f);
     ASSERT_GT(small, 0);
-    EXPECT_EQ(FiboScore(table_, wave_, "ValueFibo"), 100.0 + static_cast<double>(small));
+    EXPECT_EQ(FiboScore(table_, state_, "ValueFibo"), 100.0 + static_cast<double>(small));
     // The 64-bit ratio 0.65 reaches the zones as 0.65f; cell [2, 1] comes before [2, 2].
-    wave_.LengthRatio[2][1] = 0.65;
+    state_.LengthRatio[2][1] = 0.65;
     table_.Scr[2][1] = {{1, 0.5, 0.618, 0.7}};
-    EXPECT_EQ(FiboScore(table_, wave_, "ValueFibo"),
+    EXPECT_EQ(FiboScore(table_, state_, "ValueFibo"),
               100.0 + double{60.9756393f} + static_cast<double>(small));
 }
 
 TEST_F(FiboTableTest, RatioIsRoundedTo32BitsBeforeTheBounds) {
     // 0.70000001 lies above Upper 0.7 in 64 bits but rounds to the float just below 0.7.
-    wave_.LengthRatio[2][1] = 0.70000001;
+    state_.LengthRatio[2][1] = 0.70000001;
     table_.Scr[2][1] = {{1, 0.5, 0.618, 0.7}};
-    const double score = FiboScore(table_, wave_, "ValueFibo");
+    const double score = FiboScore(table_, state_, "ValueFibo");
     EXPECT_GT(score, 0);
     EXPECT_LT(score, 1e-3);
 }

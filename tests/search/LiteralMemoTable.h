@@ -39,7 +39,7 @@ public:
         }
         entries_.push_back(std::make_unique<TWave>());
         TWave& entry = *entries_.back();
-        entry.s1 = key;
+        entry.s1 = record->s;
         entry.VStart = Wave_5.VWave[j - 1];
         entry.VFinish = Wave_5.VWave[j];
         entry.Start = Wave_5.IWave[j - 1];

@@ -110,7 +110,7 @@ void ExpectSameSearches(const RuleLibrary& library, unsigned firstSeed, unsigned
             rootPattern.Subwaves[1] = library.PatternLibrary;
             TWaves_5 root;
             // The open-end search needs a swing point of the coarsest level at its start.
-            root.IWave[0] = openEnd ? pyramid.Level(levels - 1).iZigZag.front() : 0;
+            root.IWave[0] = openEnd ? pyramid.Points(levels - 1).iZigZag.front() : 0;
             root.IWave[1] = barCount - 1;
             root.WaveArr = &rootPattern;
 

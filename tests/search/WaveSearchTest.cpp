@@ -65,7 +65,7 @@ protected:
 TEST_F(WaveSearchTest, PyramidOfTheFixtureHasOneLevelOnTheEvenBars) {
     Build(20);
     ASSERT_EQ(levels, 1);
-    EXPECT_EQ(pyramid->Level(0).iZigZag, (std::vector<std::int32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+    EXPECT_EQ(pyramid->Points(0).iZigZag, (std::vector<std::int32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
 }
 
 // Each variant on a small window: the labels, the points of every record, the order of the

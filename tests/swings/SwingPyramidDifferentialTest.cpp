@@ -1,5 +1,6 @@
 // The fast pyramid build against the plain ladder (one pass per price step): same levels,
-// same points, same multiples reported, same end of the ladder.
+// same points, same multiples reported, same end of the ladder. And the window selection over
+// the compact levels against the plain selection over the levels written out.
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/PriceHistory.h"
 #include "swings/LiteralSwingPyramid.h"
+#include "swings/LiteralSwingWindow.h"
 #include "swings/SwingPyramid.h"
 
 namespace korvane {
@@ -39,8 +43,8 @@ LiteralSwingPyramidResult ExpectSamePyramids(const std::vector<TBar>& bars, int 
     EXPECT_EQ(fast.LastMultiple(), literal.LastMultiple);
     for (std::int32_t k = 0; k < std::min<std::int32_t>(stored, literal.Levels.size()); ++k) {
         SCOPED_TRACE("level " + std::to_string(k));
-        EXPECT_EQ(fast.Level(k).iZigZag, literal.Levels[k].iZigZag);
-        EXPECT_EQ(fast.Level(k).vZigZag, literal.Levels[k].vZigZag);
+        EXPECT_EQ(fast.Points(k).iZigZag, literal.Levels[k].iZigZag);
+        EXPECT_EQ(fast.Points(k).vZigZag, literal.Levels[k].vZigZag);
         EXPECT_EQ(fast.LevelMultiple(k), literal.Multiples[k]);
     }
     return literal;
@@ -134,6 +138,75 @@ TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnRandomSeries) {
     }
     // The series must exercise long ladders, or the comparison proves little.
     EXPECT_GT(deepLadders, 500);
+}
+
+TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderWithNaNPrices) {
+    // No comparison with a NaN holds, so the build may not skip bars by their extremes.
+    SeriesGenerator generator(1729);
+    std::mt19937_64 rng(3);
+    for (int series = 0; series < 300; ++series) {
+        std::vector<TBar> bars = generator.Next(series % 6);
+        if (bars.empty()) continue;
+        TBar& spoilt = bars[std::uniform_int_distribution<std::size_t>(0, bars.size() - 1)(rng)];
+        (series % 2 == 0 ? spoilt.High : spoilt.Low) = std::numeric_limits<double>::quiet_NaN();
+        SCOPED_TRACE("series " + std::to_string(series));
+        ExpectSamePyramids(bars, series % 6);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(SwingPyramidDifferentialTest, WindowSelectionEqualsThePlainOneOnRandomSeries) {
+    SeriesGenerator generator(20261215);
+    std::mt19937_64 rng(7);
+    auto uniform = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+    };
+    int windowsFound = 0;
+    for (int series = 0; series < 400; ++series) {
+        const int digits = series % 6;
+        const std::vector<TBar> bars = generator.Next(digits);
+        SwingPyramid pyramid(bars, digits);
+        const std::int32_t levelCount = pyramid.BuildSwingPyramid(nullptr);
+        if (levelCount == 0) continue;
+        std::vector<TZigZagArr> levels;
+        for (std::int32_t k = 0; k < levelCount; ++k) levels.push_back(pyramid.Points(k));
+        const auto lastBar = static_cast<std::int64_t>(bars.size()) + 1;
+        // Ends on some level's point with its price now and then, as the search asks for them;
+        // else anywhere, without a price.
+        auto someEnd = [&]() -> std::pair<std::int32_t, double> {
+            if (uniform(0, 2) == 0) return {static_cast<std::int32_t>(uniform(-1, lastBar)), 0};
+            const TZigZagArr& level = levels[static_cast<std::size_t>(uniform(0, levelCount - 1))];
+            const auto p =
+                static_cast<std::size_t>(uniform(0, static_cast<std::int64_t>(level.iZigZag.size()) - 1));
+            return {level.iZigZag[p], uniform(0, 1) == 0 ? level.vZigZag[p] : 0};
+        };
+        for (int query = 0; query < 200; ++query) {
+            const auto [startBar, startValue] = someEnd();
+            const auto [endBar, endValue] = someEnd();
+            const auto level = static_cast<std::int32_t>(uniform(0, levelCount - 1));
+            for (const bool firstAtOrAfter : {true, false}) {
+                ASSERT_EQ(FindSwingIndex(pyramid, startBar, level, firstAtOrAfter),
+                          LiteralFindSwingIndex(levels[static_cast<std::size_t>(level)].iZigZag, startBar,
+                                                firstAtOrAfter));
+            }
+            const auto minPoints = static_cast<std::int32_t>(uniform(0, 8));
+            const bool exactStart = uniform(0, 1) == 1;
+            TZZ fast{{-1}, {-1}, -1, -1};
+            TZZ plain = fast;
+            const bool found = SelectSwingWindow(pyramid, minPoints, startBar, endBar, fast, startValue,
+                                                 endValue, level, exactStart);
+            ASSERT_EQ(found, LiteralSelectSwingWindow(levels, minPoints, startBar, endBar, plain, startValue,
+                                                      endValue, level, exactStart))
+                << "series " << series << ", query " << query;
+            EXPECT_EQ(fast.IWave, plain.IWave);
+            EXPECT_EQ(fast.VWave, plain.VWave);
+            EXPECT_EQ(fast.Length, plain.Length);
+            EXPECT_EQ(fast.n, plain.n);
+            if (found && fast.Length > 0) ++windowsFound;
+        }
+    }
+    // The queries must find windows often, or the comparison proves little.
+    EXPECT_GT(windowsFound, 10000);
 }
 
 // Compares the fast build with the ladder on every price file of `folder` within budget;

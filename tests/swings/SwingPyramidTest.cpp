@@ -138,10 +138,10 @@ TEST(SwingPyramidTest, StoresTheLevelsThatDifferAndEndsAtFewerThanThreePoints) {
     SwingPyramid pyramid(bars, 0);
     RecordingProgress progress;
     ASSERT_EQ(pyramid.BuildSwingPyramid(&progress), 2);
-    EXPECT_EQ(pyramid.Level(0).iZigZag, (std::vector<std::int32_t>{0, 1, 4}));
-    EXPECT_EQ(pyramid.Level(0).vZigZag, (std::vector<double>{10, 7, 15}));
-    EXPECT_EQ(pyramid.Level(1).iZigZag, (std::vector<std::int32_t>{4}));
-    EXPECT_EQ(pyramid.Level(1).vZigZag, (std::vector<double>{15}));
+    EXPECT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{0, 1, 4}));
+    EXPECT_EQ(pyramid.Points(0).vZigZag, (std::vector<double>{10, 7, 15}));
+    EXPECT_EQ(pyramid.Points(1).iZigZag, (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(pyramid.Points(1).vZigZag, (std::vector<double>{15}));
     EXPECT_EQ(progress.Reported, (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(pyramid.LevelMultiple(0), 1);
     EXPECT_EQ(pyramid.LevelMultiple(1), 3);
@@ -155,7 +155,7 @@ TEST(SwingPyramidTest, SkipsALevelThatIsAPrefixOfTheLastStoredOne) {
     SwingPyramid pyramid(bars, 0);
     RecordingProgress progress;
     ASSERT_EQ(pyramid.BuildSwingPyramid(&progress), 1);
-    EXPECT_EQ(pyramid.Level(0).iZigZag, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(progress.Reported, (std::vector<std::int64_t>{1}));
     EXPECT_EQ(pyramid.LastMultiple(), 3);
 }
@@ -170,10 +170,10 @@ TEST(SwingPyramidTest, EndsOnceThePyramidIsFull) {
     ASSERT_EQ(pyramid.BuildSwingPyramid(&progress), 3);
     EXPECT_EQ(pyramid.Capacity(), 3);
     EXPECT_EQ(progress.Reported, (std::vector<std::int64_t>{1, 2, 3}));
-    EXPECT_EQ(pyramid.Level(0).iZigZag, (std::vector<std::int32_t>{0, 2, 3, 4, 5}));
-    EXPECT_EQ(pyramid.Level(1).iZigZag, (std::vector<std::int32_t>{0, 2, 5}));
-    EXPECT_EQ(pyramid.Level(2).iZigZag, (std::vector<std::int32_t>{2, 3, 5}));
-    EXPECT_EQ(pyramid.Level(2).vZigZag, (std::vector<double>{50, 43, 52}));
+    EXPECT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{0, 2, 3, 4, 5}));
+    EXPECT_EQ(pyramid.Points(1).iZigZag, (std::vector<std::int32_t>{0, 2, 5}));
+    EXPECT_EQ(pyramid.Points(2).iZigZag, (std::vector<std::int32_t>{2, 3, 5}));
+    EXPECT_EQ(pyramid.Points(2).vZigZag, (std::vector<double>{50, 43, 52}));
     EXPECT_EQ(pyramid.LastMultiple(), 3);
 }
 

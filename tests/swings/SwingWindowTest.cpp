@@ -21,7 +21,7 @@ TEST(FindSwingIndexTest, FindsThePointOnOrBesideABar) {
         MakeLineBars({1, 2, 3, 10, 9, 8, 7, 6, 2, 3.5, 5, 6, 7, 8, 9, 12, 10, 9.5, 9.2});
     SwingPyramid pyramid(bars, 0);
     ASSERT_EQ(pyramid.BuildSwingPyramid(nullptr), 1);
-    ASSERT_EQ(pyramid.Level(0).iZigZag, (std::vector<std::int32_t>{3, 8, 15}));
+    ASSERT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{3, 8, 15}));
 
     struct Case {
         std::int32_t bar;
@@ -47,10 +47,10 @@ protected:
     //   3 (L = 15)  7:30
     void SetUp() override {
         ASSERT_EQ(pyramid.BuildSwingPyramid(nullptr), 4);
-        ASSERT_EQ(pyramid.Level(0).iZigZag, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-        ASSERT_EQ(pyramid.Level(1).iZigZag, (std::vector<std::int32_t>{1, 2, 3, 4, 7, 8, 9}));
-        ASSERT_EQ(pyramid.Level(2).iZigZag, (std::vector<std::int32_t>{1, 4, 7, 8, 9}));
-        ASSERT_EQ(pyramid.Level(3).iZigZag, (std::vector<std::int32_t>{7}));
+        ASSERT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        ASSERT_EQ(pyramid.Points(1).iZigZag, (std::vector<std::int32_t>{1, 2, 3, 4, 7, 8, 9}));
+        ASSERT_EQ(pyramid.Points(2).iZigZag, (std::vector<std::int32_t>{1, 4, 7, 8, 9}));
+        ASSERT_EQ(pyramid.Points(3).iZigZag, (std::vector<std::int32_t>{7}));
     }
 
     const std::vector<TBar> bars = MakeLineBars({10, 20, 16, 19, 5, 8, 6, 30, 25, 29, 2, 4, 3});
@@ -123,7 +123,7 @@ TEST_F(SelectSwingWindowTest, PicksTheCoarsestLevelThatQualifies) {
         EXPECT_EQ(zz.IWave, c.points);
         EXPECT_EQ(zz.Length, static_cast<std::int32_t>(c.points.size()));
         // Prices are the level's own.
-        const TZigZagArr& level = pyramid.Level(c.level);
+        const TZigZagArr level = pyramid.Points(c.level);
         for (std::size_t p = 0; p < c.points.size(); ++p) {
             const auto at = FindSwingIndex(pyramid, c.points[p], c.level, true);
             EXPECT_EQ(zz.VWave[p], level.vZigZag[at]);

@@ -1,0 +1,132 @@
+// A million one-minute bars of a generated random walk with 5 decimals (the same series on
+// every run): the swing pyramid, a whole analysis and a one-week date range of it at M = 16.
+// Peak memory is the process's, so run one benchmark per process for a fair peakMB:
+//
+//   build/bench/MillionBarBench --benchmark_filter=BM_Pyramid --benchmark_counters_tabular=true
+//   build/bench/MillionBarBench --benchmark_filter=BM_Run/week --benchmark_counters_tabular=true
+//   build/bench/MillionBarBench --benchmark_filter=BM_Run/whole --benchmark_counters_tabular=true
+//
+// Counters: levels and points of the pyramid, pyramidMB = what its levels hold, B/point;
+// scored, accepted, nodes as in AnalysisBench; keptMB = heap the finished result holds (what a
+// window keeps of the run), B/node = keptMB per tree node; peakMB = peak resident memory.
+// Targets: the pyramid and the week range each under 300 MB peak and the week under 2 s; the
+// whole run under 1 GB and 40 s.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "BenchSupport.h"
+#include "data/DateTime.h"
+#include "rules/RuleFileReader.h"
+#include "run/AnalysisRun.h"
+
+namespace korvane {
+namespace {
+
+using bench::HeapInUse;
+using bench::PeakResidentMegabytes;
+using bench::QuietSink;
+
+constexpr std::int32_t BarCount = 1'000'000;
+constexpr std::int32_t WeekBars = 7 * 24 * 60;
+
+// Closes move by a normal step of 12 points, wicks reach a few points beyond open and close;
+// prices are whole points converted as a parsed 5-decimal price would be.
+PriceHistory MillionBars() {
+    PriceHistory history;
+    history.PriceDigits = 5;
+    history.SymbolFileName = "RANDOM1.csv";
+    history.Bars.reserve(BarCount);
+    std::mt19937_64 rng(20261215);
+    std::normal_distribution<double> step(0, 12);
+    std::exponential_distribution<double> wick(0.25);
+    const TDateTime start = ParseDateTime("2020.01.01 00:00");
+    std::int64_t close = 110000;
+    for (std::int32_t i = 0; i < BarCount; ++i) {
+        const std::int64_t open = close;
+        close = open + std::llround(step(rng));
+        const std::int64_t high = std::max(open, close) + static_cast<std::int64_t>(wick(rng));
+        const std::int64_t low = std::min(open, close) - static_cast<std::int64_t>(wick(rng));
+        auto price = [](std::int64_t points) { return static_cast<double>(points) / 100000.0; };
+        history.Bars.push_back(TBar{start + i / 1440.0, price(open), price(high), price(low), price(close)});
+    }
+    return history;
+}
+
+const PriceHistory& Series() {
+    static const PriceHistory history = MillionBars();
+    return history;
+}
+
+void BM_Pyramid(benchmark::State& state) {
+    const PriceHistory& history = Series();
+    SwingPyramid pyramid(history.Bars, history.PriceDigits);
+    for (auto _ : state) benchmark::DoNotOptimize(pyramid.BuildSwingPyramid(nullptr));
+    double points = 0;
+    for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) points += pyramid.Level(k).Size();
+    const auto bytes = static_cast<double>(pyramid.LevelBytes());
+    state.counters["levels"] = pyramid.LevelCount();
+    state.counters["points"] = points;
+    state.counters["pyramidMB"] = bytes / 1e6;
+    state.counters["B/point"] = bytes / points;
+    state.counters["peakMB"] = PeakResidentMegabytes();
+}
+
+void BM_Run(benchmark::State& state, bool week) {
+    const PriceHistory& history = Series();
+    const std::string rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
+    if (!std::filesystem::exists(rules)) {
+        state.SkipWithError("rule library not found");
+        return;
+    }
+    RuleLibrary library;
+    QuietSink sink;
+    LoadRuleFile(library, rules, sink);
+    AnalysisSettings settings;
+    if (week) {
+        // A week in the middle of the series.
+        settings.UseDateRange = true;
+        settings.RangeStart = FormatDateTime(history.Bars[BarCount / 2].DateTime, "yyyymmddhhnn");
+        settings.RangeEnd =
+            FormatDateTime(history.Bars[BarCount / 2 + WeekBars - 1].DateTime, "yyyymmddhhnn");
+    }
+    PointLimit pointLimit(16);
+
+    SearchStats stats;
+    std::size_t nodes = 0;
+    double keptBytes = 0;
+    for (auto _ : state) {
+        ResultKeepingObserver observer;
+        const double heapBefore = HeapInUse();
+        AnalysisRun run(history, library, settings, pointLimit, observer);
+        run.Execute();
+        if (!observer.error.empty() || !observer.result) {
+            state.SkipWithError(("the run failed: " + observer.error).c_str());
+            return;
+        }
+        stats = observer.result->Stats;
+        nodes = observer.result->Tree.NodeCount();
+        keptBytes = HeapInUse() - heapBefore;
+    }
+    state.counters["scored"] = static_cast<double>(stats.CandidatesScored);
+    state.counters["accepted"] = static_cast<double>(stats.CandidatesAccepted);
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["keptMB"] = keptBytes / 1e6;
+    state.counters["B/node"] = nodes > 0 ? keptBytes / static_cast<double>(nodes) : 0;
+    state.counters["peakMB"] = PeakResidentMegabytes();
+}
+
+BENCHMARK(BM_Pyramid)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, week, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, whole, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace korvane
+
+BENCHMARK_MAIN();
