@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/WindowFont.h"
 #include "data/DateTime.h"
 
 namespace korvane {
@@ -33,6 +34,8 @@ QString BarDate(const PriceHistory& series, std::int32_t bar) {
 ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(QStringLiteral("График"));
+    // A window of its own does not take the main window's face.
+    setFont(WindowFont());
     Chart = new ChartWidget(history, this);
 
     Degrees = new QSpinBox(this);
@@ -42,11 +45,12 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent) : QWidget
     auto* degreesCaption = new QLabel(QStringLiteral("Степеней волн:"), this);
     degreesCaption->setBuddy(Degrees);
 
-    CountTable = new QTableWidget(0, 6, this);
+    // A point's date and price share a cell, one above the other, so that the whole table fits
+    // beside the chart.
+    CountTable = new QTableWidget(0, 4, this);
     CountTable->setObjectName(QStringLiteral("CountTable"));
     CountTable->setHorizontalHeaderLabels({QStringLiteral("Волна"), QStringLiteral("Начало"),
-                                           QStringLiteral("Цена"), QStringLiteral("Конец"),
-                                           QStringLiteral("Цена"), QStringLiteral("Состояние")});
+                                           QStringLiteral("Конец"), QStringLiteral("Состояние")});
     CountTable->verticalHeader()->hide();
     CountTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     CountTable->setSelectionMode(QAbstractItemView::NoSelection);
@@ -87,6 +91,9 @@ void ChartWindow::ShowChosenCount() {
     if (count == nullptr) return;
     const PriceHistory& series = Chart->Series();
     auto price = [&](double value) { return QString::number(value, 'f', series.PriceDigits); };
+    auto point = [&](const ChartPoint& at) {
+        return BarDate(series, at.Bar) + QLatin1Char('\n') + price(at.Price);
+    };
     auto addRow = [&](const QStringList& cells) {
         const int row = CountTable->rowCount();
         CountTable->insertRow(row);
@@ -96,23 +103,21 @@ void ChartWindow::ShowChosenCount() {
     for (std::size_t i = 1; i < count->Points.size(); ++i) {
         const ChartPoint& from = count->Points[i - 1];
         const ChartPoint& to = count->Points[i];
-        addRow({QString::fromStdString(to.Label), BarDate(series, from.Bar), price(from.Price),
-                BarDate(series, to.Bar), price(to.Price),
+        addRow({QString::fromStdString(to.Label), point(from), point(to),
                 to.Open ? QStringLiteral("идёт") : QStringLiteral("завершена")});
     }
     for (const ChartTarget& target : count->Targets) {
         addRow({QStringLiteral("Цель ") + QString::fromStdString(count->RunningWave),
                 {},
-                {},
-                {},
                 price(target.Price),
                 target.Passed ? QStringLiteral("пройдена") : QString()});
     }
     if (count->InvalidBelow)
-        addRow({QStringLiteral("Отмена"), {}, {}, {}, price(*count->InvalidBelow), QStringLiteral("ниже")});
+        addRow({QStringLiteral("Отмена"), {}, price(*count->InvalidBelow), QStringLiteral("ниже")});
     if (count->InvalidAbove)
-        addRow({QStringLiteral("Отмена"), {}, {}, {}, price(*count->InvalidAbove), QStringLiteral("выше")});
+        addRow({QStringLiteral("Отмена"), {}, price(*count->InvalidAbove), QStringLiteral("выше")});
     CountTable->resizeColumnsToContents();
+    CountTable->resizeRowsToContents();
 }
 
 QRect ChartWindow::BesideRect(const QRect& mainFrame, const QRect& screen, QSize wanted) {

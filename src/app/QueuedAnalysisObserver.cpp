@@ -5,7 +5,22 @@
 namespace korvane {
 
 void QueuedAnalysisObserver::ShowProgress(const std::string& text) {
-    Post([&side = windowSide_, text] { side.ShowProgress(text); });
+    {
+        const std::lock_guard lock(progressLock_);
+        const bool queued = pendingProgress_.has_value();
+        pendingProgress_ = text;
+        if (queued) return;
+    }
+    // No other call shows progress, so a later text shown early reorders nothing that matters.
+    Post([this] {
+        std::string latest;
+        {
+            const std::lock_guard lock(progressLock_);
+            latest = std::move(*pendingProgress_);
+            pendingProgress_.reset();
+        }
+        windowSide_.ShowProgress(latest);
+    });
 }
 
 void QueuedAnalysisObserver::ShowRangeVerdict(const std::string& text) {

@@ -2,6 +2,9 @@
 // Carries a run's window effects from the run's thread to the window thread.
 
 #include <QObject>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "run/AnalysisRun.h"
 
@@ -10,6 +13,8 @@ namespace korvane {
 // Every call becomes a queued invocation on `context`, so `windowSide` receives the calls on
 // the window thread, in the order the run issued them. Calls still queued when `context` is
 // destroyed are dropped with it: that is how an abandoned run is kept off the window.
+// Progress is the exception: a run reports it far faster than a window reads it, so at most one
+// progress call waits in the queue, and it shows the latest text when the window takes it.
 class QueuedAnalysisObserver : public AnalysisObserver {
 public:
     QueuedAnalysisObserver(QObject& context, AnalysisObserver& windowSide)
@@ -35,6 +40,8 @@ private:
 
     QObject& context_;
     AnalysisObserver& windowSide_;
+    std::mutex progressLock_;
+    std::optional<std::string> pendingProgress_;  // set while a progress call waits in the queue
 };
 
 }  // namespace korvane

@@ -35,6 +35,7 @@
 #include "app/ChartCounts.h"
 #include "app/ChartWindow.h"
 #include "app/WindowDialogs.h"
+#include "app/WindowFont.h"
 #include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
@@ -200,13 +201,7 @@ void TForm1::CreateControls() {
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    // The control sizes were laid out for a face with Arial's widths at 8 points; these faces
-    // share them, while the usual sans-serif default is wide enough to clip the captions.
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    setFont(font);
+    setFont(WindowFont());
 
     N1 = menuBar()->addMenu(QStringLiteral("Файл"));
     N1->setObjectName(QStringLiteral("N1"));

@@ -39,14 +39,12 @@ void AddExportCommand(CLI::App& app, CliStreams& io) {
             throw CliFailure("there is no top count " + std::to_string(options->top) +
                              "; the analysis found " + std::to_string(top.size()));
         }
-        std::string folder = options->folder;
-        if (!folder.empty() && folder.back() != '/') folder += '/';
         TNode* chosen = top[static_cast<std::size_t>(options->top - 1)];
         ExportCollection collection;
         CollectExportPath(chosen, 1, ExportDepthLimit{false, options->depth}, collection);
         const std::size_t lines = collection.ExportList.size();
-        WriteResultFile(folder, analysis->history, collection, chosen, LocalNow());
-        io.out << ResultFilePath(folder, analysis->history.SymbolFileName) << ": " << lines
+        WriteResultFile(options->folder, analysis->history, collection, chosen, LocalNow());
+        io.out << ResultFilePath(options->folder, analysis->history.SymbolFileName) << ": " << lines
                << (lines == 1 ? " count\n" : " counts\n");
     });
 }

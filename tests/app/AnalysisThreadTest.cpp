@@ -10,8 +10,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
 
 #include "AppTestSupport.h"
+#include "app/QueuedAnalysisObserver.h"
 #include "results/CountSummary.h"
 
 namespace korvane::testing {
@@ -20,7 +25,7 @@ namespace {
 constexpr int RunTimeoutMs = 300000;
 
 // The sample's prices repeated `repetitions` times on consecutive hours. Eight repetitions make a
-// run long enough to be paused and interrupted (about 5 seconds optimised, 25 in a debug build).
+// run long enough to be interrupted (about 2 seconds optimised).
 QByteArray RepeatedSample(int repetitions) {
     const QList<QByteArray> lines = SampleLines(100000).split('\n');
     QDateTime time(QDate(2024, 1, 1), QTime(0, 0));
@@ -34,6 +39,29 @@ QByteArray RepeatedSample(int repetitions) {
             bytes += "\r\n";
             time = time.addSecs(3600);
         }
+    }
+    return bytes;
+}
+
+// Hourly bars of a random walk around 1.1 with five decimals, the same on every call. 150,000 bars
+// make a run of several seconds optimised, long enough for the clock to tick twice around a pause.
+QByteArray RandomWalk(int bars) {
+    std::minstd_rand random(7);
+    std::uniform_int_distribution<int> step(-100, 100);
+    std::uniform_int_distribution<int> wick(0, 50);
+    QDateTime time(QDate(2010, 1, 1), QTime(0, 0));
+    int close = 110000;  // in points of 0.00001
+    QByteArray bytes;
+    for (int i = 0; i < bars; ++i) {
+        const int open = close;
+        close = std::max(1000, open + step(random));
+        const int high = std::max(open, close) + wick(random);
+        const int low = std::min(open, close) - wick(random);
+        bytes += time.toString(QStringLiteral("yyyy.MM.dd,HH:mm")).toLatin1();
+        for (const int price : {open, high, low, close})
+            bytes += ',' + QByteArray::number(price / 100000.0, 'f', 5);
+        bytes += ",100\r\n";
+        time = time.addSecs(3600);
     }
     return bytes;
 }
@@ -76,6 +104,19 @@ private:
     std::unique_ptr<TForm1> form_;
 };
 
+// The window side of a run that notes the calls it receives.
+class RecordingWindowSide : public ResultKeepingObserver {
+public:
+    void ShowProgress(const std::string& text) override { Calls << QStringLiteral("progress ") + ToQ(text); }
+    void ShowRangeVerdict(const std::string& text) override {
+        Calls << QStringLiteral("verdict ") + ToQ(text);
+    }
+    QStringList Calls;
+
+private:
+    static QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+};
+
 }  // namespace
 
 class AnalysisThreadTest : public QObject {
@@ -83,6 +124,7 @@ class AnalysisThreadTest : public QObject {
 
 private slots:
     void aCompleteRunFillsTheTree();
+    void progressWaitsInTheQueueOnceWithItsLatestText();
     void aMatchedDateRangeStartingAWaveCountsTheResults();
     void aNewResultIsSelectedInViewAndItsCountsTellTheirSummary();
     void pausingStopsTheClockAndResumingContinuesIt();
@@ -127,6 +169,35 @@ void AnalysisThreadTest::aCompleteRunFillsTheTree() {
     root->setExpanded(true);
     QTreeWidgetItem* first = root->child(0);
     QCOMPARE(first->childCount(), static_cast<int>(TForm1::NodeOf(first)->Child.size()));
+}
+
+void AnalysisThreadTest::progressWaitsInTheQueueOnceWithItsLatestText() {
+    QObject context;
+    RecordingWindowSide side;
+    QueuedAnalysisObserver observer(context, side);
+    // A window too busy to take anything while a run reports level after level.
+    for (int level = 1; level <= 1000; ++level) observer.ShowProgress(std::to_string(level));
+    observer.ShowRangeVerdict("v");
+    observer.ShowProgress("1001");
+    QCoreApplication::processEvents();
+    QCOMPARE(side.Calls, (QStringList{QStringLiteral("progress 1001"), QStringLiteral("verdict v")}));
+
+    // Once taken, the next text is posted again, not held back.
+    observer.ShowProgress("");
+    QCoreApplication::processEvents();
+    QCOMPARE(side.Calls.last(), QStringLiteral("progress "));
+
+    // From the run's own thread while the window takes them: the last text always arrives.
+    side.Calls.clear();
+    std::atomic<bool> reported{false};
+    std::thread run([&observer, &reported] {
+        for (int level = 1; level <= 20000; ++level) observer.ShowProgress(std::to_string(level));
+        reported = true;
+    });
+    while (!reported) QCoreApplication::processEvents();
+    run.join();
+    QCoreApplication::processEvents();
+    QCOMPARE(side.Calls.last(), QStringLiteral("progress 20000"));
 }
 
 void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
@@ -203,7 +274,7 @@ void AnalysisThreadTest::pausingStopsTheClockAndResumingContinuesIt() {
     RunFixture fixture;
     if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
     TForm1& form = fixture.Form();
-    fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(8));
+    fixture.Load(QStringLiteral("WALK60.csv"), RandomWalk(150000));
 
     // Paused before its first check: the run holds, and so does the clock.
     form.Button1Click();

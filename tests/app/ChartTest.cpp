@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +145,7 @@ private slots:
     void rightClickOnACountBringsUpTheChartOnce();
     void aCountIsDrawnOnItsOwnSeriesAfterAnotherFileIsOpened();
     void theTableShowsTheChosenCountAndTheWindowGoesBesideTheMainOne();
+    void theChartWindowHasTheMainWindowsFaceAndItsWholeTableShows();
     void anEmptyChartShowsAHintAndASmallOneKeepsItsLabelsIn();
 };
 
@@ -652,12 +654,12 @@ void ChartTest::theTableShowsTheChosenCountAndTheWindowGoesBesideTheMainOne() {
             cells << (table.item(r, c) ? table.item(r, c)->text() : QString());
         return cells.join(QLatin1Char('|'));
     };
-    QCOMPARE(row(0), QStringLiteral("1|2024.01.01 05:00|0.99|2024.01.01 10:00|1.21|завершена"));
-    QVERIFY2(row(4).startsWith(QStringLiteral("5|2024.01.02 02:00|1.34|")) &&
+    QCOMPARE(row(0), QStringLiteral("1|2024.01.01 05:00\n0.99|2024.01.01 10:00\n1.21|завершена"));
+    QVERIFY2(row(4).startsWith(QStringLiteral("5|2024.01.02 02:00\n1.34|")) &&
                  row(4).endsWith(QStringLiteral("|идёт")),
              qPrintable(row(4)));
-    QCOMPARE(row(5), QStringLiteral("Цель 5||||1.65|"));
-    QCOMPARE(row(6), QStringLiteral("Отмена||||1.34|ниже"));
+    QCOMPARE(row(5), QStringLiteral("Цель 5||1.65|"));
+    QCOMPARE(row(6), QStringLiteral("Отмена||1.34|ниже"));
 
     // Only the chosen count's degree and the one below are drawn at first; more on asking.
     KnownCount deep;
@@ -691,6 +693,36 @@ void ChartTest::theTableShowsTheChosenCountAndTheWindowGoesBesideTheMainOne() {
                           Case{{200, 500, 862, 650}, {0, 0, 1280, 1000}, {988, 596}, {292, 404, 988, 596}},
                           Case{{100, 50, 862, 650}, {0, 0, 1000, 700}, {988, 760}, {0, 0, 988, 700}}}) {
         QCOMPARE(ChartWindow::BesideRect(c.main, c.screen, c.wanted), c.expected);
+    }
+}
+
+void ChartTest::theChartWindowHasTheMainWindowsFaceAndItsWholeTableShows() {
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    ChartWindow& window = *form.Chart;
+    QCOMPARE(window.font(), form.font());
+
+    // Prices of five digits, the widest the table holds beside dates.
+    KnownCount known;
+    known.history.PriceDigits = 5;
+    window.Chart->ShowSeries(known.history);
+    window.Chart->ShowCounts(BuildChartCounts(known.Collect(), known.history));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QTableWidget& table = *window.CountTable;
+    QVERIFY(table.rowCount() > 0);
+    QVERIFY2(table.horizontalHeader()->length() <= table.viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2")
+                            .arg(table.horizontalHeader()->length())
+                            .arg(table.viewport()->width())));
+    for (int row = 0; row < table.rowCount(); ++row) {
+        for (int column = 0; column < table.columnCount(); ++column) {
+            const QTableWidgetItem* item = table.item(row, column);
+            if (item == nullptr) continue;
+            const QSize text = table.fontMetrics().size(0, item->text());
+            QVERIFY2(text.width() <= table.columnWidth(column) && text.height() <= table.rowHeight(row),
+                     qPrintable(item->text()));
+        }
     }
 }
 
