@@ -21,35 +21,49 @@ struct ScanState {
     std::int32_t loIdx = 0;
 };
 
-// Runs the zigzag over `bars` from bar `from` on, handing each reversal to
-// `onReversal(pointBar, pointValue, confirmingBar, peak)`, which returns true to stop the scan
-// there. `nextEvent` may skip bars on which nothing happens. Adds the bars examined to
-// `barsScanned`.
-template <class OnReversal, class NextEvent>
-void Scan(const std::vector<TBar>& barSeries, ScanState s, std::int32_t from, double threshold,
-          std::int64_t& barsScanned, OnReversal onReversal, NextEvent nextEvent) {
-    const TBar* bars = barSeries.data();
-    const auto n = static_cast<std::int32_t>(barSeries.size());
+// The Highs and Lows as the bars hold them.
+class BarPrices {
+public:
+    explicit BarPrices(const std::vector<TBar>& bars)
+        : bars_(bars.data()), size_(static_cast<std::int32_t>(bars.size())) {}
+    std::int32_t Size() const { return size_; }
+    double High(std::int32_t i) const { return bars_[i].High; }
+    double Low(std::int32_t i) const { return bars_[i].Low; }
+
+private:
+    const TBar* bars_;
+    std::int32_t size_;
+};
+
+// Runs the zigzag over the bars of `prices` (High(i), Low(i), Size()) from bar `from` on,
+// handing each reversal to `onReversal(pointBar, pointValue, confirmingBar, peak)`, which
+// returns true to stop the scan there. `nextEvent` may skip bars on which nothing happens.
+// Adds the bars examined to `barsScanned`.
+template <class Prices, class OnReversal, class NextEvent>
+void Scan(const Prices& prices, ScanState s, std::int32_t from, double threshold, std::int64_t& barsScanned,
+          OnReversal onReversal, NextEvent nextEvent) {
+    const std::int32_t n = prices.Size();
     for (std::int32_t i = nextEvent(s, from, threshold); i < n; i = nextEvent(s, i + 1, threshold)) {
         ++barsScanned;
-        const TBar& bar = bars[i];
         if (s.up) {
-            if (bar.High > s.curHigh) {
-                s.curHigh = bar.High;
+            const double high = prices.High(i);
+            if (high > s.curHigh) {
+                s.curHigh = high;
                 s.hiIdx = i;
-            } else if (s.curHigh - threshold > bar.Low) {
+            } else if (const double low = prices.Low(i); s.curHigh - threshold > low) {
                 s.up = false;
-                s.curLow = bar.Low;
+                s.curLow = low;
                 s.loIdx = i;
                 if (onReversal(s.hiIdx, s.curHigh, i, true)) return;
             }
         } else {
-            if (bar.Low < s.curLow) {
-                s.curLow = bar.Low;
+            const double low = prices.Low(i);
+            if (low < s.curLow) {
+                s.curLow = low;
                 s.loIdx = i;
-            } else if (s.curLow + threshold < bar.High) {
+            } else if (const double high = prices.High(i); s.curLow + threshold < high) {
                 s.up = true;
-                s.curHigh = bar.High;
+                s.curHigh = high;
                 s.hiIdx = i;
                 if (onReversal(s.loIdx, s.curLow, i, false)) return;
             }
@@ -70,12 +84,11 @@ bool HasNaNPrice(const std::vector<TBar>& bars) {
 // The highest High and lowest Low of aligned runs of bars, as a tree, so that a scan can jump
 // to the next bar that makes a new extreme or a reversal instead of stepping over every bar in
 // between: a long stretch of a random walk has only about its square root of new extremes.
+// Its leaves are the bars' Highs and Lows side by side, and a scan reads them there: the leaf
+// it jumps to has just been read, where the bar itself would be a miss in the cache.
 class BarExtremesTree {
 public:
-    // Comparisons with a NaN price are all false, which no maximum or minimum can stand for:
-    // with one, every bar is stepped on.
     explicit BarExtremesTree(const std::vector<TBar>& bars) : end_(static_cast<std::int32_t>(bars.size())) {
-        if (HasNaNPrice(bars)) return;
         while (leaves_ < end_) leaves_ *= 2;
         // Bars beyond the last never qualify.
         nodes_.assign(2 * static_cast<std::size_t>(leaves_), Node{-std::numeric_limits<double>::infinity(),
@@ -84,6 +97,10 @@ public:
             const TBar& bar = bars[static_cast<std::size_t>(i)];
             nodes_[Leaf(i)] = Node{bar.High, bar.Low};
         }
+        // Comparisons with a NaN price are all false, which no maximum or minimum can stand
+        // for: with one, every bar is stepped on.
+        jumps_ = !HasNaNPrice(bars);
+        if (!jumps_) return;
         for (std::size_t node = static_cast<std::size_t>(leaves_) - 1; node >= 1; --node) {
             nodes_[node] = Node{std::max(nodes_[2 * node].high, nodes_[2 * node + 1].high),
                                 std::min(nodes_[2 * node].low, nodes_[2 * node + 1].low)};
@@ -120,10 +137,14 @@ public:
     // Low below the peak less the threshold; in a fall, the mirror. The bounds are the very
     // sums the scan compares with.
     std::int32_t NextEvent(const ScanState& s, std::int32_t from, double threshold) const {
-        if (nodes_.empty()) return from;
+        if (!jumps_) return from;
         return s.up ? FirstBeyond(from, s.curHigh, s.curHigh - threshold)
                     : FirstBeyond(from, s.curLow + threshold, s.curLow);
     }
+
+    std::int32_t Size() const { return end_; }
+    double High(std::int32_t bar) const { return nodes_[Leaf(bar)].high; }
+    double Low(std::int32_t bar) const { return nodes_[Leaf(bar)].low; }
 
 private:
     static constexpr std::int32_t NearBars = 8;
@@ -138,6 +159,7 @@ private:
 
     std::int32_t end_;
     std::int32_t leaves_ = 1;
+    bool jumps_ = false;       // whether the inner nodes are built
     std::vector<Node> nodes_;  // node 1 is the root; node k's children are 2k and 2k + 1
 };
 
@@ -235,7 +257,7 @@ std::int32_t SwingPyramid::BuildSwingLevel(std::int64_t L) {
     if (n == 0) return 0;  // no first bar to start from
     std::int32_t m = 0;
     Scan(
-        *bars_, FirstBarState(bars_->front()), 1, Threshold(L), barsScanned_,
+        BarPrices(*bars_), FirstBarState(bars_->front()), 1, Threshold(L), barsScanned_,
         [&](std::int32_t bar, double value, std::int32_t, bool) {
             zigZagIndexes_[m] = bar;
             zigZagValues_[m] = value;
@@ -292,13 +314,15 @@ std::int64_t PyramidBuilder::ReversalLimit(bool peak, double extreme, std::int32
     // trough's, "extreme + threshold < High", hold for every threshold below some bound and
     // fail above it. The bound is searched for, starting from the margin's own estimate and
     // judged by the very expressions of the pass, so that rounding cannot mislead it.
-    const TBar& bar = bars_[confirm];
+    // The confirming bar's prices from the tree's leaves, which the scan has just read.
+    const double high = extremes_.High(confirm);
+    const double low = extremes_.Low(confirm);
     auto holds = [&](std::int64_t multiple) {
         const double threshold = pyramid_.Threshold(multiple);
-        return peak ? extreme - threshold > bar.Low : extreme + threshold < bar.High;
+        return peak ? extreme - threshold > low : extreme + threshold < high;
     };
 
-    const double margin = peak ? extreme - bar.Low : bar.High - extreme;
+    const double margin = peak ? extreme - low : high - extreme;
     const double estimate = std::ceil(margin / pyramid_.priceStep_);
     std::int64_t guess = estimate < static_cast<double>(SwingPyramid::MaxThresholdMultiple)
                              ? static_cast<std::int64_t>(estimate)
@@ -370,7 +394,7 @@ void PyramidBuilder::Resume(std::int32_t node, std::int64_t L) {
         --pointCount_;
     };
     Scan(
-        bars_, ScanState{start.peak, start.value, start.bar, start.value, start.bar}, start.confirm,
+        extremes_, ScanState{start.peak, start.value, start.bar, start.value, start.bar}, start.confirm,
         pyramid_.Threshold(L), pyramid_.barsScanned_,
         [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
             for (; old != -1 && nodes_[old].confirm < confirm; old = nodes_[old].next) remove(old);
@@ -454,7 +478,7 @@ void PyramidBuilder::FirstPass() {
     if (bars_.empty()) return;
     std::int32_t last = -1;
     Scan(
-        bars_, FirstBarState(bars_.front()), 1, pyramid_.Threshold(1), pyramid_.barsScanned_,
+        BarPrices(bars_), FirstBarState(bars_.front()), 1, pyramid_.Threshold(1), pyramid_.barsScanned_,
         [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
             last = AddNode(bar, value, confirm, peak, 1, last);
             return false;
