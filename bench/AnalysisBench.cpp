@@ -26,14 +26,13 @@ namespace korvane {
 namespace {
 
 using bench::HeapInUse;
+using bench::LoadShippedLibrary;
 using bench::PeakResidentMegabytes;
-using bench::QuietSink;
 
 void BM_Analysis(benchmark::State& state, const std::string& file, int bars, int maxPoints) {
     const std::string path = std::string(KORVANE_SHARED_DIR) + "/data/prices/" + file;
-    const std::string rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
-    if (!std::filesystem::exists(path) || !std::filesystem::exists(rules)) {
-        state.SkipWithError("price file or rule library not found");
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("price file not found");
         return;
     }
     PriceHistory history;
@@ -43,8 +42,7 @@ void BM_Analysis(benchmark::State& state, const std::string& file, int bars, int
         return;
     }
     RuleLibrary library;
-    QuietSink sink;
-    LoadRuleFile(library, rules, sink);
+    if (!LoadShippedLibrary(state, library)) return;
     AnalysisSettings settings;
     settings.UseDateRange = true;
     settings.RangeStart = FormatDateTime(

@@ -1,12 +1,15 @@
 #pragma once
-// What the analysis benchmarks share: a sink for rule-file messages and the memory gauges.
+// What the analysis benchmarks share: the shipped rule library and the memory gauges.
 
+#include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <string>
 
 #include "rules/MessageSink.h"
+#include "rules/RuleFileReader.h"
 
 namespace korvane::bench {
 
@@ -14,6 +17,18 @@ class QuietSink : public MessageSink {
 public:
     void Message(const std::string&) override {}
 };
+
+// Loads the repository's modern75.rls into `library`; without it the benchmark is skipped.
+inline bool LoadShippedLibrary(benchmark::State& state, RuleLibrary& library) {
+    const std::string rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
+    if (!std::filesystem::exists(rules)) {
+        state.SkipWithError("rule library not found");
+        return false;
+    }
+    QuietSink sink;
+    LoadRuleFile(library, rules, sink);
+    return true;
+}
 
 // Bytes the allocator has handed out and not yet taken back.
 inline double HeapInUse() {

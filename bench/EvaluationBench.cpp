@@ -21,21 +21,19 @@
 namespace korvane {
 namespace {
 
-using bench::QuietSink;
+using bench::LoadShippedLibrary;
 
 void BM_Evaluation(benchmark::State& state, std::size_t bars) {
     const std::string path = std::string(KORVANE_SHARED_DIR) + "/data/prices/EURUSD60.csv";
-    const std::string rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
-    if (!std::filesystem::exists(path) || !std::filesystem::exists(rules)) {
-        state.SkipWithError("price file or rule library not found");
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("price file not found");
         return;
     }
     PriceHistory history;
     LoadPriceFile(path, history);
     if (bars < history.Bars.size()) history.Bars.resize(bars);
     RuleLibrary library;
-    QuietSink sink;
-    LoadRuleFile(library, rules, sink);
+    if (!LoadShippedLibrary(state, library)) return;
     WalkForwardSettings settings;
     settings.Window = 1000;
     settings.Step = 50;

@@ -30,8 +30,8 @@ namespace korvane {
 namespace {
 
 using bench::HeapInUse;
+using bench::LoadShippedLibrary;
 using bench::PeakResidentMegabytes;
-using bench::QuietSink;
 
 constexpr std::int32_t BarCount = 1'000'000;
 constexpr std::int32_t WeekBars = 7 * 24 * 60;
@@ -80,14 +80,8 @@ void BM_Pyramid(benchmark::State& state) {
 
 void BM_Run(benchmark::State& state, bool week) {
     const PriceHistory& history = Series();
-    const std::string rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
-    if (!std::filesystem::exists(rules)) {
-        state.SkipWithError("rule library not found");
-        return;
-    }
     RuleLibrary library;
-    QuietSink sink;
-    LoadRuleFile(library, rules, sink);
+    if (!LoadShippedLibrary(state, library)) return;
     AnalysisSettings settings;
     if (week) {
         // A week in the middle of the series.
