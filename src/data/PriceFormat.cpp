@@ -92,7 +92,7 @@ std::optional<PriceLayout> PriceLayout::FromHeader(std::string_view line) {
             names += (field == 0 ? "" : ", ") + Cp1251ToUtf8(name);
             if (bracketed) {
                 valid = name.size() > 2 && name.starts_with('<') && name.ends_with('>');
-                name = name.substr(1, name.size() - 2);
+                if (valid) name = name.substr(1, name.size() - 2);
             }
             const Column column = ColumnNamed(name);
             int* slot = column == Column::Date       ? &layout.date_

@@ -254,6 +254,9 @@ TEST_F(PriceFileTest, ABadRowOfAnyFormatNamesTheFileTheLineAndTheText) {
         {csv, {"bad.csv", "no bars"}},
         // A column named twice makes no header: the line is read as a bar of a terminal export.
         {"Date,Date,Open,High,Low,Close\n2024.01.02,10:00,1,2,0.5,1.5\n", {"bad.csv:1:", "\"Date Date\""}},
+        // An empty or unbracketed name in a bracketed header: no header either.
+        {"<DATE>\t\t<OPEN>\n", {"bad.csv:1:", "<DATE>"}},
+        {"<DATE>\t<\t<OPEN>\n", {"bad.csv:1:", "<DATE>"}},
     };
     for (const auto& [bytes, parts] : cases) {
         const std::string message = LoadFailing(bytes);
