@@ -1,8 +1,5 @@
 #include "run/WaveStart.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "data/DateTime.h"
 #include "search/WaveSearch.h"
 #include "swings/SwingPoints.h"
@@ -44,14 +41,16 @@ WaveStartChoice ChooseWaveStart(const SwingPyramid& pyramid, std::int32_t askedB
         return choice;
     }
     // Outwards from the asked bar over every point, the nearer side first.
-    std::vector<std::int32_t> bars;
-    for (const SwingPoint& point : ListSwingPoints(pyramid)) bars.push_back(point.Bar);
-    auto later = std::lower_bound(bars.begin(), bars.end(), askedBar);
-    auto earlier = std::make_reverse_iterator(later);
-    while (earlier != bars.rend() || later != bars.end()) {
-        const bool takeEarlier =
-            later == bars.end() || (earlier != bars.rend() && askedBar - *earlier <= *later - askedBar);
-        const std::int32_t bar = takeEarlier ? *earlier++ : *later++;
+    std::int32_t later = NearestSwingBar(pyramid, askedBar, true);
+    std::int32_t earlier = NearestSwingBar(pyramid, std::int64_t{askedBar} - 1, false);
+    while (earlier >= 0 || later >= 0) {
+        const bool takeEarlier = later < 0 || (earlier >= 0 && askedBar - earlier <= later - askedBar);
+        const std::int32_t bar = takeEarlier ? earlier : later;
+        if (takeEarlier) {
+            earlier = NearestSwingBar(pyramid, std::int64_t{earlier} - 1, false);
+        } else {
+            later = NearestSwingBar(pyramid, std::int64_t{later} + 1, true);
+        }
         if (!tooLong(bar)) {
             choice.UsedBar = bar;
             return choice;

@@ -1,35 +1,85 @@
 #include "swings/SwingPoints.h"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
-
-#include "swings/SwingWindow.h"
 
 namespace korvane {
 
-bool IsSwingPoint(const SwingPyramid& pyramid, std::int32_t bar) {
+std::int32_t NearestSwingBar(const SwingPyramid& pyramid, std::int64_t bar, bool forward) {
+    std::int32_t nearest = -1;
     for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) {
-        const std::int32_t p = FindSwingIndex(pyramid, bar, k, true);
-        if (p >= 0 && pyramid.Level(k).Bar(p) == bar) return true;
+        const SwingLevel& level = pyramid.Level(k);
+        const std::int32_t p = forward ? level.CountBelow(bar) : level.CountBelow(bar + 1) - 1;
+        if (p < 0 || p >= level.Size()) continue;
+        const std::int32_t found = level.Bar(p);
+        if (nearest < 0 || (forward ? found < nearest : found > nearest)) nearest = found;
     }
-    return false;
+    return nearest;
 }
 
-std::vector<SwingPoint> ListSwingPoints(const SwingPyramid& pyramid) {
-    // (bar, peak, level, point index): sorted, the entries of one point lie side by side with
-    // its levels in order.
-    std::vector<std::tuple<std::int32_t, bool, std::int32_t, std::size_t>> held;
-    for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) {
-        const std::vector<std::int32_t> bars = pyramid.Level(k).Bars();
-        for (std::size_t p = 0; p < bars.size(); ++p) held.emplace_back(bars[p], p % 2 == 0, k, p);
+bool IsSwingPoint(const SwingPyramid& pyramid, std::int32_t bar) {
+    return NearestSwingBar(pyramid, bar, true) == bar;
+}
+
+namespace {
+
+// Reads one level's bars in order, a block at a time.
+class LevelCursor {
+public:
+    LevelCursor(const SwingLevel& level, std::int32_t k) : level_(level), k_(k) { Fill(); }
+
+    bool Done() const { return p_ >= level_.Size(); }
+    // (bar, peak, level, point index) of the current point: sorted, the entries of one point
+    // come together with its levels in order.
+    std::tuple<std::int32_t, bool, std::int32_t, std::int32_t> Entry() const {
+        return {buffer_[static_cast<std::size_t>(p_ - first_)], p_ % 2 == 0, k_, p_};
     }
-    std::sort(held.begin(), held.end());
+    void Next() {
+        if (++p_ - first_ == SwingLevel::BlockSize) Fill();
+    }
+
+private:
+    void Fill() {
+        first_ = p_;
+        level_.CopyBars(first_, std::min(SwingLevel::BlockSize, level_.Size() - first_), buffer_.data());
+    }
+
+    const SwingLevel& level_;
+    std::int32_t k_;
+    std::int32_t p_ = 0;
+    std::int32_t first_ = 0;
+    std::array<std::int32_t, SwingLevel::BlockSize> buffer_{};
+};
+
+}  // namespace
+
+std::vector<SwingPoint> ListSwingPoints(const SwingPyramid& pyramid) {
+    // A merge of the levels: each is in bar order already, and a million bars give hundreds of
+    // levels whose points, listed together, would not fit a laptop's memory.
+    std::vector<LevelCursor> cursors;
+    for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) {
+        if (pyramid.Level(k).Size() > 0) cursors.emplace_back(pyramid.Level(k), k);
+    }
+    const auto later = [&](std::size_t a, std::size_t b) { return cursors[a].Entry() > cursors[b].Entry(); };
+    std::vector<std::size_t> heads(cursors.size());
+    for (std::size_t c = 0; c < heads.size(); ++c) heads[c] = c;
+    std::make_heap(heads.begin(), heads.end(), later);
     std::vector<SwingPoint> points;
-    for (const auto& [bar, peak, k, p] : held) {
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        LevelCursor& cursor = cursors[heads.back()];
+        const auto [bar, peak, k, p] = cursor.Entry();
         if (points.empty() || points.back().Bar != bar || points.back().Peak != peak) {
-            points.push_back({bar, pyramid.PointPrice(static_cast<std::int32_t>(p), bar), peak, {}});
+            points.push_back({bar, pyramid.PointPrice(p, bar), peak, {}});
         }
         points.back().Levels.push_back(k);
+        cursor.Next();
+        if (cursor.Done()) {
+            heads.pop_back();
+        } else {
+            std::push_heap(heads.begin(), heads.end(), later);
+        }
     }
     return points;
 }

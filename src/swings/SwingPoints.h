@@ -17,6 +17,10 @@ struct SwingPoint {
     std::vector<std::int32_t> Levels;  // the indexes of the levels that hold it, finest first
 };
 
+// The nearest bar at or after `bar` (forward) or at or before it on which some stored level
+// has a point; -1 when there is none.
+std::int32_t NearestSwingBar(const SwingPyramid& pyramid, std::int64_t bar, bool forward);
+
 // Whether some stored level has a point on `bar`.
 bool IsSwingPoint(const SwingPyramid& pyramid, std::int32_t bar);
 

@@ -11,12 +11,14 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "data/PriceHistory.h"
 #include "swings/LiteralSwingPyramid.h"
 #include "swings/LiteralSwingWindow.h"
+#include "swings/SwingPoints.h"
 #include "swings/SwingPyramid.h"
 
 namespace korvane {
@@ -240,6 +242,54 @@ TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderOnRealPriceFiles) {
     const std::filesystem::path folder = std::filesystem::path(KORVANE_SHARED_DIR) / "data/prices";
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no price files at " << folder;
     if (CompareOnPriceFiles(folder) == 0) GTEST_SKIP() << "every price file is beyond the budget";
+}
+
+// The listing of every point once, merged from the levels, and the nearest-point lookup
+// against the plain reading of the levels written out.
+TEST(SwingPyramidDifferentialTest, SwingPointListingEqualsThePlainOneOnRandomSeries) {
+    SeriesGenerator generator(20261216);
+    for (int series = 0; series < 300; ++series) {
+        const int digits = series % 6;
+        const std::vector<TBar> bars = generator.Next(digits);
+        SCOPED_TRACE("series " + std::to_string(series));
+        SwingPyramid pyramid(bars, digits);
+        pyramid.BuildSwingPyramid(nullptr);
+
+        using Held = std::tuple<std::int32_t, bool, std::int32_t, double>;  // bar, peak, level, price
+        std::vector<Held> plain;
+        std::vector<bool> isPoint(bars.size());
+        for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) {
+            const TZigZagArr points = pyramid.Points(k);
+            for (std::size_t p = 0; p < points.iZigZag.size(); ++p) {
+                plain.emplace_back(points.iZigZag[p], p % 2 == 0, k, points.vZigZag[p]);
+                isPoint[static_cast<std::size_t>(points.iZigZag[p])] = true;
+            }
+        }
+        std::sort(plain.begin(), plain.end());
+
+        std::vector<Held> listed;
+        const std::vector<SwingPoint> points = ListSwingPoints(pyramid);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (i > 0) {
+                EXPECT_LT(std::tie(points[i - 1].Bar, points[i - 1].Peak),
+                          std::tie(points[i].Bar, points[i].Peak));
+            }
+            for (const std::int32_t k : points[i].Levels)
+                listed.emplace_back(points[i].Bar, points[i].Peak, k, points[i].Price);
+        }
+        EXPECT_EQ(listed, plain);
+
+        const auto size = static_cast<std::int32_t>(bars.size());
+        for (std::int32_t bar = -1; bar <= size; ++bar) {
+            std::int32_t after = std::max(bar, 0);
+            while (after < size && !isPoint[static_cast<std::size_t>(after)]) ++after;
+            std::int32_t before = std::min(bar, size - 1);
+            while (before >= 0 && !isPoint[static_cast<std::size_t>(before)]) --before;
+            EXPECT_EQ(NearestSwingBar(pyramid, bar, true), after < size ? after : -1) << "bar " << bar;
+            EXPECT_EQ(NearestSwingBar(pyramid, bar, false), before) << "bar " << bar;
+        }
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
