@@ -399,9 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
         Down("BarrierTriangleDown", Kind::BarrierTriangle, 1),
         Up("ExpandingTriangleUp", Kind::ExpandingTriangle, 1),
         Down("ExpandingTriangleDown", Kind::ExpandingTriangle, 1),
-        // W-X with Y running is also a zigzag A-B with C running, and the zigzag is the more
-        // common; its A, a three, finds no impulse and so costs it nothing.
-        Up("DoubleZigzagUp", Kind::DoubleZigzag, 4), Down("DoubleZigzagDown", Kind::DoubleZigzag, 4),
+        Up("DoubleZigzagUp", Kind::DoubleZigzag, 1), Down("DoubleZigzagDown", Kind::DoubleZigzag, 1),
         Up("TripleZigzagUp", Kind::TripleZigzag, 1), Down("TripleZigzagDown", Kind::TripleZigzag, 1),
         Up("DoubleThreeUp", Kind::DoubleThree, 1), Down("DoubleThreeDown", Kind::DoubleThree, 1),
         Up("TripleThreeUp", Kind::TripleThree, 1), Down("TripleThreeDown", Kind::TripleThree, 1)),
