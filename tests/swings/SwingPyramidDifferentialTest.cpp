@@ -155,6 +155,51 @@ TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderWithNaNPrices) {
     }
 }
 
+// What a build gives: the levels' bars and multiples, the levels reported, the ladder's end.
+struct BuiltLevels {
+    std::vector<std::vector<std::int32_t>> bars;
+    std::vector<std::int64_t> multiples;
+    std::vector<std::int64_t> reported;
+    std::int64_t lastMultiple = 0;
+    bool operator==(const BuiltLevels&) const = default;
+};
+
+BuiltLevels BuildSplitAt(const std::vector<TBar>& bars, int priceDigits, std::int64_t splitAt) {
+    SwingPyramid pyramid(bars, priceDigits);
+    RecordingProgress progress;
+    BuiltLevels built;
+    pyramid.BuildSwingPyramid(&progress, splitAt);
+    for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) {
+        built.bars.push_back(pyramid.Level(k).Bars());
+        built.multiples.push_back(pyramid.LevelMultiple(k));
+    }
+    built.reported = progress.Reported;
+    built.lastMultiple = pyramid.LastMultiple();
+    return built;
+}
+
+TEST(SwingPyramidDifferentialTest, SplitBuildEqualsTheOneThreadBuildWhereverItSplits) {
+    // Splits below, at and above every multiple the ladder passes, and beyond its end.
+    SeriesGenerator generator(4242);
+    int splitsInsideTheLadder = 0;
+    for (int series = 0; series < 400; ++series) {
+        const int digits = series % 6;
+        const std::vector<TBar> bars = generator.Next(digits);
+        const BuiltLevels alone = BuildSplitAt(bars, digits, 0);
+        std::vector<std::int64_t> splits = {2, 3, alone.lastMultiple, alone.lastMultiple + 1};
+        for (const std::int64_t L : alone.multiples) {
+            for (const std::int64_t near : {L - 1, L, L + 1}) splits.push_back(near);
+        }
+        for (const std::int64_t splitAt : splits) {
+            if (splitAt < 2) continue;
+            if (splitAt < alone.lastMultiple) ++splitsInsideTheLadder;
+            ASSERT_EQ(BuildSplitAt(bars, digits, splitAt), alone)
+                << "series " << series << ", " << bars.size() << " bars, split at " << splitAt;
+        }
+    }
+    EXPECT_GT(splitsInsideTheLadder, 2000);
+}
+
 TEST(SwingPyramidDifferentialTest, WindowSelectionEqualsThePlainOneOnRandomSeries) {
     SeriesGenerator generator(20261215);
     std::mt19937_64 rng(7);
