@@ -88,52 +88,60 @@ bool HasNaNPrice(const std::vector<TBar>& bars) {
 // to the next bar that makes a new extreme or a reversal instead of stepping over every bar in
 // between: a long stretch of a random walk has only about its square root of new extremes.
 // Its leaves are the bars' Highs and Lows side by side, and a scan reads them there: the leaf
-// it jumps to has just been read, where the bar itself would be a miss in the cache.
+// it jumps to has just been read, where the bar itself would be a miss in the cache. A node has
+// eight children side by side, two cache lines, so that a walk up and down the tree reads few
+// lines of memory, each a run of siblings that it scans in order.
 class BarExtremesTree {
 public:
     explicit BarExtremesTree(const std::vector<TBar>& bars) : end_(static_cast<std::int32_t>(bars.size())) {
-        while (leaves_ < end_) leaves_ *= 2;
-        // Bars beyond the last never qualify.
-        nodes_.assign(2 * static_cast<std::size_t>(leaves_), Node{-std::numeric_limits<double>::infinity(),
-                                                                  std::numeric_limits<double>::infinity()});
-        for (std::int32_t i = 0; i < end_; ++i) {
-            const TBar& bar = bars[static_cast<std::size_t>(i)];
-            nodes_[Leaf(i)] = Node{bar.High, bar.Low};
-        }
+        // Each level is padded to whole groups of siblings with nodes that never qualify.
+        std::vector<Node>& leaves = levels_.emplace_back(Padded(bars.size()), Quiet);
+        for (std::size_t i = 0; i < bars.size(); ++i) leaves[i] = Node{bars[i].High, bars[i].Low};
         // Comparisons with a NaN price are all false, which no maximum or minimum can stand
         // for: with one, every bar is stepped on.
         jumps_ = !HasNaNPrice(bars);
         if (!jumps_) return;
-        for (std::size_t node = static_cast<std::size_t>(leaves_) - 1; node >= 1; --node) {
-            nodes_[node] = Node{std::max(nodes_[2 * node].high, nodes_[2 * node + 1].high),
-                                std::min(nodes_[2 * node].low, nodes_[2 * node + 1].low)};
+        while (levels_.back().size() > Fanout) {
+            const std::vector<Node>& below = levels_.back();
+            std::vector<Node> level(Padded(below.size() / Fanout), Quiet);
+            for (std::size_t i = 0; i < below.size(); ++i) {
+                Node& parent = level[i / Fanout];
+                parent.high = std::max(parent.high, below[i].high);
+                parent.low = std::min(parent.low, below[i].low);
+            }
+            levels_.push_back(std::move(level));
         }
     }
 
     // The first bar from `from` on whose High is above `above` or whose Low is below `below`;
     // the number of bars when there is none.
     std::int32_t FirstBeyond(std::int32_t from, double above, double below) const {
-        auto beyond = [&](std::size_t node) { return nodes_[node].high > above || nodes_[node].low < below; };
+        auto beyond = [&](const Node& node) { return node.high > above || node.low < below; };
+        const std::vector<Node>& leaves = levels_.front();
         // The next few bars first: they lie side by side and often hold the answer.
         const std::int32_t nearEnd = std::min(end_, from + NearBars);
         for (std::int32_t i = from; i < nearEnd; ++i) {
-            if (beyond(Leaf(i))) return i;
+            if (beyond(leaves[static_cast<std::size_t>(i)])) return i;
         }
         if (nearEnd >= end_) return end_;
-        std::size_t node = Leaf(nearEnd);
-        if (beyond(node)) return nearEnd;
-        // Up while the runs to the right of the path hold nothing, then down into the first
-        // that does.
+        // Up while the rest of each run of siblings holds nothing, then down into the first
+        // node that does, each time to its first child that does.
+        auto node = static_cast<std::size_t>(nearEnd);
+        std::size_t level = 0;
         for (;;) {
-            if (node % 2 == 0 && beyond(node + 1)) {
-                ++node;
-                break;
-            }
-            node /= 2;
-            if (node <= 1) return end_;
+            const std::vector<Node>& nodes = levels_[level];
+            const std::size_t groupEnd = (node / Fanout + 1) * Fanout;
+            while (node < groupEnd && !beyond(nodes[node])) ++node;
+            if (node < groupEnd) break;
+            node = groupEnd / Fanout;
+            if (++level == levels_.size() || node >= levels_[level].size()) return end_;
         }
-        while (node < static_cast<std::size_t>(leaves_)) node = beyond(2 * node) ? 2 * node : 2 * node + 1;
-        return static_cast<std::int32_t>(node - static_cast<std::size_t>(leaves_));
+        while (level > 0) {
+            --level;
+            node *= Fanout;
+            while (!beyond(levels_[level][node])) ++node;
+        }
+        return static_cast<std::int32_t>(node);
     }
 
     // The next bar at which a scan in state `s` does something: in a rise, a higher High or a
@@ -146,24 +154,27 @@ public:
     }
 
     std::int32_t Size() const { return end_; }
-    double High(std::int32_t bar) const { return nodes_[Leaf(bar)].high; }
-    double Low(std::int32_t bar) const { return nodes_[Leaf(bar)].low; }
+    double High(std::int32_t bar) const { return levels_.front()[static_cast<std::size_t>(bar)].high; }
+    double Low(std::int32_t bar) const { return levels_.front()[static_cast<std::size_t>(bar)].low; }
 
 private:
     static constexpr std::int32_t NearBars = 8;
+    static constexpr std::size_t Fanout = 8;
     struct Node {
         double high;
         double low;
     };
+    // Beyond the last bar: never qualifies.
+    static constexpr Node Quiet{-std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::infinity()};
 
-    std::size_t Leaf(std::int32_t bar) const {
-        return static_cast<std::size_t>(leaves_) + static_cast<std::size_t>(bar);
+    static std::size_t Padded(std::size_t count) {
+        return std::max<std::size_t>(1, (count + Fanout - 1) / Fanout) * Fanout;
     }
 
     std::int32_t end_;
-    std::int32_t leaves_ = 1;
-    bool jumps_ = false;       // whether the inner nodes are built
-    std::vector<Node> nodes_;  // node 1 is the root; node k's children are 2k and 2k + 1
+    bool jumps_ = false;                     // whether the levels above the leaves are built
+    std::vector<std::vector<Node>> levels_;  // the leaves first; node k's parent is node k / Fanout
 };
 
 // The scan of a first pass: up from the first bar.
