@@ -242,6 +242,12 @@ private:
 
     // A whole pass over all bars at multiple L.
     void WholePass(std::int64_t L);
+    // The next bar on which a scan does something, by the tree of extremes.
+    auto SkipQuietBars() const {
+        return [this](const ScanState& s, std::int32_t i, double threshold) {
+            return extremes_.NextEvent(s, i, threshold);
+        };
+    }
     // Whether the ladder ends after the pass at `L`; sets the pyramid's last multiple then.
     bool LadderEnds(std::int64_t L);
     // The smallest multiple above L at which "extreme -/+ threshold" no longer passes the
@@ -529,9 +535,7 @@ void PyramidBuilder::Resume(std::int32_t node, std::int64_t L) {
             }
             return rejoined;
         },
-        [this](const ScanState& s, std::int32_t i, double threshold) {
-            return extremes_.NextEvent(s, i, threshold);
-        });
+        SkipQuietBars());
     if (!rejoined) {
         for (; old != -1; old = nodes_[old].next) remove(old);
         (prev == -1 ? firstNode_ : nodes_[prev].next) = -1;
@@ -605,9 +609,7 @@ void PyramidBuilder::WholePass(std::int64_t L) {
              EveryBar);
     } else {
         Scan(extremes_, FirstBarState(bars_.front()), 1, pyramid_.Threshold(L), barsScanned_, add,
-             [this](const ScanState& s, std::int32_t i, double threshold) {
-                 return extremes_.NextEvent(s, i, threshold);
-             });
+             SkipQuietBars());
     }
 }
 
