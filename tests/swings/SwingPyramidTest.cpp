@@ -166,18 +166,22 @@ TEST(SwingPyramidTest, SkipsALevelThatIsAPrefixOfTheLastStoredOne) {
 TEST(SwingPyramidTest, EndsOnceThePyramidIsFull) {
     // 7 bars leave room for 3 levels. The third, at L = 3, still has 3 points; without the
     // room the ladder would go on to L = 6, where only 2 points are left.
+    // Split at 2 or 3, the levels found on the second thread fill the room when joined.
     const std::vector<TBar> bars =
         MakeBars({{49, 47}, {48, 46}, {50, 40}, {48, 43}, {48, 46}, {52, 51}, {50, 46}});
-    SwingPyramid pyramid(bars, 0);
-    RecordingProgress progress;
-    ASSERT_EQ(pyramid.BuildSwingPyramid(&progress), 3);
-    EXPECT_EQ(pyramid.Capacity(), 3);
-    EXPECT_EQ(progress.Reported, (std::vector<std::int64_t>{1, 2, 3}));
-    EXPECT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{0, 2, 3, 4, 5}));
-    EXPECT_EQ(pyramid.Points(1).iZigZag, (std::vector<std::int32_t>{0, 2, 5}));
-    EXPECT_EQ(pyramid.Points(2).iZigZag, (std::vector<std::int32_t>{2, 3, 5}));
-    EXPECT_EQ(pyramid.Points(2).vZigZag, (std::vector<double>{50, 43, 52}));
-    EXPECT_EQ(pyramid.LastMultiple(), 3);
+    for (const std::int64_t splitAt : {0, 2, 3}) {
+        SCOPED_TRACE("split at " + std::to_string(splitAt));
+        SwingPyramid pyramid(bars, 0);
+        RecordingProgress progress;
+        ASSERT_EQ(pyramid.BuildSwingPyramid(&progress, splitAt), 3);
+        EXPECT_EQ(pyramid.Capacity(), 3);
+        EXPECT_EQ(progress.Reported, (std::vector<std::int64_t>{1, 2, 3}));
+        EXPECT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{0, 2, 3, 4, 5}));
+        EXPECT_EQ(pyramid.Points(1).iZigZag, (std::vector<std::int32_t>{0, 2, 5}));
+        EXPECT_EQ(pyramid.Points(2).iZigZag, (std::vector<std::int32_t>{2, 3, 5}));
+        EXPECT_EQ(pyramid.Points(2).vZigZag, (std::vector<double>{50, 43, 52}));
+        EXPECT_EQ(pyramid.LastMultiple(), 3);
+    }
 }
 
 TEST(SwingPyramidTest, RisingOrSingleBarsGiveAnEmptyPyramid) {
