@@ -93,7 +93,8 @@ public:
     double Threshold(std::int64_t L) const { return static_cast<double>(L) * priceStep_; }
 
 private:
-    // Below this many bars the second thread costs more than it saves.
+    // A shorter series builds in well under a tenth of a second on one thread, little next
+    // to its search: the second thread saves too little to be worth its whole pass.
     static constexpr std::size_t MinBarsToSplit = 100000;
     // The split multiple in mean bar ranges.
     static constexpr double SplitRangeFactor = 2;
