@@ -179,32 +179,17 @@ void BM_LoadAndRun(benchmark::State& state) {
     state.counters["peakMB"] = PeakResidentMegabytes();
 }
 
-BENCHMARK_CAPTURE(BM_Pyramid, split, true)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Pyramid, oneThread, false)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Run, week, true)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_LoadAndRun)
-    ->Name("BM_LoadAndRun/week")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Run, whole, false)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+// One iteration per process (the peak is the process's): wall time, and the CPU time of the
+// whole process, both threads of a split build.
+void OnceInWallAndProcessTime(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(BM_Pyramid, split, true)->Apply(OnceInWallAndProcessTime);
+BENCHMARK_CAPTURE(BM_Pyramid, oneThread, false)->Apply(OnceInWallAndProcessTime);
+BENCHMARK_CAPTURE(BM_Run, week, true)->Apply(OnceInWallAndProcessTime);
+BENCHMARK(BM_LoadAndRun)->Name("BM_LoadAndRun/week")->Apply(OnceInWallAndProcessTime);
+BENCHMARK_CAPTURE(BM_Run, whole, false)->Apply(OnceInWallAndProcessTime);
 
 }  // namespace
 }  // namespace korvane
