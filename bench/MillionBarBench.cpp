@@ -1,28 +1,36 @@
 // A million one-minute bars of a generated random walk with 5 decimals (the same series on
-// every run): the swing pyramid, a whole analysis and a one-week date range of it at M = 16.
+// every run): the swing pyramid, a whole analysis and a one-week date range of it at M = 16,
+// and the week range with the loading of the series written as a terminal's export.
 // Peak memory is the process's, so run one benchmark per process for a fair peakMB:
 //
-//   build/bench/MillionBarBench --benchmark_filter=BM_Pyramid --benchmark_counters_tabular=true
+//   build/bench/MillionBarBench --benchmark_filter=BM_Pyramid/split --benchmark_counters_tabular=true
+//   build/bench/MillionBarBench --benchmark_filter=BM_Pyramid/oneThread --benchmark_counters_tabular=true
 //   build/bench/MillionBarBench --benchmark_filter=BM_Run/week --benchmark_counters_tabular=true
+//   build/bench/MillionBarBench --benchmark_filter=BM_LoadAndRun/week --benchmark_counters_tabular=true
 //   build/bench/MillionBarBench --benchmark_filter=BM_Run/whole --benchmark_counters_tabular=true
 //
+// Times are wall time and the CPU time of the whole process (both threads of a split build).
 // Counters: levels and points of the pyramid, pyramidMB = what its levels hold, B/point;
 // scored, accepted, nodes as in AnalysisBench; keptMB = heap the finished result holds (what a
 // window keeps of the run), B/node = keptMB per tree node; peakMB = peak resident memory.
-// Targets: the pyramid and the week range each under 300 MB peak and the week under 2 s; the
-// whole run under 1 GB and 40 s.
+// Targets: the pyramid and the week range each under 300 MB peak and the week, loading
+// included, under 2 s; the whole run under 1 GB and 40 s.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
 #include "BenchSupport.h"
 #include "data/DateTime.h"
+#include "data/PriceHistory.h"
 #include "rules/RuleFileReader.h"
 #include "run/AnalysisRun.h"
 
@@ -64,10 +72,15 @@ const PriceHistory& Series() {
     return history;
 }
 
-void BM_Pyramid(benchmark::State& state) {
+// `split`: as a run builds it, on two threads where there are two cores; else on one.
+void BM_Pyramid(benchmark::State& state, bool split) {
     const PriceHistory& history = Series();
     SwingPyramid pyramid(history.Bars, history.PriceDigits);
-    for (auto _ : state) benchmark::DoNotOptimize(pyramid.BuildSwingPyramid(nullptr));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(split ? pyramid.BuildSwingPyramid(nullptr)
+                                       : pyramid.BuildSwingPyramid(nullptr, 0));
+    }
+    state.counters["splitAt"] = split ? static_cast<double>(pyramid.SplitMultiple()) : 0;
     double points = 0;
     for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) points += pyramid.Level(k).Size();
     const auto bytes = static_cast<double>(pyramid.LevelBytes());
@@ -78,18 +91,23 @@ void BM_Pyramid(benchmark::State& state) {
     state.counters["peakMB"] = PeakResidentMegabytes();
 }
 
-void BM_Run(benchmark::State& state, bool week) {
-    const PriceHistory& history = Series();
-    RuleLibrary library;
-    if (!LoadShippedLibrary(state, library)) return;
+// A week in the middle of the series, or the whole of it.
+AnalysisSettings RangeOf(const PriceHistory& history, bool week) {
     AnalysisSettings settings;
     if (week) {
-        // A week in the middle of the series.
         settings.UseDateRange = true;
         settings.RangeStart = FormatDateTime(history.Bars[BarCount / 2].DateTime, "yyyymmddhhnn");
         settings.RangeEnd =
             FormatDateTime(history.Bars[BarCount / 2 + WeekBars - 1].DateTime, "yyyymmddhhnn");
     }
+    return settings;
+}
+
+void BM_Run(benchmark::State& state, bool week) {
+    const PriceHistory& history = Series();
+    RuleLibrary library;
+    if (!LoadShippedLibrary(state, library)) return;
+    const AnalysisSettings settings = RangeOf(history, week);
     PointLimit pointLimit(16);
 
     SearchStats stats;
@@ -116,9 +134,62 @@ void BM_Run(benchmark::State& state, bool week) {
     state.counters["peakMB"] = PeakResidentMegabytes();
 }
 
-BENCHMARK(BM_Pyramid)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Run, week, true)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Run, whole, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The series as a terminal exports it: "2020.01.01,00:00,1.10000,1.10006,1.09995,1.10002,100".
+void WriteTerminalExport(const PriceHistory& history, const std::filesystem::path& path) {
+    std::string text;
+    text.reserve(history.Bars.size() * 56);
+    auto price = [&text](double value) {
+        char buffer[32];
+        const auto written =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 5);
+        text += ',';
+        text.append(buffer, written.ptr);
+    };
+    for (const TBar& bar : history.Bars) {
+        text += FormatDateTime(bar.DateTime, "yyyy.mm.dd,hh:nn");
+        for (const double value : {bar.Open, bar.High, bar.Low, bar.Close}) price(value);
+        text += ",100\r\n";
+    }
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// What `korvane-cli analyze FILE --range A B` does before it prints: load the file, run.
+void BM_LoadAndRun(benchmark::State& state) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("korvane-million-" + std::to_string(::getpid()) + ".csv");
+    WriteTerminalExport(Series(), path);
+    RuleLibrary library;
+    if (!LoadShippedLibrary(state, library)) return;
+    PointLimit pointLimit(16);
+    std::size_t counts = 0;
+    for (auto _ : state) {
+        PriceHistory history;
+        LoadPriceFile(path.string(), history);
+        ResultKeepingObserver observer;
+        AnalysisRun run(history, library, RangeOf(history, true), pointLimit, observer);
+        run.Execute();
+        if (!observer.error.empty() || !observer.result) {
+            state.SkipWithError(("the run failed: " + observer.error).c_str());
+            break;
+        }
+        counts = observer.result->Position->Child.size();
+    }
+    std::filesystem::remove(path);
+    state.counters["counts"] = static_cast<double>(counts);
+    state.counters["peakMB"] = PeakResidentMegabytes();
+}
+
+// One iteration per process (the peak is the process's): wall time, and the CPU time of the
+// whole process, both threads of a split build.
+void OnceInWallAndProcessTime(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(BM_Pyramid, split, true)->Apply(OnceInWallAndProcessTime);
+BENCHMARK_CAPTURE(BM_Pyramid, oneThread, false)->Apply(OnceInWallAndProcessTime);
+BENCHMARK_CAPTURE(BM_Run, week, true)->Apply(OnceInWallAndProcessTime);
+BENCHMARK(BM_LoadAndRun)->Name("BM_LoadAndRun/week")->Apply(OnceInWallAndProcessTime);
+BENCHMARK_CAPTURE(BM_Run, whole, false)->Apply(OnceInWallAndProcessTime);
 
 }  // namespace
 }  // namespace korvane

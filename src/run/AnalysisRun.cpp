@@ -32,7 +32,8 @@ std::optional<TDateTime> ReadRangeEdit(const std::string& digits) {
 
 namespace {
 
-// Shows each stored pyramid level and lets the run pause or stop while the pyramid grows.
+// Shows each stored pyramid level and lets the run pause or stop while the pyramid grows, on
+// both threads of the build.
 class PyramidProgress : public SwingProgress {
 public:
     PyramidProgress(AnalysisObserver& observer, RunGate& gate) : observer_(observer), gate_(gate) {}
@@ -40,6 +41,8 @@ public:
         observer_.ShowProgress(std::to_string(L));
         gate_.Check();
     }
+    // The build's second thread pauses and stops with the run.
+    void Hold() override { gate_.Check(); }
 
 private:
     AnalysisObserver& observer_;

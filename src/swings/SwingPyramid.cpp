@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <limits>
+#include <stop_token>
+#include <thread>
 
 namespace korvane {
 
@@ -85,52 +88,60 @@ bool HasNaNPrice(const std::vector<TBar>& bars) {
 // to the next bar that makes a new extreme or a reversal instead of stepping over every bar in
 // between: a long stretch of a random walk has only about its square root of new extremes.
 // Its leaves are the bars' Highs and Lows side by side, and a scan reads them there: the leaf
-// it jumps to has just been read, where the bar itself would be a miss in the cache.
+// it jumps to has just been read, where the bar itself would be a miss in the cache. A node has
+// eight children side by side, two cache lines, so that a walk up and down the tree reads few
+// lines of memory, each a run of siblings that it scans in order.
 class BarExtremesTree {
 public:
     explicit BarExtremesTree(const std::vector<TBar>& bars) : end_(static_cast<std::int32_t>(bars.size())) {
-        while (leaves_ < end_) leaves_ *= 2;
-        // Bars beyond the last never qualify.
-        nodes_.assign(2 * static_cast<std::size_t>(leaves_), Node{-std::numeric_limits<double>::infinity(),
-                                                                  std::numeric_limits<double>::infinity()});
-        for (std::int32_t i = 0; i < end_; ++i) {
-            const TBar& bar = bars[static_cast<std::size_t>(i)];
-            nodes_[Leaf(i)] = Node{bar.High, bar.Low};
-        }
+        // Each level is padded to whole groups of siblings with nodes that never qualify.
+        std::vector<Node>& leaves = levels_.emplace_back(Padded(bars.size()), Quiet);
+        for (std::size_t i = 0; i < bars.size(); ++i) leaves[i] = Node{bars[i].High, bars[i].Low};
         // Comparisons with a NaN price are all false, which no maximum or minimum can stand
         // for: with one, every bar is stepped on.
         jumps_ = !HasNaNPrice(bars);
         if (!jumps_) return;
-        for (std::size_t node = static_cast<std::size_t>(leaves_) - 1; node >= 1; --node) {
-            nodes_[node] = Node{std::max(nodes_[2 * node].high, nodes_[2 * node + 1].high),
-                                std::min(nodes_[2 * node].low, nodes_[2 * node + 1].low)};
+        while (levels_.back().size() > Fanout) {
+            const std::vector<Node>& below = levels_.back();
+            std::vector<Node> level(Padded(below.size() / Fanout), Quiet);
+            for (std::size_t i = 0; i < below.size(); ++i) {
+                Node& parent = level[i / Fanout];
+                parent.high = std::max(parent.high, below[i].high);
+                parent.low = std::min(parent.low, below[i].low);
+            }
+            levels_.push_back(std::move(level));
         }
     }
 
     // The first bar from `from` on whose High is above `above` or whose Low is below `below`;
     // the number of bars when there is none.
     std::int32_t FirstBeyond(std::int32_t from, double above, double below) const {
-        auto beyond = [&](std::size_t node) { return nodes_[node].high > above || nodes_[node].low < below; };
+        auto beyond = [&](const Node& node) { return node.high > above || node.low < below; };
+        const std::vector<Node>& leaves = levels_.front();
         // The next few bars first: they lie side by side and often hold the answer.
         const std::int32_t nearEnd = std::min(end_, from + NearBars);
         for (std::int32_t i = from; i < nearEnd; ++i) {
-            if (beyond(Leaf(i))) return i;
+            if (beyond(leaves[static_cast<std::size_t>(i)])) return i;
         }
         if (nearEnd >= end_) return end_;
-        std::size_t node = Leaf(nearEnd);
-        if (beyond(node)) return nearEnd;
-        // Up while the runs to the right of the path hold nothing, then down into the first
-        // that does.
+        // Up while the rest of each run of siblings holds nothing, then down into the first
+        // node that does, each time to its first child that does.
+        auto node = static_cast<std::size_t>(nearEnd);
+        std::size_t level = 0;
         for (;;) {
-            if (node % 2 == 0 && beyond(node + 1)) {
-                ++node;
-                break;
-            }
-            node /= 2;
-            if (node <= 1) return end_;
+            const std::vector<Node>& nodes = levels_[level];
+            const std::size_t groupEnd = (node / Fanout + 1) * Fanout;
+            while (node < groupEnd && !beyond(nodes[node])) ++node;
+            if (node < groupEnd) break;
+            node = groupEnd / Fanout;
+            if (++level == levels_.size() || node >= levels_[level].size()) return end_;
         }
-        while (node < static_cast<std::size_t>(leaves_)) node = beyond(2 * node) ? 2 * node : 2 * node + 1;
-        return static_cast<std::int32_t>(node - static_cast<std::size_t>(leaves_));
+        while (level > 0) {
+            --level;
+            node *= Fanout;
+            while (!beyond(levels_[level][node])) ++node;
+        }
+        return static_cast<std::int32_t>(node);
     }
 
     // The next bar at which a scan in state `s` does something: in a rise, a higher High or a
@@ -143,24 +154,27 @@ public:
     }
 
     std::int32_t Size() const { return end_; }
-    double High(std::int32_t bar) const { return nodes_[Leaf(bar)].high; }
-    double Low(std::int32_t bar) const { return nodes_[Leaf(bar)].low; }
+    double High(std::int32_t bar) const { return levels_.front()[static_cast<std::size_t>(bar)].high; }
+    double Low(std::int32_t bar) const { return levels_.front()[static_cast<std::size_t>(bar)].low; }
 
 private:
     static constexpr std::int32_t NearBars = 8;
+    static constexpr std::size_t Fanout = 8;
     struct Node {
         double high;
         double low;
     };
+    // Beyond the last bar: never qualifies.
+    static constexpr Node Quiet{-std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::infinity()};
 
-    std::size_t Leaf(std::int32_t bar) const {
-        return static_cast<std::size_t>(leaves_) + static_cast<std::size_t>(bar);
+    static std::size_t Padded(std::size_t count) {
+        return std::max<std::size_t>(1, (count + Fanout - 1) / Fanout) * Fanout;
     }
 
     std::int32_t end_;
-    std::int32_t leaves_ = 1;
-    bool jumps_ = false;       // whether the inner nodes are built
-    std::vector<Node> nodes_;  // node 1 is the root; node k's children are 2k and 2k + 1
+    bool jumps_ = false;                     // whether the levels above the leaves are built
+    std::vector<std::vector<Node>> levels_;  // the leaves first; node k's parent is node k / Fanout
 };
 
 // The scan of a first pass: up from the first bar.
@@ -176,12 +190,31 @@ ScanState FirstBarState(const TBar& first) {
 // grows. So the ladder jumps to the lowest multiple at which one of the current reversals
 // fails and redoes the path only from there; the multiples skipped give passes equal to the
 // current one, which store nothing and do not end the ladder.
+// A builder climbs one stretch of the ladder and keeps what it stores; the pyramid takes the
+// levels from one builder or joins those of two that climbed below and above a multiple.
 class PyramidBuilder {
 public:
-    explicit PyramidBuilder(SwingPyramid& pyramid)
-        : pyramid_(pyramid), bars_(*pyramid.bars_), extremes_(*pyramid.bars_) {}
+    // Ends the ladder once `capacity` levels are stored.
+    PyramidBuilder(const SwingPyramid& pyramid, const BarExtremesTree& extremes, std::int32_t capacity)
+        : pyramid_(pyramid), bars_(*pyramid.bars_), extremes_(extremes), capacity_(capacity) {}
 
-    void Build(SwingProgress* progress);
+    // Climbs from a whole pass at multiple `from` while the next multiple to pass is below
+    // `until`, calling `stored(L)` for each level stored. Returns early, unended, once `stop`
+    // is requested.
+    void Climb(std::int64_t from, std::int64_t until, const std::function<void(std::int64_t)>& stored,
+               std::stop_token stop);
+
+    // Whether the ladder ended within the stretch climbed; LastMultiple() is then where.
+    bool Ended() const { return ended_; }
+    std::int64_t LastMultiple() const { return lastMultiple_; }
+    // The multiple the ladder would pass next, once the climb stopped unended at `until`.
+    std::int64_t NextMultiple() const { return nextMultiple_; }
+    std::int64_t PassesMade() const { return passesMade_; }
+    std::int64_t BarsScanned() const { return barsScanned_; }
+    std::vector<SwingLevel>& Levels() { return levels_; }
+    std::vector<std::int64_t>& Multiples() { return multiples_; }
+    // The bars of the last level stored, written out.
+    const std::vector<std::int32_t>& LastStoredBars() const { return lastStoredBars_; }
 
 private:
     // A swing point of the current pass, linked in bar order.
@@ -207,8 +240,14 @@ private:
         }
     };
 
-    // The pass at multiple 1 over all bars.
-    void FirstPass();
+    // A whole pass over all bars at multiple L.
+    void WholePass(std::int64_t L);
+    // The next bar on which a scan does something, by the tree of extremes.
+    auto SkipQuietBars() const {
+        return [this](const ScanState& s, std::int32_t i, double threshold) {
+            return extremes_.NextEvent(s, i, threshold);
+        };
+    }
     // Whether the ladder ends after the pass at `L`; sets the pyramid's last multiple then.
     bool LadderEnds(std::int64_t L);
     // The smallest multiple above L at which "extreme -/+ threshold" no longer passes the
@@ -227,15 +266,26 @@ private:
     void Compact();
     // The lowest pending limit among live points, or MaxThresholdMultiple + 1.
     std::int64_t NextLimit();
-    // Writes the points after `afterNode` (-1: all) into the scratch arrays from position
-    // `from` on, renumbering them; returns the number of points.
+    // Writes the bars of the points after `afterNode` (-1: all) into the scratch array from
+    // position `from` on, renumbering them; returns the number of points.
     std::int32_t CopyPointsToScratch(std::int32_t afterNode, std::int32_t from);
     // Stores the first m scratch points as a new level when their bar numbers differ from the
     // last stored level's, whose first `knownEqual` ones they are known to match.
-    void StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::int64_t L, SwingProgress* progress);
+    void StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::int64_t L,
+                    const std::function<void(std::int64_t)>& stored);
 
-    SwingPyramid& pyramid_;
+    const SwingPyramid& pyramid_;
     const std::vector<TBar>& bars_;
+    const BarExtremesTree& extremes_;  // lets a redone stretch skip quiet bars
+    std::int32_t capacity_;
+    std::vector<SwingLevel> levels_;
+    std::vector<std::int64_t> multiples_;
+    std::vector<std::int32_t> scratchBars_;  // the points' bars, as the last pass left them
+    bool ended_ = false;
+    std::int64_t lastMultiple_ = 0;
+    std::int64_t nextMultiple_ = 0;
+    std::int64_t passesMade_ = 0;
+    std::int64_t barsScanned_ = 0;
     std::vector<SwingNode> nodes_;
     std::vector<PendingReversal> pending_;  // a min-heap; entries of dead points are skipped
     std::int32_t firstNode_ = -1;
@@ -244,7 +294,6 @@ private:
     std::vector<std::int32_t> removedBars_;  // what one redone stretch took out and put in
     std::vector<std::int32_t> addedBars_;
     std::vector<std::int32_t> lastStoredBars_;  // the last stored level's bars, written out
-    BarExtremesTree extremes_;                  // lets a redone stretch skip quiet bars
 };
 
 SwingPyramid::SwingPyramid(const std::vector<TBar>& bars, int priceDigits)
@@ -269,15 +318,91 @@ std::int32_t SwingPyramid::BuildSwingLevel(std::int64_t L) {
 }
 
 std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress) {
+    return BuildSwingPyramid(progress, SplitMultiple());
+}
+
+std::int64_t SwingPyramid::SplitMultiple() const {
+    if (std::thread::hardware_concurrency() <= 1 || bars_->size() < MinBarsToSplit) return 0;
+    // The low levels hold the most points and take the most work: on a random walk of a
+    // million bars, half the time goes below about twice the mean range of a bar.
+    double rangeSum = 0;
+    for (const TBar& bar : *bars_) {
+        if (const double range = bar.High - bar.Low; range > 0 && std::isfinite(range)) rangeSum += range;
+    }
+    const double multiple = SplitRangeFactor * rangeSum / static_cast<double>(bars_->size()) / priceStep_;
+    return multiple >= 2 && multiple < static_cast<double>(MaxThresholdMultiple) ? std::llround(multiple) : 0;
+}
+
+std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress, std::int64_t splitAt) {
     zigZagLevels_.clear();
     levelMultiples_.clear();
-    passesMade_ = 0;
-    barsScanned_ = 0;
-    lastMultiple_ = 0;
-    const std::size_t n = bars_->size();
-    zigZagValues_.resize(n);
-    zigZagIndexes_.resize(n);
-    PyramidBuilder(*this).Build(progress);
+    const BarExtremesTree extremes(*bars_);
+    auto report = [progress](std::int64_t L) {
+        if (progress != nullptr) progress->LevelStored(L);
+    };
+    PyramidBuilder below(*this, extremes, Capacity());
+    // No capacity above: what it stores beyond the pyramid's room is dropped when joining.
+    PyramidBuilder above(*this, extremes, std::numeric_limits<std::int32_t>::max());
+    const bool split = splitAt >= 2 && splitAt <= MaxThresholdMultiple;
+    if (split) {
+        // Declared before the thread, so that it outlives it.
+        std::exception_ptr aboveFailed;
+        {
+            std::jthread second([&](std::stop_token stop) {
+                try {
+                    above.Climb(
+                        splitAt, MaxThresholdMultiple + 1,
+                        [progress](std::int64_t) {
+                            if (progress != nullptr) progress->Hold();
+                        },
+                        stop);
+                } catch (...) {
+                    aboveFailed = std::current_exception();
+                }
+            });
+            below.Climb(1, splitAt, report, {});
+            // Whatever ends the climb below ends the ladder: the levels above are not needed.
+            // Leaving the block otherwise, by an error, also stops the second thread.
+            if (below.Ended()) second.request_stop();
+            second.join();
+        }
+        if (aboveFailed && !below.Ended()) std::rethrow_exception(aboveFailed);
+    } else {
+        below.Climb(1, MaxThresholdMultiple + 1, report, {});
+    }
+
+    zigZagLevels_ = std::move(below.Levels());
+    levelMultiples_ = std::move(below.Multiples());
+    passesMade_ = below.PassesMade();
+    barsScanned_ = below.BarsScanned() + above.BarsScanned();
+    lastMultiple_ = below.LastMultiple();
+    if (!split || below.Ended()) return LevelCount();
+
+    // The whole pass at `splitAt` is a pass of the ladder only when a reversal fails there.
+    passesMade_ += above.PassesMade() - (below.NextMultiple() == splitAt ? 0 : 1);
+    // The levels above were told apart from the first one above, the pyramid's from the last
+    // one below: until a level above is kept, each is a new level only if it is not the last
+    // level below or a prefix of it. Once one is kept, both agree.
+    const std::vector<std::int32_t>& lastBelow = below.LastStoredBars();
+    bool joined = false;
+    for (std::size_t k = 0; k < above.Levels().size(); ++k) {
+        if (!joined) {
+            const std::vector<std::int32_t> bars = above.Levels()[k].Bars();
+            if (bars.size() <= lastBelow.size() && std::equal(bars.begin(), bars.end(), lastBelow.begin())) {
+                continue;
+            }
+            joined = true;
+        }
+        const std::int64_t L = above.Multiples()[k];
+        zigZagLevels_.push_back(std::move(above.Levels()[k]));
+        levelMultiples_.push_back(L);
+        report(L);
+        if (LevelCount() == Capacity()) {
+            lastMultiple_ = L;
+            return LevelCount();
+        }
+    }
+    lastMultiple_ = above.LastMultiple();
     return LevelCount();
 }
 
@@ -395,7 +520,7 @@ void PyramidBuilder::Resume(std::int32_t node, std::int64_t L) {
     };
     Scan(
         extremes_, ScanState{start.peak, start.value, start.bar, start.value, start.bar}, start.confirm,
-        pyramid_.Threshold(L), pyramid_.barsScanned_,
+        pyramid_.Threshold(L), barsScanned_,
         [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
             for (; old != -1 && nodes_[old].confirm < confirm; old = nodes_[old].next) remove(old);
             const std::int32_t id = AddNode(bar, value, confirm, peak, L, prev);
@@ -410,9 +535,7 @@ void PyramidBuilder::Resume(std::int32_t node, std::int64_t L) {
             }
             return rejoined;
         },
-        [this](const ScanState& s, std::int32_t i, double threshold) {
-            return extremes_.NextEvent(s, i, threshold);
-        });
+        SkipQuietBars());
     if (!rejoined) {
         for (; old != -1; old = nodes_[old].next) remove(old);
         (prev == -1 ? firstNode_ : nodes_[prev].next) = -1;
@@ -448,59 +571,63 @@ std::int32_t PyramidBuilder::CopyPointsToScratch(std::int32_t afterNode, std::in
     for (std::int32_t id = afterNode == -1 ? firstNode_ : nodes_[afterNode].next; id != -1;
          id = nodes_[id].next) {
         nodes_[id].position = m;
-        pyramid_.zigZagIndexes_[m] = nodes_[id].bar;
-        pyramid_.zigZagValues_[m] = nodes_[id].value;
+        scratchBars_[static_cast<std::size_t>(m)] = nodes_[id].bar;
         ++m;
     }
     return m;
 }
 
 void PyramidBuilder::StoreIfNew(std::int32_t m, std::int32_t knownEqual, std::int64_t L,
-                                SwingProgress* progress) {
+                                const std::function<void(std::int64_t)>& stored) {
     if (m <= 0) return;
-    if (!pyramid_.zigZagLevels_.empty()) {
+    if (!levels_.empty()) {
         // Only bar numbers count; a prefix of the last level is not a new level.
         const std::vector<std::int32_t>& last = lastStoredBars_;
         const auto common = static_cast<std::int32_t>(std::min<std::size_t>(last.size(), m));
         const bool samePrefix =
-            knownEqual >= common || std::equal(last.begin() + knownEqual, last.begin() + common,
-                                               pyramid_.zigZagIndexes_.begin() + knownEqual);
+            knownEqual >= common ||
+            std::equal(last.begin() + knownEqual, last.begin() + common, scratchBars_.begin() + knownEqual);
         if (samePrefix && common == m) return;
     }
     // The prices need not be kept: each is its bar's High or Low, by the point's place.
-    pyramid_.zigZagLevels_.emplace_back(pyramid_.zigZagIndexes_.data(), m);
-    lastStoredBars_.assign(pyramid_.zigZagIndexes_.begin(), pyramid_.zigZagIndexes_.begin() + m);
-    pyramid_.levelMultiples_.push_back(L);
-    if (progress != nullptr) progress->LevelStored(L);
+    levels_.emplace_back(scratchBars_.data(), m);
+    lastStoredBars_.assign(scratchBars_.begin(), scratchBars_.begin() + m);
+    multiples_.push_back(L);
+    stored(L);
 }
 
-void PyramidBuilder::FirstPass() {
+void PyramidBuilder::WholePass(std::int64_t L) {
     if (bars_.empty()) return;
     std::int32_t last = -1;
-    Scan(
-        BarPrices(bars_), FirstBarState(bars_.front()), 1, pyramid_.Threshold(1), pyramid_.barsScanned_,
-        [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
-            last = AddNode(bar, value, confirm, peak, 1, last);
-            return false;
-        },
-        EveryBar);
+    auto add = [&](std::int32_t bar, double value, std::int32_t confirm, bool peak) {
+        last = AddNode(bar, value, confirm, peak, L, last);
+        return false;
+    };
+    // At the finest threshold nearly every bar does something; higher up, most are skipped.
+    if (L == 1) {
+        Scan(BarPrices(bars_), FirstBarState(bars_.front()), 1, pyramid_.Threshold(L), barsScanned_, add,
+             EveryBar);
+    } else {
+        Scan(extremes_, FirstBarState(bars_.front()), 1, pyramid_.Threshold(L), barsScanned_, add,
+             SkipQuietBars());
+    }
 }
 
 bool PyramidBuilder::LadderEnds(std::int64_t L) {
-    const bool endsLadder = pointCount_ <= 2 || pyramid_.LevelCount() == pyramid_.Capacity();
+    const bool endsLadder = pointCount_ <= 2 || static_cast<std::int32_t>(levels_.size()) == capacity_;
     if (L >= 2 && endsLadder) {
-        pyramid_.lastMultiple_ = L;
+        lastMultiple_ = L;
         return true;
     }
     const std::int64_t next = NextLimit();
     // The ladder's end is tested from L = 2 on; a pass at 2 equal to the first one would
     // store nothing and end it.
     if (L == 1 && endsLadder && next > 2) {
-        pyramid_.lastMultiple_ = 2;
+        lastMultiple_ = 2;
         return true;
     }
     if (next > SwingPyramid::MaxThresholdMultiple) {
-        pyramid_.lastMultiple_ = SwingPyramid::MaxThresholdMultiple;
+        lastMultiple_ = SwingPyramid::MaxThresholdMultiple;
         return true;
     }
     return false;
@@ -515,10 +642,12 @@ void PyramidBuilder::RedoFailingReversals(std::int64_t L) {
     }
 }
 
-void PyramidBuilder::Build(SwingProgress* progress) {
-    std::int64_t L = 1;
-    FirstPass();
-    ++pyramid_.passesMade_;
+void PyramidBuilder::Climb(std::int64_t from, std::int64_t until,
+                           const std::function<void(std::int64_t)>& stored, std::stop_token stop) {
+    scratchBars_.resize(bars_.size());
+    std::int64_t L = from;
+    WholePass(L);
+    ++passesMade_;
     // After every pass the scratch arrays mirror the points, and these are the last stored
     // level or a prefix of it; so only a pass whose bar numbers changed can give a new level,
     // and only from the first point it redid.
@@ -527,13 +656,20 @@ void PyramidBuilder::Build(SwingProgress* progress) {
     std::int32_t changedFrom = 0;    // its position + 1
     for (;;) {
         if (pointsChanged_) {
-            StoreIfNew(CopyPointsToScratch(changedAfter, changedFrom), changedFrom, L, progress);
+            StoreIfNew(CopyPointsToScratch(changedAfter, changedFrom), changedFrom, L, stored);
             pointsChanged_ = false;
         }
-        if (LadderEnds(L)) return;
+        if (LadderEnds(L)) {
+            ended_ = true;
+            return;
+        }
         if (nodes_.size() > 2 * static_cast<std::size_t>(pointCount_) + 64) Compact();
         L = NextLimit();
-        ++pyramid_.passesMade_;
+        if (L >= until || stop.stop_requested()) {
+            nextMultiple_ = L;
+            return;
+        }
+        ++passesMade_;
         changedAfter = nodes_[pending_.front().node].prev;
         changedFrom = nodes_[pending_.front().node].position;
         RedoFailingReversals(L);

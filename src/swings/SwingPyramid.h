@@ -17,11 +17,16 @@ struct TZigZagArr {
     std::vector<double> vZigZag;
 };
 
-// Told the threshold multiple L of each level as it is stored, finest first.
+// Told the threshold multiple L of each level as it is stored, finest first, on the thread
+// that builds the pyramid.
 class SwingProgress {
 public:
     virtual ~SwingProgress() = default;
     virtual void LevelStored(std::int64_t L) = 0;
+    // Called by the build's second thread, when it has one, for each level it finds: may wait
+    // while the build is to hold, or throw to stop it (the build then throws that on its own
+    // thread). Runs while LevelStored may run on the other thread.
+    virtual void Hold() {}
 };
 
 class SwingPyramid {
@@ -40,8 +45,15 @@ public:
     // Empties the pyramid and builds it anew, reporting each stored level to `progress`
     // (may be null). Returns the number of stored levels. Gives the same levels as climbing
     // the ladder one price step per pass, but passes only the thresholds at which the
-    // points can change.
+    // points can change. A long series on a machine with more than one core has the levels
+    // from SplitMultiple() up found on a second thread.
     std::int32_t BuildSwingPyramid(SwingProgress* progress);
+    // The same with the levels from multiple `splitAt` up found on a second thread, which
+    // starts with a whole pass there; below 2 (or beyond the ladder), on this thread alone.
+    // The levels do not depend on `splitAt`.
+    std::int32_t BuildSwingPyramid(SwingProgress* progress, std::int64_t splitAt);
+    // Where BuildSwingPyramid(progress) splits the ladder; 0 for not at all.
+    std::int64_t SplitMultiple() const;
 
     // Releases the levels and the scratch arrays.
     void Clear();
@@ -68,7 +80,7 @@ public:
     // Thresholds at which the last BuildSwingPyramid worked out the points; each time only
     // the stretches of bars where they change are scanned again.
     std::int64_t PassesMade() const { return passesMade_; }
-    // Bars visited by the swing passes since the last BuildSwingPyramid began.
+    // Bars visited by the swing passes since the last BuildSwingPyramid began, on both threads.
     std::int64_t BarsScanned() const { return barsScanned_; }
     // The multiple at which the last BuildSwingPyramid ended: the number of passes that
     // climbing one price step at a time makes.
@@ -81,6 +93,12 @@ public:
     double Threshold(std::int64_t L) const { return static_cast<double>(L) * priceStep_; }
 
 private:
+    // A shorter series builds in well under a tenth of a second on one thread, little next
+    // to its search: the second thread saves too little to be worth its whole pass.
+    static constexpr std::size_t MinBarsToSplit = 100000;
+    // The split multiple in mean bar ranges.
+    static constexpr double SplitRangeFactor = 2;
+
     // The fast build's working state: the points of the current pass and the reversals that
     // fail next. It lives only while BuildSwingPyramid runs.
     friend class PyramidBuilder;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 
 #include "data/DateTime.h"
 #include "run/AnalysisRun.h"
@@ -220,17 +223,36 @@ TEST_F(AnalysisRunTest, APausedRunWaitsAndAResumedOneFinishes) {
     EXPECT_NE(observer.result, nullptr);
 }
 
-TEST_F(AnalysisRunTest, AnAbandonedRunStopsAndPublishesNothing) {
-    {
-        AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
-        run.Pause();
-        run.Start();
-        observer.WaitFor(5);
-        run.Abandon();
-        run.Wait();
+// A random walk long enough for the pyramid to be built on two threads, given two cores.
+std::vector<TBar> LongRandomWalk() {
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> step(0, 12);
+    std::vector<TBar> bars;
+    double close = 100000;
+    for (int i = 0; i < 150000; ++i) {
+        const double open = close;
+        close += std::round(step(rng));
+        bars.push_back(TBar{i / 1440.0, open, std::max(open, close) + 2, std::min(open, close) - 2, close});
     }
-    EXPECT_EQ(observer.result, nullptr);
-    EXPECT_EQ(observer.Calls().size(), 5u);
+    return bars;
+}
+
+TEST_F(AnalysisRunTest, AnAbandonedRunStopsAndPublishesNothing) {
+    for (const bool longSeries : {false, true}) {
+        SCOPED_TRACE(longSeries ? "abandoned while the pyramid's second thread works" : "a short series");
+        if (longSeries) history.Bars = LongRandomWalk();
+        RecordingObserver recorder;
+        {
+            AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, recorder);
+            run.Pause();
+            run.Start();
+            recorder.WaitFor(5);
+            run.Abandon();
+            run.Wait();
+        }
+        EXPECT_EQ(recorder.result, nullptr);
+        EXPECT_EQ(recorder.Calls().size(), 5u);
+    }
 }
 
 TEST_F(AnalysisRunTest, DestroyingARunningRunAbandonsIt) {

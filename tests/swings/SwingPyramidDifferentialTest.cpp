@@ -157,6 +157,60 @@ TEST(SwingPyramidDifferentialTest, FastBuildEqualsTheLadderWithNaNPrices) {
     }
 }
 
+// What a build gives: the levels' bars and multiples, the levels reported, the ladder's end.
+struct BuiltLevels {
+    std::vector<std::vector<std::int32_t>> bars;
+    std::vector<std::int64_t> multiples;
+    std::vector<std::int64_t> reported;
+    std::int64_t lastMultiple = 0;
+    bool operator==(const BuiltLevels&) const = default;
+};
+
+BuiltLevels BuildSplitAt(const std::vector<TBar>& bars, int priceDigits, std::int64_t splitAt) {
+    SwingPyramid pyramid(bars, priceDigits);
+    RecordingProgress progress;
+    BuiltLevels built;
+    pyramid.BuildSwingPyramid(&progress, splitAt);
+    for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) {
+        built.bars.push_back(pyramid.Level(k).Bars());
+        built.multiples.push_back(pyramid.LevelMultiple(k));
+    }
+    built.reported = progress.Reported;
+    built.lastMultiple = pyramid.LastMultiple();
+    return built;
+}
+
+TEST(SwingPyramidDifferentialTest, SplitBuildEqualsTheOneThreadBuildWhereverItSplits) {
+    // Splits below, at and above every multiple the ladder passes, and beyond its end; some
+    // series hold a NaN price, some fill the pyramid's room.
+    SeriesGenerator generator(4242);
+    std::mt19937_64 rng(5);
+    int splitsInsideTheLadder = 0;
+    int splitsOfFullPyramids = 0;
+    for (int series = 0; series < 400; ++series) {
+        const int digits = series % 6;
+        std::vector<TBar> bars = generator.Next(digits);
+        if (series % 4 == 3 && !bars.empty()) {
+            bars[std::uniform_int_distribution<std::size_t>(0, bars.size() - 1)(rng)].Low =
+                std::numeric_limits<double>::quiet_NaN();
+        }
+        const BuiltLevels alone = BuildSplitAt(bars, digits, 0);
+        std::vector<std::int64_t> splits = {2, 3, alone.lastMultiple, alone.lastMultiple + 1};
+        for (const std::int64_t L : alone.multiples) {
+            for (const std::int64_t near : {L - 1, L, L + 1}) splits.push_back(near);
+        }
+        for (const std::int64_t splitAt : splits) {
+            if (splitAt < 2) continue;
+            if (splitAt < alone.lastMultiple) ++splitsInsideTheLadder;
+            if (splitAt < alone.lastMultiple && alone.bars.size() == bars.size() / 2) ++splitsOfFullPyramids;
+            ASSERT_EQ(BuildSplitAt(bars, digits, splitAt), alone)
+                << "series " << series << ", " << bars.size() << " bars, split at " << splitAt;
+        }
+    }
+    EXPECT_GT(splitsInsideTheLadder, 2000);
+    EXPECT_GT(splitsOfFullPyramids, 0);
+}
+
 TEST(SwingPyramidDifferentialTest, WindowSelectionEqualsThePlainOneOnRandomSeries) {
     SeriesGenerator generator(20261215);
     std::mt19937_64 rng(7);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -163,18 +166,22 @@ TEST(SwingPyramidTest, SkipsALevelThatIsAPrefixOfTheLastStoredOne) {
 TEST(SwingPyramidTest, EndsOnceThePyramidIsFull) {
     // 7 bars leave room for 3 levels. The third, at L = 3, still has 3 points; without the
     // room the ladder would go on to L = 6, where only 2 points are left.
+    // Split at 2 or 3, the levels found on the second thread fill the room when joined.
     const std::vector<TBar> bars =
         MakeBars({{49, 47}, {48, 46}, {50, 40}, {48, 43}, {48, 46}, {52, 51}, {50, 46}});
-    SwingPyramid pyramid(bars, 0);
-    RecordingProgress progress;
-    ASSERT_EQ(pyramid.BuildSwingPyramid(&progress), 3);
-    EXPECT_EQ(pyramid.Capacity(), 3);
-    EXPECT_EQ(progress.Reported, (std::vector<std::int64_t>{1, 2, 3}));
-    EXPECT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{0, 2, 3, 4, 5}));
-    EXPECT_EQ(pyramid.Points(1).iZigZag, (std::vector<std::int32_t>{0, 2, 5}));
-    EXPECT_EQ(pyramid.Points(2).iZigZag, (std::vector<std::int32_t>{2, 3, 5}));
-    EXPECT_EQ(pyramid.Points(2).vZigZag, (std::vector<double>{50, 43, 52}));
-    EXPECT_EQ(pyramid.LastMultiple(), 3);
+    for (const std::int64_t splitAt : {0, 2, 3}) {
+        SCOPED_TRACE("split at " + std::to_string(splitAt));
+        SwingPyramid pyramid(bars, 0);
+        RecordingProgress progress;
+        ASSERT_EQ(pyramid.BuildSwingPyramid(&progress, splitAt), 3);
+        EXPECT_EQ(pyramid.Capacity(), 3);
+        EXPECT_EQ(progress.Reported, (std::vector<std::int64_t>{1, 2, 3}));
+        EXPECT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{0, 2, 3, 4, 5}));
+        EXPECT_EQ(pyramid.Points(1).iZigZag, (std::vector<std::int32_t>{0, 2, 5}));
+        EXPECT_EQ(pyramid.Points(2).iZigZag, (std::vector<std::int32_t>{2, 3, 5}));
+        EXPECT_EQ(pyramid.Points(2).vZigZag, (std::vector<double>{50, 43, 52}));
+        EXPECT_EQ(pyramid.LastMultiple(), 3);
+    }
 }
 
 TEST(SwingPyramidTest, RisingOrSingleBarsGiveAnEmptyPyramid) {
@@ -198,6 +205,60 @@ TEST(SwingPyramidTest, ARebuildReplacesTheLevelsAndClearEmptiesThem) {
     pyramid.Clear();
     EXPECT_EQ(pyramid.LevelCount(), 0);
     EXPECT_TRUE(pyramid.ZigZagIndexes().empty());
+}
+
+// Swings growing by one price step each: a new level at every other multiple up to 40.
+std::vector<TBar> WideningSwingBars() {
+    std::vector<double> prices{100};
+    for (int step = 1; step <= 40; ++step) prices.push_back(prices.back() + (step % 2 == 1 ? step : -step));
+    return MakeLineBars(prices);
+}
+
+struct BuildStopped {};
+
+// Throws BuildStopped from the calling thread's report or from the second thread's hold.
+class StoppingProgress : public SwingProgress {
+public:
+    StoppingProgress(bool stopWhenStored, bool stopWhenHeld)
+        : stopWhenStored_(stopWhenStored), stopWhenHeld_(stopWhenHeld) {}
+    void LevelStored(std::int64_t L) override {
+        Reported.push_back(L);
+        if (stopWhenStored_) throw BuildStopped{};
+    }
+    void Hold() override {
+        if (std::this_thread::get_id() != caller_) ++HeldElsewhere;
+        if (stopWhenHeld_) throw BuildStopped{};
+    }
+
+    std::vector<std::int64_t> Reported;
+    std::atomic<int> HeldElsewhere = 0;
+
+private:
+    bool stopWhenStored_;
+    bool stopWhenHeld_;
+    std::thread::id caller_ = std::this_thread::get_id();
+};
+
+TEST(SwingPyramidTest, ASplitBuildHoldsOnItsSecondThreadAndStopsFromEither) {
+    const std::vector<TBar> bars = WideningSwingBars();
+    SwingPyramid pyramid(bars, 0);
+    StoppingProgress going(false, false);
+    const std::int32_t levels = pyramid.BuildSwingPyramid(&going, 20);
+    ASSERT_GE(levels, 19);
+    // Every level was reported on the calling thread, in order; those from 20 up were found on
+    // the second thread, which held once for each.
+    EXPECT_EQ(going.Reported.size(), static_cast<std::size_t>(levels));
+    EXPECT_TRUE(std::is_sorted(going.Reported.begin(), going.Reported.end()));
+    const auto above =
+        std::count_if(going.Reported.begin(), going.Reported.end(), [](std::int64_t L) { return L >= 20; });
+    EXPECT_GT(above, 5);
+    EXPECT_GE(going.HeldElsewhere, above);
+
+    for (const auto& [stopWhenStored, stopWhenHeld] : {std::pair{true, false}, std::pair{false, true}}) {
+        SCOPED_TRACE(stopWhenStored ? "stopped on the calling thread" : "stopped on the second thread");
+        StoppingProgress stopping(stopWhenStored, stopWhenHeld);
+        EXPECT_THROW(pyramid.BuildSwingPyramid(&stopping, 20), BuildStopped);
+    }
 }
 
 }  // namespace
