@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/CliCommands.h"
+#include "data/TextCodec.h"
 
 namespace {
 
@@ -76,10 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status == 2 && err.str().rfind("korvane-cli: ", 0) != 0)
         Fail("a usage error without the program name", args);
     // A usage error names its range plainly, not as a 309-digit double; the digits may only come
-    // from the arguments themselves, which messages quote.
+    // from the arguments themselves, which messages quote (an escape such as \x11 before
+    // "7976..." makes them too).
     const std::string_view maxDouble = "17976931348623157";
     const bool typed = std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
-        return arg.find(maxDouble) != std::string::npos;
+        return arg.find(maxDouble) != std::string::npos ||
+               korvane::QuoteText(arg).find(maxDouble) != std::string::npos ||
+               korvane::QuoteFileText(arg).find(maxDouble) != std::string::npos;
     });
     if (!typed && err.str().find(maxDouble) != std::string::npos) Fail("an unreadable range", args);
     return 0;
