@@ -50,6 +50,7 @@ void BM_Analysis(benchmark::State& state, const std::string& file, int bars, int
     settings.RangeEnd = FormatDateTime(history.Bars.back().DateTime, "yyyymmddhhnn");
     PointLimit pointLimit(maxPoints);
 
+    const auto shared = std::make_shared<const PriceHistory>(history);
     SearchStats stats;
     std::size_t nodes = 0;
     double treeBytes = 0;
@@ -58,7 +59,7 @@ void BM_Analysis(benchmark::State& state, const std::string& file, int bars, int
         ResultKeepingObserver observer;
         const double heapBefore = HeapInUse();
         const auto start = std::chrono::steady_clock::now();
-        AnalysisRun run(history, library, settings, pointLimit, observer);
+        AnalysisRun run(shared, library, settings, pointLimit, observer);
         run.Execute();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!observer.error.empty() || !observer.result) {

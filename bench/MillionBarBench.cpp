@@ -110,13 +110,15 @@ void BM_Run(benchmark::State& state, bool week) {
     const AnalysisSettings settings = RangeOf(history, week);
     PointLimit pointLimit(16);
 
+    // One copy of the bars that every run shares, as the window's runs of one file do.
+    const auto shared = std::make_shared<const PriceHistory>(history);
     SearchStats stats;
     std::size_t nodes = 0;
     double keptBytes = 0;
     for (auto _ : state) {
         ResultKeepingObserver observer;
         const double heapBefore = HeapInUse();
-        AnalysisRun run(history, library, settings, pointLimit, observer);
+        AnalysisRun run(shared, library, settings, pointLimit, observer);
         run.Execute();
         if (!observer.error.empty() || !observer.result) {
             state.SkipWithError(("the run failed: " + observer.error).c_str());
@@ -163,10 +165,10 @@ void BM_LoadAndRun(benchmark::State& state) {
     PointLimit pointLimit(16);
     std::size_t counts = 0;
     for (auto _ : state) {
-        PriceHistory history;
-        LoadPriceFile(path.string(), history);
+        const auto history = std::make_shared<PriceHistory>();
+        LoadPriceFile(path.string(), *history);
         ResultKeepingObserver observer;
-        AnalysisRun run(history, library, RangeOf(history, true), pointLimit, observer);
+        AnalysisRun run(history, library, RangeOf(*history, true), pointLimit, observer);
         run.Execute();
         if (!observer.error.empty() || !observer.result) {
             state.SkipWithError(("the run failed: " + observer.error).c_str());

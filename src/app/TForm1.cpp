@@ -366,7 +366,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::NewAnalysisThread() {
     AnalysisThread.reset();  // abandons the old run; its queued effects go with it
     AnalysisObserver& windowSide = *this;
-    AnalysisThread = std::make_unique<TNewThread>(History, Library, MaxPoints, windowSide, dialogs_, *this);
+    AnalysisThread = std::make_unique<TNewThread>(Library, MaxPoints, windowSide, dialogs_, *this);
 }
 
 void TForm1::NewOpenDialog(const QString& folder) {
@@ -532,7 +532,7 @@ void TForm1::Button1Click() {
     settings.RangeStart = MaskedText(MaskEdit1);
     settings.RangeEnd = MaskedText(MaskEdit2);
     settings.RangeStartsWave = CheckBox3->isChecked();
-    AnalysisThread->Start(std::move(settings));
+    AnalysisThread->Start(RunHistory(), std::move(settings));
     Button3->setEnabled(true);
     Button1->setEnabled(false);
 }
@@ -624,7 +624,17 @@ const PriceHistory& TForm1::HistoryOf(const QTreeWidgetItem* item) const {
     while (item->parent() != nullptr) item = item->parent();
     // The counts belong to the series their run analysed, which need not be the one loaded now.
     const AnalysisResult* result = ResultOf(item);
-    return result != nullptr ? result->History : History;
+    return result != nullptr ? *result->History : History;
+}
+
+std::shared_ptr<const PriceHistory> TForm1::RunHistory() {
+    // A kept run holds its bars; runs of unchanged bars share one copy of them instead of one each.
+    std::shared_ptr<const PriceHistory> shared = runHistory_.lock();
+    if (!shared || !(*shared == History)) {
+        shared = std::make_shared<const PriceHistory>(History);
+        runHistory_ = shared;
+    }
+    return shared;
 }
 
 void TForm1::SetItemBold(QTreeWidgetItem* item, bool on) {
@@ -808,7 +818,7 @@ void TForm1::PublishResult(std::unique_ptr<AnalysisResult> result) {
     auto* root = new QTreeWidgetItem(TreeView1, QStringList{ToQString(result->Caption)});
     root->setData(0, ResultRole, QVariant::fromValue(reinterpret_cast<quintptr>(result.get())));
     PopulateItem(root, result->Position);
-    Chart->Chart->ShowSeries(result->History);
+    Chart->Chart->ShowSeries(*result->History);
     Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
     Results.push_back(std::move(result));
     // The run has ended: its result is where the eye goes next (the current item is scrolled

@@ -75,6 +75,8 @@ public:
     void PopulateItem(QTreeWidgetItem* item, TNode* node);
     // The series the counts under `item` were found on: its result root's, else the loaded one.
     const PriceHistory& HistoryOf(const QTreeWidgetItem* item) const;
+    // The loaded bars for a new run, shared with the kept runs of the same bars.
+    std::shared_ptr<const PriceHistory> RunHistory();
     static void SetItemBold(QTreeWidgetItem* item, bool on);
     // The node an item shows; null for a result root and for "Идет анализ...".
     static TNode* NodeOf(const QTreeWidgetItem* item);
@@ -174,6 +176,7 @@ private:
     std::filesystem::path startFolder_;               // the settings file and the rule file live here
     QString lastFileFolder_;                          // where the last price file was chosen
     std::string missingFolderSaid_;                   // the files-folder text last reported missing
+    std::weak_ptr<const PriceHistory> runHistory_;    // the bars of the last run, while a run keeps them
     QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
     QEventLoop* loading_ = nullptr;                   // runs while a price file loads
     bool chartShown_ = false;                         // the first right click on a count shows the chart

@@ -7,10 +7,9 @@
 
 namespace korvane {
 
-TNewThread::TNewThread(const PriceHistory& history, const RuleLibrary& library, const PointLimit& pointLimit,
-                       AnalysisObserver& windowSide, WindowDialogs& dialogs, QWidget& window)
-    : history_(history),
-      library_(library),
+TNewThread::TNewThread(const RuleLibrary& library, const PointLimit& pointLimit, AnalysisObserver& windowSide,
+                       WindowDialogs& dialogs, QWidget& window)
+    : library_(library),
       pointLimit_(pointLimit),
       dialogs_(dialogs),
       window_(window),
@@ -18,8 +17,8 @@ TNewThread::TNewThread(const PriceHistory& history, const RuleLibrary& library, 
 
 TNewThread::~TNewThread() = default;
 
-void TNewThread::Start(AnalysisSettings settings) {
-    run_ = std::make_unique<AnalysisRun>(history_, library_, std::move(settings), pointLimit_, observer_);
+void TNewThread::Start(std::shared_ptr<const PriceHistory> history, AnalysisSettings settings) {
+    run_ = std::make_unique<AnalysisRun>(std::move(history), library_, std::move(settings), pointLimit_, observer_);
     run_->Start();
 }
 

@@ -29,12 +29,12 @@ class TNewThread : public QObject {
 public:
     // Everything passed must outlive this object. `windowSide` receives the run's effects on
     // the window thread; message boxes are shown over `window` through `dialogs`.
-    TNewThread(const PriceHistory& history, const RuleLibrary& library, const PointLimit& pointLimit,
-               AnalysisObserver& windowSide, WindowDialogs& dialogs, QWidget& window);
+    TNewThread(const RuleLibrary& library, const PointLimit& pointLimit, AnalysisObserver& windowSide,
+               WindowDialogs& dialogs, QWidget& window);
     ~TNewThread() override;
 
-    // The first resume: starts the run with the controls' values. At most once.
-    void Start(AnalysisSettings settings);
+    // The first resume: starts the run of `history` with the controls' values. At most once.
+    void Start(std::shared_ptr<const PriceHistory> history, AnalysisSettings settings);
     // Holds the run at its next check; Resume lets it go on.
     void Suspend();
     void Resume();
@@ -49,7 +49,6 @@ public:
 private:
     void ShowStr();
 
-    const PriceHistory& history_;
     const RuleLibrary& library_;
     const PointLimit& pointLimit_;
     WindowDialogs& dialogs_;

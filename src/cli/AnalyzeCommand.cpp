@@ -111,8 +111,8 @@ void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth) {
         out << "no counts\n";
         return;
     }
-    EvaluationState state(result.History.Bars);
-    CountPrinter printer(out, result.History.Bars, state);
+    EvaluationState state(result.History->Bars);
+    CountPrinter printer(out, result.History->Bars, state);
     int index = 0;
     for (const TNode* count : top) printer.Print(*count, std::to_string(++index), depth, 0);
 }
@@ -132,7 +132,7 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
     };
     for (const TNode* count : result.Position->Child) visit(visit, count);
 
-    EvaluationState state(result.History.Bars);
+    EvaluationState state(result.History->Bars);
     auto side = [](const std::optional<double>& level) { return level ? json(*level) : json(nullptr); };
     json nodes = json::array();
     for (const TNode* node : order) {
@@ -172,9 +172,9 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
     json levels = json::array();
     for (const auto& [L, points] : result.Levels) levels.push_back(json::array({L, points}));
     return {{"format", "korvane-analysis/1"},
-            {"symbol_file", analysis.history.SymbolFileName},
-            {"bars", analysis.history.Bars.size()},
-            {"price_digits", analysis.history.PriceDigits},
+            {"symbol_file", analysis.history->SymbolFileName},
+            {"bars", analysis.history->Bars.size()},
+            {"price_digits", analysis.history->PriceDigits},
             {"levels", levels},
             {"range", json::array({result.Range.FirstBar, result.Range.LastBar})},
             {"variant", result.Range.WaveStart ? "open-end" : "open-both"},

@@ -127,7 +127,8 @@ std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, st
     return library;
 }
 
-std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options, const PriceHistory& history,
+std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options,
+                                               std::shared_ptr<const PriceHistory> history,
                                                const RuleLibrary& library, std::ostream& err,
                                                bool showProgress) {
     AnalysisSettings settings;
@@ -146,13 +147,15 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
         err << "korvane-cli: the range does not name two bar times; analysing the whole series\n";
     }
     if (!observer.result) throw CliFailure("the analysis ended without a result");
-    ReportWaveStart(observer.result->WaveStart, history.Bars, err);
+    ReportWaveStart(observer.result->WaveStart, history->Bars, err);
     return std::move(observer.result);
 }
 
 std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, CliStreams& io) {
     auto analysis = std::make_unique<CliAnalysis>();
-    LoadCliPriceFile(options.priceFile, analysis->history, io);
+    auto history = std::make_shared<PriceHistory>();
+    LoadCliPriceFile(options.priceFile, *history, io);
+    analysis->history = history;
     analysis->library = LoadCliRuleLibrary(options.rulesFile, io.err);
     analysis->result = AnalyseHistory(options, analysis->history, *analysis->library, io.err,
                                       &io.err == &std::cerr && isatty(STDERR_FILENO) != 0);

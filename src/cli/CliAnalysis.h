@@ -53,7 +53,7 @@ void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options);
 
 // The loaded inputs and the finished analysis; the result refers into the other two.
 struct CliAnalysis {
-    PriceHistory history;
+    std::shared_ptr<const PriceHistory> history;
     std::unique_ptr<RuleLibrary> library;
     std::unique_ptr<AnalysisResult> result;
 };
@@ -68,7 +68,8 @@ std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, st
 // Runs one analysis of `history` with `library` under the options' range and point limit, on
 // the calling thread. The warning about a range that names no bar times goes to `err`; so does
 // the progress line when `showProgress`. Throws CliFailure for a run that ended by an error.
-std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options, const PriceHistory& history,
+std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options,
+                                               std::shared_ptr<const PriceHistory> history,
                                                const RuleLibrary& library, std::ostream& err,
                                                bool showProgress);
 

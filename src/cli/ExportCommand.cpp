@@ -43,8 +43,8 @@ void AddExportCommand(CLI::App& app, CliStreams& io) {
         ExportCollection collection;
         CollectExportPath(chosen, 1, ExportDepthLimit{false, options->depth}, collection);
         const std::size_t lines = collection.ExportList.size();
-        WriteResultFile(options->folder, analysis->history, collection, chosen, LocalNow());
-        io.out << ResultFilePath(options->folder, analysis->history.SymbolFileName) << ": " << lines
+        WriteResultFile(options->folder, *analysis->history, collection, chosen, LocalNow());
+        io.out << ResultFilePath(options->folder, analysis->history->SymbolFileName) << ": " << lines
                << (lines == 1 ? " count\n" : " counts\n");
     });
 }

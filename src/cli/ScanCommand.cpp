@@ -54,11 +54,11 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
     row.file = file;
     std::ostringstream warnings;
     try {
-        PriceHistory history;
-        LoadPriceFile(file, history);
-        ReportPriceFormat(history, warnings);
-        row.bars = history.Bars.size();
-        row.timeFrame = InferTimeFrame(history.Bars);
+        const auto history = std::make_shared<PriceHistory>();
+        LoadPriceFile(file, *history);
+        ReportPriceFormat(*history, warnings);
+        row.bars = history->Bars.size();
+        row.timeFrame = InferTimeFrame(history->Bars);
         const std::unique_ptr<AnalysisResult> result =
             AnalyseHistory(options, history, library, warnings, false);
         if (const TNode* best = BestCount(result->Position->Child)) {
@@ -67,11 +67,11 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
             row.formula = w.Formula;
             row.runningWave = RunningWave(w);
             row.score = w.PatternScore;
-            EvaluationState state(history.Bars);
+            EvaluationState state(history->Bars);
             row.invalidation = InvalidationOf(w, state);
             // The target nearest to where the market stood at the end of the analysed bars.
             const auto last = static_cast<std::size_t>(result->Range.LastBar);
-            if (last < history.Bars.size()) row.target = NearestTarget(w, history.Bars[last].Close);
+            if (last < history->Bars.size()) row.target = NearestTarget(w, history->Bars[last].Close);
         }
     } catch (const std::exception& error) {
         row.error = error.what();

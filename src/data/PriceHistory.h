@@ -17,6 +17,8 @@ struct TBar {
     double High = 0;
     double Low = 0;
     double Close = 0;
+
+    bool operator==(const TBar&) const = default;
 };
 
 struct PriceHistory {
@@ -24,6 +26,8 @@ struct PriceHistory {
     int PriceDigits = 0;                                    // the most decimals found among the prices
     std::string SymbolFileName;                             // the file name without its folder
     PriceFileFormat Format = PriceFileFormat::MetaTrader4;  // the kind of file the bars came from
+
+    bool operator==(const PriceHistory&) const = default;
 };
 
 // Told how far a load has come, on the thread that loads.

@@ -90,14 +90,14 @@ void AnalysisRun::MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& res
         ChooseWaveStart(pyramid, result.Range.FirstBar, result.Range.LastBar, pointLimit_.Read());
     if (!result.WaveStart.Moved()) return;
     result.Range.FirstBar = result.WaveStart.UsedBar;
-    const TBar& used = history_.Bars[static_cast<std::size_t>(result.WaveStart.UsedBar)];
+    const TBar& used = history_->Bars[static_cast<std::size_t>(result.WaveStart.UsedBar)];
     observer_.ShowWaveStartMoved(FormatDateTime(used.DateTime, "yyyymmddhhnn"),
-                                 WaveStartNote(result.WaveStart, history_.Bars));
+                                 WaveStartNote(result.WaveStart, history_->Bars));
 }
 
-AnalysisRun::AnalysisRun(const PriceHistory& history, const RuleLibrary& library, AnalysisSettings settings,
-                         const PointLimit& pointLimit, AnalysisObserver& observer)
-    : history_(history),
+AnalysisRun::AnalysisRun(std::shared_ptr<const PriceHistory> history, const RuleLibrary& library,
+                         AnalysisSettings settings, const PointLimit& pointLimit, AnalysisObserver& observer)
+    : history_(std::move(history)),
       library_(library),
       settings_(std::move(settings)),
       pointLimit_(pointLimit),
@@ -144,13 +144,13 @@ std::int32_t AnalysisRun::BuildPyramid(SwingPyramid& pyramid, AnalysisResult& re
 }
 
 void AnalysisRun::Search(const SwingPyramid& pyramid, std::int32_t levels, AnalysisResult& result) {
-    EvaluationState state(history_.Bars);
+    EvaluationState state(history_->Bars);
     // The memo tables live as long as the search.
     WaveSearch search(pyramid, library_, state, result.Tree, pointLimit_, &gate_);
     result.MaxPoints = pointLimit_.Read();
     if (result.WaveStart.Refused()) {
         // No search could find anything; say why instead.
-        observer_.ShowProgress(WaveStartNote(result.WaveStart, history_.Bars));
+        observer_.ShowProgress(WaveStartNote(result.WaveStart, history_->Bars));
     } else if (result.Range.WaveStart) {
         observer_.ShowProgress("");
         search.SearchOpenEnd(result.Root->Ptr, 1, result.Position, levels - 1);
@@ -170,10 +170,10 @@ void AnalysisRun::Execute() {
         observer_.ShowRangeVerdict("");
         observer_.ShowElapsedTime("");
         auto result = std::make_unique<AnalysisResult>();
-        result->Range = ChooseAnalysisRange(history_.Bars, settings_);
+        result->Range = ChooseAnalysisRange(history_->Bars, settings_);
         if (settings_.UseDateRange) observer_.ShowRangeVerdict(result->Range.Panel3);
 
-        SwingPyramid pyramid(history_.Bars, history_.PriceDigits);
+        SwingPyramid pyramid(history_->Bars, history_->PriceDigits);
         observer_.ResetElapsedTime();
         observer_.SetClockRunning(true);
         const std::int32_t levels = BuildPyramid(pyramid, *result);
@@ -189,7 +189,7 @@ void AnalysisRun::Execute() {
         observer_.SetClockRunning(false);
         observer_.HideRunActive();
         activeItemShown = false;
-        result->Caption = "The Elliott's Waves (" + history_.SymbolFileName + ")";
+        result->Caption = "The Elliott's Waves (" + history_->SymbolFileName + ")";
         result->History = history_;
         observer_.PublishResult(std::move(result));
         observer_.SetPauseEnabled(false);

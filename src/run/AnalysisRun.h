@@ -61,8 +61,9 @@ struct AnalysisResult {
     TNode* Position = nullptr;  // the root's position node "1"; its children are the counts
     std::string Caption;        // "The Elliott's Waves (" + SymbolFileName + ")"
     // The series the run analysed. The counts' bar numbers refer to it, also after another
-    // file has been opened, so a count of an earlier run is exported with its own bars.
-    PriceHistory History;
+    // file has been opened, so a count of an earlier run is exported with its own bars. Shared,
+    // not copied: every run of one loaded file keeps the same bars.
+    std::shared_ptr<const PriceHistory> History;
     // The analysed range; a wave-start run's first bar is the one its search started at.
     AnalysisRange Range;
     // Of a wave-start run: the first bar asked for and the one used.
@@ -127,10 +128,11 @@ public:
 
 class AnalysisRun {
 public:
-    // Everything passed must outlive the run; `history` and `library` must not change while
-    // it goes on. `pointLimit` may change: every search call reads it afresh.
-    AnalysisRun(const PriceHistory& history, const RuleLibrary& library, AnalysisSettings settings,
-                const PointLimit& pointLimit, AnalysisObserver& observer);
+    // Everything passed by reference must outlive the run; `library` must not change while it
+    // goes on. `pointLimit` may change: every search call reads it afresh. The result shares
+    // `history` (not null).
+    AnalysisRun(std::shared_ptr<const PriceHistory> history, const RuleLibrary& library,
+                AnalysisSettings settings, const PointLimit& pointLimit, AnalysisObserver& observer);
     // Abandons a run that still goes on and waits for its thread.
     ~AnalysisRun();
     AnalysisRun(const AnalysisRun&) = delete;
@@ -161,7 +163,7 @@ private:
     // it, and tells the window; records the choice in `result`.
     void MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& result);
 
-    const PriceHistory& history_;
+    std::shared_ptr<const PriceHistory> history_;
     const RuleLibrary& library_;
     AnalysisSettings settings_;
     const PointLimit& pointLimit_;

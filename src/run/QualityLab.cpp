@@ -149,7 +149,7 @@ std::unique_ptr<AnalysisResult> AnalyseVariant(const PriceHistory& history, cons
     }
     PointLimit pointLimit;
     ResultKeepingObserver observer;
-    AnalysisRun run(history, library, settings, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, settings, pointLimit, observer);
     run.Execute();
     if (!observer.error.empty()) throw std::runtime_error(history.SymbolFileName + ": " + observer.error);
     return std::move(observer.result);

@@ -45,7 +45,7 @@ AnchorStatus ReadForecast(const AnalysisResult& result, AnchorRecord& record) {
     const TWaves_5& count = *counts.front()->Ptr;
     record.Pattern = count.s;
     record.Formula = count.Formula;
-    const std::vector<TBar>& bars = result.History.Bars;
+    const std::vector<TBar>& bars = result.History->Bars;
     EvaluationState state(bars);
     const std::optional<TInvalidation> levels = InvalidationOf(count, state);
     if (!levels || count.Targets.size() < 2) return AnchorStatus::NoForecast;
@@ -79,16 +79,16 @@ AnchorRecord EvaluateAnchor(const PriceHistory& history, const RuleLibrary& libr
     record.Close = bars[static_cast<std::size_t>(anchor)].Close;
 
     // Only the bars up to the anchor: the pyramid of a longer series would see the future.
-    PriceHistory seen;
+    const auto seen = std::make_shared<PriceHistory>();
     const std::int32_t from = AnalysedFrom(bars, anchor, settings);
-    seen.Bars.assign(bars.begin() + from, bars.begin() + anchor + 1);
-    seen.PriceDigits = history.PriceDigits;
-    seen.SymbolFileName = history.SymbolFileName;
+    seen->Bars.assign(bars.begin() + from, bars.begin() + anchor + 1);
+    seen->PriceDigits = history.PriceDigits;
+    seen->SymbolFileName = history.SymbolFileName;
     AnalysisSettings analysis;
     if (settings.WaveStartAtSwing) {
         analysis.UseDateRange = true;
-        analysis.RangeStart = FormatDateTime(seen.Bars.front().DateTime, "yyyymmddhhnn");
-        analysis.RangeEnd = FormatDateTime(seen.Bars.back().DateTime, "yyyymmddhhnn");
+        analysis.RangeStart = FormatDateTime(seen->Bars.front().DateTime, "yyyymmddhhnn");
+        analysis.RangeEnd = FormatDateTime(seen->Bars.back().DateTime, "yyyymmddhhnn");
         analysis.RangeStartsWave = true;
     }
     PointLimit pointLimit(settings.MaxPoints);
@@ -101,7 +101,7 @@ AnchorRecord EvaluateAnchor(const PriceHistory& history, const RuleLibrary& libr
     }
     const AnalysisResult& result = *observer.result;
     // Bar times repeated to the minute could move the range off the seen bars: no forecast then.
-    const auto lastSeen = static_cast<std::int32_t>(seen.Bars.size()) - 1;
+    const auto lastSeen = static_cast<std::int32_t>(seen->Bars.size()) - 1;
     if (result.Range.FirstBar != 0 || result.Range.LastBar != lastSeen) return record;
     record.Status = ReadForecast(result, record);
     if (record.Status != AnchorStatus::Evaluated) return record;

@@ -132,6 +132,7 @@ private slots:
     void closingTheWindowDuringAPausedRunEndsPromptly();
     void aRunThatFailsShowsTheErrorAndOffersNoPause();
     void aCountOfAnEarlierFileIsExportedWithThatFilesBars();
+    void runsOfTheSameBarsKeepOneCopyOfThem();
     void aDroppedResultIsFreedAndItsItemsForgotten();
 };
 
@@ -219,7 +220,7 @@ void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
     QVERIFY(result.WaveStart.Refused() || found > 0);
     QCOMPARE(form.Panel1->text(),
              result.WaveStart.Refused()
-                 ? QString::fromStdString(WaveStartNote(result.WaveStart, result.History.Bars))
+                 ? QString::fromStdString(WaveStartNote(result.WaveStart, result.History->Bars))
                  : QStringLiteral("Проанализировано волн: %1").arg(found));
 
     // A start that is no bar time: the whole series, and the verdict says so.
@@ -414,13 +415,34 @@ void AnalysisThreadTest::aCountOfAnEarlierFileIsExportedWithThatFilesBars() {
     QVERIFY(!QFile::exists(fixture.folder.File(QStringLiteral("ResultAnalysisTINY60.csv"))));
     const QByteArray written = ReadBytes(fixture.folder.File(QStringLiteral("ResultAnalysisSMALL60.csv")));
     const TWaves_5& count = *TForm1::NodeOf(root->child(0))->Ptr;
-    const std::vector<TBar>& analysedBars = form.Results.back()->History.Bars;
+    const std::vector<TBar>& analysedBars = form.Results.back()->History->Bars;
     for (std::size_t k = 0; k < count.VWave.size(); ++k) {
         if (count.VWave[k] == 0) continue;
         const TBar& bar = analysedBars.at(static_cast<std::size_t>(count.IWave[k]));
         QVERIFY(
             written.contains(QByteArray::fromStdString(FormatDateTime(bar.DateTime, "yyyy.mm.dd hh:nn"))));
     }
+}
+
+void AnalysisThreadTest::runsOfTheSameBarsKeepOneCopyOfThem() {
+    RunFixture fixture;
+    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    TForm1& form = fixture.Form();
+    fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
+    for (std::size_t runs = 1; runs <= 2; ++runs) {
+        form.Button1Click();
+        QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), runs, RunTimeoutMs);
+    }
+    QVERIFY(form.Results[0]->History == form.Results[1]->History);
+    QVERIFY(*form.Results[0]->History == form.History);
+
+    // Other bars get a copy of their own; the kept runs keep theirs.
+    fixture.Load(QStringLiteral("TINY60.csv"), SampleLines(20));
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{3}, RunTimeoutMs);
+    QVERIFY(form.Results[2]->History != form.Results[0]->History);
+    QCOMPARE(form.Results[2]->History->Bars.size(), std::size_t{20});
+    QCOMPARE(form.Results[0]->History->Bars.size(), std::size_t{300});
 }
 
 void AnalysisThreadTest::aDroppedResultIsFreedAndItsItemsForgotten() {

@@ -600,7 +600,7 @@ void ChartTest::aCountIsDrawnOnItsOwnSeriesAfterAnotherFileIsOpened() {
     dialogs.Messages.clear();  // the missing rule library's
     form.Edit2->setText(folder.Path() + QLatin1Char('/'));
     auto result = std::make_unique<AnalysisResult>();
-    result->History = known.history;
+    result->History = std::make_shared<const PriceHistory>(known.history);
     result->Range = AnalysisRange{3, 35, false, ""};
     result->Caption = "The Elliott's Waves (CHART.csv)";
     result->Position = known.position;
@@ -608,9 +608,9 @@ void ChartTest::aCountIsDrawnOnItsOwnSeriesAfterAnotherFileIsOpened() {
     auto* root = new QTreeWidgetItem(form.TreeView1, QStringList{QString::fromStdString(result->Caption)});
     root->setData(0, Qt::UserRole + 1, QVariant::fromValue(reinterpret_cast<quintptr>(result.get())));
     form.PopulateItem(root, known.position);
-    form.Chart->Chart->ShowSeries(result->History);
+    form.Chart->Chart->ShowSeries(*result->History);
     form.Results.push_back(std::move(result));
-    const PriceHistory& analysed = form.Results.back()->History;
+    const PriceHistory& analysed = *form.Results.back()->History;
     QCOMPARE(&form.Chart->Chart->Series(), &analysed);
 
     // Another file, of other prices and fewer bars, is opened after the run.

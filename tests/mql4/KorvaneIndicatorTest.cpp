@@ -153,7 +153,7 @@ protected:
         LoadRuleFile(*library_, std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls", messages);
         PointLimit pointLimit(12);
         ResultKeepingObserver observer;
-        AnalysisRun run(*history_, *library_, AnalysisSettings{}, pointLimit, observer);
+        AnalysisRun run(std::make_shared<const PriceHistory>(*history_), *library_, AnalysisSettings{}, pointLimit, observer);
         run.Execute();
         result_ = observer.result.release();
     }
@@ -177,7 +177,7 @@ protected:
         ExportCollection collection;
         CollectExportPath(chosen, 1, ExportDepthLimit{false, depth}, collection);
         const std::vector<TNode*> counts = collection.ExportList;
-        WriteResultFile(files_.string() + "/", result_->History, collection, chosen, LocalNow());
+        WriteResultFile(files_.string() + "/", *result_->History, collection, chosen, LocalNow());
 
         std::vector<Drawn> drawn;
         std::set<std::string> labelled;
@@ -192,7 +192,7 @@ protected:
             }
             auto barTime = [&](int k) {
                 return TerminalTime(
-                    result_->History.Bars[static_cast<std::size_t>(w.IWave[static_cast<std::size_t>(k)])]
+                    result_->History->Bars[static_cast<std::size_t>(w.IWave[static_cast<std::size_t>(k)])]
                         .DateTime);
             };
             auto price = [&](int k) { return w.VWave[static_cast<std::size_t>(k)]; };

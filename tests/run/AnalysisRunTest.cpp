@@ -127,7 +127,7 @@ protected:
 };
 
 TEST_F(AnalysisRunTest, OpenBothRunIssuesTheWindowEffectsInOrderAndPublishesTheTree) {
-    AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
     run.Execute();
     ASSERT_NE(observer.result, nullptr);
     const AnalysisResult& result = *observer.result;
@@ -150,7 +150,7 @@ TEST_F(AnalysisRunTest, OpenBothRunIssuesTheWindowEffectsInOrderAndPublishesTheT
 
 TEST_F(AnalysisRunTest, WaveStartRunReportsTheNumberOfCounts) {
     const AnalysisSettings settings{true, EditText(history.Bars, 4), EditText(history.Bars, 21), true};
-    AnalysisRun run(history, library, settings, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, settings, pointLimit, observer);
     run.Execute();
     ASSERT_NE(observer.result, nullptr);
     const std::size_t found = observer.result->Position->Child.size();
@@ -176,7 +176,7 @@ TEST_F(AnalysisRunTest, WaveStartRunReportsTheNumberOfCounts) {
 TEST_F(AnalysisRunTest, WaveStartRunWithoutCountsSaysSo) {
     // The last point before the end: a window of one point holds no count.
     const AnalysisSettings settings{true, EditText(history.Bars, 20), EditText(history.Bars, 21), true};
-    AnalysisRun run(history, library, settings, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, settings, pointLimit, observer);
     run.Execute();
     ASSERT_NE(observer.result, nullptr);
     EXPECT_TRUE(observer.result->Position->Child.empty());
@@ -186,7 +186,7 @@ TEST_F(AnalysisRunTest, WaveStartRunWithoutCountsSaysSo) {
 
 TEST_F(AnalysisRunTest, ASingleBarGivesAnEmptyPyramidAndAResultWithoutCounts) {
     history.Bars.resize(1);
-    AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
     run.Execute();
     ASSERT_NE(observer.result, nullptr);
     EXPECT_TRUE(observer.result->Levels.empty());
@@ -199,7 +199,7 @@ TEST_F(AnalysisRunTest, AnErrorFromTheRuleDataEndsTheRunThroughTheObserver) {
     rule.RuleName = "Broken";
     rule.RuleDescription = TRuleFibonacciDescription{7, 0, "val", 0, "EndPoints", "s1", "", "s3", "", ""};
     library.PatternTable[2]->Rules.push_back(library.AddReference(1, library.AddRule(std::move(rule))));
-    AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
     run.Execute();
     EXPECT_EQ(observer.result, nullptr);
     const std::vector<std::string> calls = observer.Calls();
@@ -212,7 +212,7 @@ TEST_F(AnalysisRunTest, AnErrorFromTheRuleDataEndsTheRunThroughTheObserver) {
 }
 
 TEST_F(AnalysisRunTest, APausedRunWaitsAndAResumedOneFinishes) {
-    AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
     run.Pause();
     run.Start();
     observer.WaitFor(5);  // up to the first pyramid level, where the run checks its gate
@@ -243,7 +243,7 @@ TEST_F(AnalysisRunTest, AnAbandonedRunStopsAndPublishesNothing) {
         if (longSeries) history.Bars = LongRandomWalk();
         RecordingObserver recorder;
         {
-            AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, recorder);
+            AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, recorder);
             run.Pause();
             run.Start();
             recorder.WaitFor(5);
@@ -257,7 +257,7 @@ TEST_F(AnalysisRunTest, AnAbandonedRunStopsAndPublishesNothing) {
 
 TEST_F(AnalysisRunTest, DestroyingARunningRunAbandonsIt) {
     {
-        AnalysisRun run(history, library, AnalysisSettings{}, pointLimit, observer);
+        AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
         run.Pause();
         run.Start();
         observer.WaitFor(5);

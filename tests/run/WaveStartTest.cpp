@@ -159,7 +159,7 @@ protected:
     std::unique_ptr<AnalysisResult> Run(std::size_t first, std::size_t last, WaveStartObserver& observer) {
         const AnalysisSettings settings{true, EditText(history.Bars, first), EditText(history.Bars, last),
                                         true};
-        AnalysisRun run(history, library, settings, pointLimit, observer);
+        AnalysisRun run(std::make_shared<const PriceHistory>(history), library, settings, pointLimit, observer);
         run.Execute();
         EXPECT_TRUE(observer.error.empty()) << observer.error;
         return std::move(observer.result);
@@ -264,7 +264,7 @@ TEST(WaveStartRealFileTest, AStartOneHourAfterTheLowCountsAsTheStartOnTheLow) {
     PointLimit pointLimit(8);
     const auto run = [&](const std::string& start) {
         ResultKeepingObserver observer;
-        AnalysisRun analysis(history, library, {true, start, "201612281600", true}, pointLimit, observer);
+        AnalysisRun analysis(std::make_shared<const PriceHistory>(history), library, {true, start, "201612281600", true}, pointLimit, observer);
         analysis.Execute();
         EXPECT_TRUE(observer.error.empty()) << observer.error;
         return std::move(observer.result);
@@ -288,7 +288,7 @@ TEST(WaveStartRealFileTest, AStartOnAMinorSwingOfThreeMonthsCountsFromANearbySwi
     if (!inputs) GTEST_SKIP() << "EURUSD60.csv or modern75.rls is not there";
     const PointLimit pointLimit;
     ResultKeepingObserver observer;
-    AnalysisRun run(inputs->history, inputs->library, {true, "202010261300", "202101261300", true},
+    AnalysisRun run(std::make_shared<const PriceHistory>(inputs->history), inputs->library, {true, "202010261300", "202101261300", true},
                     pointLimit, observer);
     run.Execute();
     ASSERT_NE(observer.result, nullptr) << observer.error;
