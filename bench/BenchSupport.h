@@ -30,9 +30,11 @@ inline bool LoadShippedLibrary(benchmark::State& state, RuleLibrary& library) {
     return true;
 }
 
-// Bytes the allocator has handed out and not yet taken back.
+// Bytes the allocator has handed out and not yet taken back, with the large blocks it maps on
+// their own (a million bars' vector is one of them).
 inline double HeapInUse() {
-    return static_cast<double>(mallinfo2().uordblks);
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 // The process's peak resident memory so far.
