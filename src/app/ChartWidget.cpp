@@ -73,7 +73,6 @@ void ChartWidget::HistoryChanged() {
 }
 
 void ChartWidget::ShowSeries(const PriceHistory& series) {
-    if (&series == series_) return;
     series_ = &series;
     counts_.clear();
     analysedRange_.reset();

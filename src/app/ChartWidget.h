@@ -47,8 +47,8 @@ public:
     // New loaded bars: shows them, forgets the counts and the analysed range and shows every bar.
     void HistoryChanged();
     // Shows `series` (which must outlive the widget, or the next call of ShowSeries or
-    // HistoryChanged): the series a run analysed. A series other than the one shown forgets
-    // the counts and the analysed range and shows every bar.
+    // HistoryChanged): the series a run analysed. Forgets the counts and the analysed range and
+    // shows every bar; runs of the same bars share one series, so a new run starts afresh too.
     void ShowSeries(const PriceHistory& series);
     const PriceHistory& Series() const { return *series_; }
     // Whether the bars drawn are those of the loaded file: its own, or a run's copy of them.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "app/ChartWindow.h"
 #include "app/QueuedAnalysisObserver.h"
 #include "results/CountSummary.h"
 
@@ -428,13 +429,24 @@ void AnalysisThreadTest::runsOfTheSameBarsKeepOneCopyOfThem() {
     RunFixture fixture;
     if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
     TForm1& form = fixture.Form();
+    form.Edit2->setText(fixture.folder.Path() + QLatin1Char('/'));
     fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
-    for (std::size_t runs = 1; runs <= 2; ++runs) {
-        form.Button1Click();
-        QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), runs, RunTimeoutMs);
-    }
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
+    QTreeWidgetItem* root = LastTopItem(form);
+    root->setExpanded(true);
+    QVERIFY(root->childCount() > 0);
+    form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root->child(0)).center());
+    QVERIFY(!form.Chart->Chart->Counts().empty());
+
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
     QVERIFY(form.Results[0]->History == form.Results[1]->History);
     QVERIFY(*form.Results[0]->History == form.History);
+    // The chart shows the new run's bars afresh, though they are the earlier run's too.
+    QVERIFY(form.Chart->Chart->Counts().empty());
 
     // Other bars get a copy of their own; the kept runs keep theirs.
     fixture.Load(QStringLiteral("TINY60.csv"), SampleLines(20));
