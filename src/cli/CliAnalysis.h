@@ -51,7 +51,8 @@ void AddAnalysisSettingOptions(CLI::App& command, CliAnalysisOptions& options);
 // Adds FILE and the setting options.
 void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options);
 
-// The loaded inputs and the finished analysis; the result refers into the other two.
+// The loaded inputs and the finished analysis; the result refers into the library and shares the
+// history.
 struct CliAnalysis {
     std::shared_ptr<const PriceHistory> history;
     std::unique_ptr<RuleLibrary> library;
