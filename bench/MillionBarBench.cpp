@@ -1,12 +1,14 @@
 // A million one-minute bars of a generated random walk with 5 decimals (the same series on
 // every run): the swing pyramid, a whole analysis and a one-week date range of it at M = 16,
-// and the week range with the loading of the series written as a terminal's export.
+// the week range with the loading of the series written as a terminal's export, and the week
+// run again as the window runs it once the pyramid of the file is built.
 // Peak memory is the process's, so run one benchmark per process for a fair peakMB:
 //
 //   build/bench/MillionBarBench --benchmark_filter=BM_Pyramid/split --benchmark_counters_tabular=true
 //   build/bench/MillionBarBench --benchmark_filter=BM_Pyramid/oneThread --benchmark_counters_tabular=true
 //   build/bench/MillionBarBench --benchmark_filter=BM_Run/week --benchmark_counters_tabular=true
 //   build/bench/MillionBarBench --benchmark_filter=BM_LoadAndRun/week --benchmark_counters_tabular=true
+//   build/bench/MillionBarBench --benchmark_filter=BM_RunAgain/week --benchmark_counters_tabular=true
 //   build/bench/MillionBarBench --benchmark_filter=BM_Run/whole --benchmark_counters_tabular=true
 //
 // Times are wall time and the CPU time of the whole process (both threads of a split build).
@@ -126,6 +128,8 @@ void BM_Run(benchmark::State& state, bool week) {
         }
         stats = observer.result->Stats;
         nodes = observer.result->Tree.NodeCount();
+        // The window keeps one pyramid for the bars, not one with each result.
+        observer.result->Pyramid.reset();
         keptBytes = HeapInUse() - heapBefore;
     }
     state.counters["scored"] = static_cast<double>(stats.CandidatesScored);
@@ -181,6 +185,40 @@ void BM_LoadAndRun(benchmark::State& state) {
     state.counters["peakMB"] = PeakResidentMegabytes();
 }
 
+// The week again, with the pyramid an earlier run of the same bars built: what the window's
+// second run of one file does, whatever the file's length.
+void BM_RunAgain(benchmark::State& state) {
+    RuleLibrary library;
+    if (!LoadShippedLibrary(state, library)) return;
+    const auto history = std::make_shared<const PriceHistory>(Series());
+    const AnalysisSettings settings = RangeOf(*history, true);
+    PointLimit pointLimit(16);
+    std::shared_ptr<const SwingPyramid> pyramid;
+    {
+        ResultKeepingObserver observer;
+        AnalysisRun first(history, library, settings, pointLimit, observer);
+        first.Execute();
+        if (!observer.result) {
+            state.SkipWithError(("the first run failed: " + observer.error).c_str());
+            return;
+        }
+        pyramid = observer.result->Pyramid;
+    }
+    std::size_t counts = 0;
+    for (auto _ : state) {
+        ResultKeepingObserver observer;
+        AnalysisRun run(history, library, settings, pointLimit, observer, pyramid);
+        run.Execute();
+        if (!observer.error.empty() || !observer.result) {
+            state.SkipWithError(("the run failed: " + observer.error).c_str());
+            return;
+        }
+        counts = observer.result->Position->Child.size();
+    }
+    state.counters["counts"] = static_cast<double>(counts);
+    state.counters["peakMB"] = PeakResidentMegabytes();
+}
+
 // One iteration per process (the peak is the process's): wall time, and the CPU time of the
 // whole process, both threads of a split build.
 void OnceInWallAndProcessTime(benchmark::internal::Benchmark* benchmark) {
@@ -191,6 +229,7 @@ BENCHMARK_CAPTURE(BM_Pyramid, split, true)->Apply(OnceInWallAndProcessTime);
 BENCHMARK_CAPTURE(BM_Pyramid, oneThread, false)->Apply(OnceInWallAndProcessTime);
 BENCHMARK_CAPTURE(BM_Run, week, true)->Apply(OnceInWallAndProcessTime);
 BENCHMARK(BM_LoadAndRun)->Name("BM_LoadAndRun/week")->Apply(OnceInWallAndProcessTime);
+BENCHMARK(BM_RunAgain)->Name("BM_RunAgain/week")->Apply(OnceInWallAndProcessTime);
 BENCHMARK_CAPTURE(BM_Run, whole, false)->Apply(OnceInWallAndProcessTime);
 
 }  // namespace

@@ -479,6 +479,8 @@ std::optional<ProposedDateRange> TForm1::LoadInBackground(const std::string& pat
         return std::nullopt;  // an abandoned load ends by its progress's exception, no error
     }
     History = std::move(history);
+    runHistory_.reset();
+    runPyramid_.reset();
     return range;
 }
 
@@ -532,7 +534,8 @@ void TForm1::Button1Click() {
     settings.RangeStart = MaskedText(MaskEdit1);
     settings.RangeEnd = MaskedText(MaskEdit2);
     settings.RangeStartsWave = CheckBox3->isChecked();
-    AnalysisThread->Start(RunHistory(), std::move(settings));
+    std::shared_ptr<const PriceHistory> bars = RunHistory();
+    AnalysisThread->Start(std::move(bars), runPyramid_, std::move(settings));
     Button3->setEnabled(true);
     Button1->setEnabled(false);
 }
@@ -629,12 +632,11 @@ const PriceHistory& TForm1::HistoryOf(const QTreeWidgetItem* item) const {
 
 std::shared_ptr<const PriceHistory> TForm1::RunHistory() {
     // A kept run holds its bars; runs of unchanged bars share one copy of them instead of one each.
-    std::shared_ptr<const PriceHistory> shared = runHistory_.lock();
-    if (!shared || !(*shared == History)) {
-        shared = std::make_shared<const PriceHistory>(History);
-        runHistory_ = shared;
+    if (!runHistory_ || !(*runHistory_ == History)) {
+        runHistory_ = std::make_shared<const PriceHistory>(History);
+        runPyramid_.reset();
     }
-    return shared;
+    return runHistory_;
 }
 
 void TForm1::SetItemBold(QTreeWidgetItem* item, bool on) {
@@ -820,6 +822,9 @@ void TForm1::PublishResult(std::unique_ptr<AnalysisResult> result) {
     PopulateItem(root, result->Position);
     Chart->Chart->ShowSeries(*result->History);
     Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
+    // Kept once for the next run of the same bars, not with every result.
+    std::shared_ptr<const SwingPyramid> pyramid = std::move(result->Pyramid);
+    if (result->History == runHistory_) runPyramid_ = std::move(pyramid);
     Results.push_back(std::move(result));
     // The run has ended: its result is where the eye goes next (the current item is scrolled
     // into view).

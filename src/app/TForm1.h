@@ -75,7 +75,8 @@ public:
     void PopulateItem(QTreeWidgetItem* item, TNode* node);
     // The series the counts under `item` were found on: its result root's, else the loaded one.
     const PriceHistory& HistoryOf(const QTreeWidgetItem* item) const;
-    // The loaded bars for a new run, shared with the kept runs of the same bars.
+    // The loaded bars for a new run, shared with the kept runs of the same bars; other bars
+    // than the last run's also forget that run's pyramid.
     std::shared_ptr<const PriceHistory> RunHistory();
     static void SetItemBold(QTreeWidgetItem* item, bool on);
     // The node an item shows; null for a result root and for "Идет анализ...".
@@ -176,7 +177,10 @@ private:
     std::filesystem::path startFolder_;               // the settings file and the rule file live here
     QString lastFileFolder_;                          // where the last price file was chosen
     std::string missingFolderSaid_;                   // the files-folder text last reported missing
-    std::weak_ptr<const PriceHistory> runHistory_;    // the bars of the last run, while a run keeps them
+    // The bars of the last run and the pyramid it built over them: a run of the same bars,
+    // whatever its range, searches that pyramid instead of building it again.
+    std::shared_ptr<const PriceHistory> runHistory_;
+    std::shared_ptr<const SwingPyramid> runPyramid_;
     QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
     QEventLoop* loading_ = nullptr;                   // runs while a price file loads
     bool chartShown_ = false;                         // the first right click on a count shows the chart

@@ -17,8 +17,10 @@ TNewThread::TNewThread(const RuleLibrary& library, const PointLimit& pointLimit,
 
 TNewThread::~TNewThread() = default;
 
-void TNewThread::Start(std::shared_ptr<const PriceHistory> history, AnalysisSettings settings) {
-    run_ = std::make_unique<AnalysisRun>(std::move(history), library_, std::move(settings), pointLimit_, observer_);
+void TNewThread::Start(std::shared_ptr<const PriceHistory> history,
+                       std::shared_ptr<const SwingPyramid> pyramid, AnalysisSettings settings) {
+    run_ = std::make_unique<AnalysisRun>(std::move(history), library_, std::move(settings), pointLimit_,
+                                         observer_, std::move(pyramid));
     run_->Start();
 }
 

@@ -33,8 +33,10 @@ public:
                WindowDialogs& dialogs, QWidget& window);
     ~TNewThread() override;
 
-    // The first resume: starts the run of `history` with the controls' values. At most once.
-    void Start(std::shared_ptr<const PriceHistory> history, AnalysisSettings settings);
+    // The first resume: starts the run of `history` with the controls' values, searching
+    // `pyramid` (an earlier run's over the same `history` object) when given. At most once.
+    void Start(std::shared_ptr<const PriceHistory> history, std::shared_ptr<const SwingPyramid> pyramid,
+               AnalysisSettings settings);
     // Holds the run at its next check; Resume lets it go on.
     void Suspend();
     void Resume();

@@ -147,6 +147,8 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
         err << "korvane-cli: the range does not name two bar times; analysing the whole series\n";
     }
     if (!observer.result) throw CliFailure("the analysis ended without a result");
+    // One run a command: the pyramid goes before the printout builds its own tables.
+    observer.result->Pyramid.reset();
     ReportWaveStart(observer.result->WaveStart, history->Bars, err);
     return std::move(observer.result);
 }

@@ -96,12 +96,14 @@ void AnalysisRun::MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& res
 }
 
 AnalysisRun::AnalysisRun(std::shared_ptr<const PriceHistory> history, const RuleLibrary& library,
-                         AnalysisSettings settings, const PointLimit& pointLimit, AnalysisObserver& observer)
+                         AnalysisSettings settings, const PointLimit& pointLimit, AnalysisObserver& observer,
+                         std::shared_ptr<const SwingPyramid> pyramid)
     : history_(std::move(history)),
       library_(library),
       settings_(std::move(settings)),
       pointLimit_(pointLimit),
-      observer_(observer) {}
+      observer_(observer),
+      builtPyramid_(std::move(pyramid)) {}
 
 AnalysisRun::~AnalysisRun() {
     gate_.Abandon();
@@ -134,13 +136,23 @@ void PlantRoot(AnalysisResult& result, const RuleLibrary& library) {
 
 }  // namespace
 
-std::int32_t AnalysisRun::BuildPyramid(SwingPyramid& pyramid, AnalysisResult& result) {
+std::shared_ptr<const SwingPyramid> AnalysisRun::PreparePyramid(AnalysisResult& result) {
     PyramidProgress progress(observer_, gate_);
-    const std::int32_t levels = pyramid.BuildSwingPyramid(&progress);
-    for (std::int32_t k = 0; k < levels; ++k) {
-        result.Levels.emplace_back(pyramid.LevelMultiple(k), pyramid.Level(k).Size());
+    std::shared_ptr<const SwingPyramid> pyramid = builtPyramid_;
+    if (pyramid) {
+        // The levels show as a build would show them, at once.
+        for (std::int32_t k = 0; k < pyramid->LevelCount(); ++k) {
+            progress.LevelStored(pyramid->LevelMultiple(k));
+        }
+    } else {
+        auto built = std::make_shared<SwingPyramid>(history_->Bars, history_->PriceDigits);
+        built->BuildSwingPyramid(&progress);
+        pyramid = std::move(built);
     }
-    return levels;
+    for (std::int32_t k = 0; k < pyramid->LevelCount(); ++k) {
+        result.Levels.emplace_back(pyramid->LevelMultiple(k), pyramid->Level(k).Size());
+    }
+    return pyramid;
 }
 
 void AnalysisRun::Search(const SwingPyramid& pyramid, std::int32_t levels, AnalysisResult& result) {
@@ -173,17 +185,15 @@ void AnalysisRun::Execute() {
         result->Range = ChooseAnalysisRange(history_->Bars, settings_);
         if (settings_.UseDateRange) observer_.ShowRangeVerdict(result->Range.Panel3);
 
-        SwingPyramid pyramid(history_->Bars, history_->PriceDigits);
         observer_.ResetElapsedTime();
         observer_.SetClockRunning(true);
-        const std::int32_t levels = BuildPyramid(pyramid, *result);
-        if (result->Range.WaveStart) MoveWaveStart(pyramid, *result);
+        std::shared_ptr<const SwingPyramid> pyramid = PreparePyramid(*result);
+        if (result->Range.WaveStart) MoveWaveStart(*pyramid, *result);
         observer_.ShowRunActive(AnalysisActiveText);
         activeItemShown = true;
 
         PlantRoot(*result, library_);
-        Search(pyramid, levels, *result);
-        pyramid.Clear();
+        Search(*pyramid, pyramid->LevelCount(), *result);
 
         if (gate_.IsAbandoned()) return;
         observer_.SetClockRunning(false);
@@ -191,6 +201,7 @@ void AnalysisRun::Execute() {
         activeItemShown = false;
         result->Caption = "The Elliott's Waves (" + history_->SymbolFileName + ")";
         result->History = history_;
+        result->Pyramid = std::move(pyramid);
         observer_.PublishResult(std::move(result));
         observer_.SetPauseEnabled(false);
     } catch (const RunAbandoned&) {

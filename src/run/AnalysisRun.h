@@ -18,6 +18,7 @@
 #include "search/PointLimit.h"
 #include "search/RunGate.h"
 #include "search/WaveSearch.h"
+#include "swings/SwingPyramid.h"
 
 namespace korvane {
 
@@ -71,6 +72,9 @@ struct AnalysisResult {
     // The shape of the pyramid the run searched: per level, finest first, the threshold
     // multiple L and the number of points.
     std::vector<std::pair<std::int64_t, std::int32_t>> Levels;
+    // That pyramid, over History's bars. It depends on nothing else, not on the range, so a
+    // later run of the same bars can search it instead of building its own.
+    std::shared_ptr<const SwingPyramid> Pyramid;
     int MaxPoints = 0;  // the point limit when the search started
     SearchStats Stats;
 };
@@ -130,9 +134,12 @@ class AnalysisRun {
 public:
     // Everything passed by reference must outlive the run; `library` must not change while it
     // goes on. `pointLimit` may change: every search call reads it afresh. The result shares
-    // `history` (not null).
+    // `history` (not null). `pyramid`, when given, is an earlier run's result Pyramid over the
+    // bars of this same `history` object: the run reports its levels and searches it instead
+    // of building one.
     AnalysisRun(std::shared_ptr<const PriceHistory> history, const RuleLibrary& library,
-                AnalysisSettings settings, const PointLimit& pointLimit, AnalysisObserver& observer);
+                AnalysisSettings settings, const PointLimit& pointLimit, AnalysisObserver& observer,
+                std::shared_ptr<const SwingPyramid> pyramid = nullptr);
     // Abandons a run that still goes on and waits for its thread.
     ~AnalysisRun();
     AnalysisRun(const AnalysisRun&) = delete;
@@ -153,9 +160,9 @@ public:
     void Abandon() { gate_.Abandon(); }
 
 private:
-    // Builds the pyramid, showing each level stored; records the levels in `result`. Returns
-    // their number.
-    std::int32_t BuildPyramid(SwingPyramid& pyramid, AnalysisResult& result);
+    // The given pyramid, or one built now; shows each level stored and records the levels in
+    // `result`.
+    std::shared_ptr<const SwingPyramid> PreparePyramid(AnalysisResult& result);
     // The top-level search the range asks for, under result.Position; a wave-start run's
     // counts best first.
     void Search(const SwingPyramid& pyramid, std::int32_t levels, AnalysisResult& result);
@@ -168,6 +175,7 @@ private:
     AnalysisSettings settings_;
     const PointLimit& pointLimit_;
     AnalysisObserver& observer_;
+    std::shared_ptr<const SwingPyramid> builtPyramid_;
     RunGate gate_;
     std::thread thread_;
 };

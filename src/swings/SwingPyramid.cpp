@@ -406,17 +406,6 @@ std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress, std::int64
     return LevelCount();
 }
 
-void SwingPyramid::Clear() {
-    // Swapping with empty vectors gives the memory back, which clear() would keep.
-    std::vector<SwingLevel>().swap(zigZagLevels_);
-    std::vector<std::int64_t>().swap(levelMultiples_);
-    std::vector<double>().swap(zigZagValues_);
-    std::vector<std::int32_t>().swap(zigZagIndexes_);
-    passesMade_ = 0;
-    barsScanned_ = 0;
-    lastMultiple_ = 0;
-}
-
 TZigZagArr SwingPyramid::Points(std::int32_t k) const {
     TZigZagArr points;
     points.iZigZag = Level(k).Bars();

@@ -55,9 +55,6 @@ public:
     // Where BuildSwingPyramid(progress) splits the ladder; 0 for not at all.
     std::int64_t SplitMultiple() const;
 
-    // Releases the levels and the scratch arrays.
-    void Clear();
-
     // Levels 0 .. LevelCount() - 1, finest first.
     std::int32_t LevelCount() const { return static_cast<std::int32_t>(zigZagLevels_.size()); }
     const SwingLevel& Level(std::int32_t k) const { return zigZagLevels_[static_cast<std::size_t>(k)]; }

@@ -445,16 +445,26 @@ void AnalysisThreadTest::runsOfTheSameBarsKeepOneCopyOfThem() {
     QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
     QVERIFY(form.Results[0]->History == form.Results[1]->History);
     QVERIFY(*form.Results[0]->History == form.History);
+    QCOMPARE(form.Results[1]->Levels, form.Results[0]->Levels);
     // The chart shows the new run's bars afresh, though they are the earlier run's too.
     QVERIFY(form.Chart->Chart->Counts().empty());
 
-    // Other bars get a copy of their own; the kept runs keep theirs.
+    // Other bars get a copy of their own, and a pyramid of their own; the kept runs keep theirs.
     fixture.Load(QStringLiteral("TINY60.csv"), SampleLines(20));
     form.Button1Click();
     QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{3}, RunTimeoutMs);
     QVERIFY(form.Results[2]->History != form.Results[0]->History);
     QCOMPARE(form.Results[2]->History->Bars.size(), std::size_t{20});
     QCOMPARE(form.Results[0]->History->Bars.size(), std::size_t{300});
+    SwingPyramid own(form.History.Bars, form.History.PriceDigits);
+    own.BuildSwingPyramid(nullptr);
+    std::vector<std::pair<std::int64_t, std::int32_t>> ownLevels;
+    for (std::int32_t k = 0; k < own.LevelCount(); ++k)
+        ownLevels.emplace_back(own.LevelMultiple(k), own.Level(k).Size());
+    QCOMPARE(form.Results[2]->Levels, ownLevels);
+    QVERIFY(form.Results[2]->Levels != form.Results[0]->Levels);
+    // The window keeps one pyramid for the bars, not one with each result.
+    for (const auto& result : form.Results) QVERIFY(result->Pyramid == nullptr);
 }
 
 void AnalysisThreadTest::aDroppedResultIsFreedAndItsItemsForgotten() {

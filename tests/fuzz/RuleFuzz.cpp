@@ -99,7 +99,8 @@ void AnalyseSmallSeries(const RuleLibrary& library, const PriceHistory& history)
     if (!library.HasPatterns()) return;  // the window and the command line start no run
     PointLimit pointLimit(8);
     ResultKeepingObserver observer;
-    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit,
+                    observer);
     run.Execute();
     if ((observer.result == nullptr) == observer.error.empty())
         Fail("a run ended with neither result nor error");

@@ -153,7 +153,8 @@ protected:
         LoadRuleFile(*library_, std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls", messages);
         PointLimit pointLimit(12);
         ResultKeepingObserver observer;
-        AnalysisRun run(std::make_shared<const PriceHistory>(*history_), *library_, AnalysisSettings{}, pointLimit, observer);
+        AnalysisRun run(std::make_shared<const PriceHistory>(*history_), *library_, AnalysisSettings{},
+                        pointLimit, observer);
         run.Execute();
         result_ = observer.result.release();
     }

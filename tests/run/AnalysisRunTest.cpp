@@ -127,7 +127,8 @@ protected:
 };
 
 TEST_F(AnalysisRunTest, OpenBothRunIssuesTheWindowEffectsInOrderAndPublishesTheTree) {
-    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit,
+                    observer);
     run.Execute();
     ASSERT_NE(observer.result, nullptr);
     const AnalysisResult& result = *observer.result;
@@ -186,7 +187,8 @@ TEST_F(AnalysisRunTest, WaveStartRunWithoutCountsSaysSo) {
 
 TEST_F(AnalysisRunTest, ASingleBarGivesAnEmptyPyramidAndAResultWithoutCounts) {
     history.Bars.resize(1);
-    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit,
+                    observer);
     run.Execute();
     ASSERT_NE(observer.result, nullptr);
     EXPECT_TRUE(observer.result->Levels.empty());
@@ -199,7 +201,8 @@ TEST_F(AnalysisRunTest, AnErrorFromTheRuleDataEndsTheRunThroughTheObserver) {
     rule.RuleName = "Broken";
     rule.RuleDescription = TRuleFibonacciDescription{7, 0, "val", 0, "EndPoints", "s1", "", "s3", "", ""};
     library.PatternTable[2]->Rules.push_back(library.AddReference(1, library.AddRule(std::move(rule))));
-    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit,
+                    observer);
     run.Execute();
     EXPECT_EQ(observer.result, nullptr);
     const std::vector<std::string> calls = observer.Calls();
@@ -212,7 +215,8 @@ TEST_F(AnalysisRunTest, AnErrorFromTheRuleDataEndsTheRunThroughTheObserver) {
 }
 
 TEST_F(AnalysisRunTest, APausedRunWaitsAndAResumedOneFinishes) {
-    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit,
+                    observer);
     run.Pause();
     run.Start();
     observer.WaitFor(5);  // up to the first pyramid level, where the run checks its gate
@@ -243,7 +247,8 @@ TEST_F(AnalysisRunTest, AnAbandonedRunStopsAndPublishesNothing) {
         if (longSeries) history.Bars = LongRandomWalk();
         RecordingObserver recorder;
         {
-            AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, recorder);
+            AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{},
+                            pointLimit, recorder);
             run.Pause();
             run.Start();
             recorder.WaitFor(5);
@@ -255,9 +260,48 @@ TEST_F(AnalysisRunTest, AnAbandonedRunStopsAndPublishesNothing) {
     }
 }
 
+TEST_F(AnalysisRunTest, ARunGivenTheBarsPyramidSearchesItAndFindsWhatABuildWould) {
+    // A walk with levels at many thresholds; ranges of each kind.
+    std::mt19937 rng(5);
+    std::vector<double> prices{1000};
+    for (int i = 1; i < 400; ++i) prices.push_back(prices.back() + static_cast<int>(rng() % 21) - 10);
+    history.Bars = testing::BarsFromPrices(prices);
+    const auto bars = std::make_shared<const PriceHistory>(history);
+    pointLimit.Set(8);
+    RecordingObserver first;
+    AnalysisRun builder(bars, library, AnalysisSettings{}, pointLimit, first);
+    builder.Execute();
+    ASSERT_NE(first.result, nullptr);
+    const std::shared_ptr<const SwingPyramid> pyramid = first.result->Pyramid;
+    ASSERT_NE(pyramid, nullptr);
+    ASSERT_GT(first.result->Levels.size(), 5u);
+
+    const std::vector<TBar>& b = history.Bars;
+    for (const AnalysisSettings& settings :
+         {AnalysisSettings{}, AnalysisSettings{true, EditText(b, 120), EditText(b, 399), true},
+          AnalysisSettings{true, EditText(b, 50), EditText(b, 250), false}}) {
+        SCOPED_TRACE(settings.RangeStart + " " + settings.RangeEnd);
+        RecordingObserver built;
+        RecordingObserver given;
+        AnalysisRun fresh(bars, library, settings, pointLimit, built);
+        fresh.Execute();
+        AnalysisRun again(bars, library, settings, pointLimit, given, pyramid);
+        again.Execute();
+        ASSERT_NE(built.result, nullptr);
+        ASSERT_NE(given.result, nullptr);
+        EXPECT_EQ(given.result->Pyramid, pyramid);
+        EXPECT_EQ(given.result->Levels, built.result->Levels);
+        EXPECT_FALSE(built.result->Position->Child.empty());
+        EXPECT_EQ(testing::DumpCounts(*given.result->Position), testing::DumpCounts(*built.result->Position));
+        // The same levels shown, in the same order, among the same window effects.
+        EXPECT_EQ(given.Calls(), built.Calls());
+    }
+}
+
 TEST_F(AnalysisRunTest, DestroyingARunningRunAbandonsIt) {
     {
-        AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit, observer);
+        AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{},
+                        pointLimit, observer);
         run.Pause();
         run.Start();
         observer.WaitFor(5);

@@ -103,7 +103,8 @@ TEST(RealFilesTest, NoneOfTheTopThreeCountsIsBrokenByItsBars) {
                 (settings.RangeStartsWave ? " from a wave start" : "");
             PointLimit pointLimit;
             ResultKeepingObserver observer;
-            AnalysisRun run(std::make_shared<const PriceHistory>(history), library, settings, pointLimit, observer);
+            AnalysisRun run(std::make_shared<const PriceHistory>(history), library, settings, pointLimit,
+                            observer);
             run.Execute();
             ASSERT_EQ(observer.error, "") << where;
             ASSERT_NE(observer.result, nullptr) << where;

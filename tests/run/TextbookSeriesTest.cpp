@@ -271,7 +271,8 @@ protected:
         const AnalysisSettings settings{true, date(series.structure.points.front()),
                                         date(series.structure.points.back()), true};
         PointLimit pointLimit;
-        AnalysisRun run(std::make_shared<const PriceHistory>(history), *library_, settings, pointLimit, series.observer);
+        AnalysisRun run(std::make_shared<const PriceHistory>(history), *library_, settings, pointLimit,
+                        series.observer);
         run.Execute();
         ASSERT_EQ(series.observer.error, "");
         ASSERT_NE(series.observer.result, nullptr);
@@ -447,8 +448,8 @@ TEST_F(RandomWalkTest, ScoresNoImpulseNearATextbookOne) {
             static_cast<std::size_t>(std::min_element(prices.begin(), prices.begin() + 150) - prices.begin());
         PointLimit pointLimit;
         ResultKeepingObserver observer;
-        AnalysisRun run(std::make_shared<const PriceHistory>(history), *library_, {true, date(start), date(prices.size() - 1), true}, pointLimit,
-                        observer);
+        AnalysisRun run(std::make_shared<const PriceHistory>(history), *library_,
+                        {true, date(start), date(prices.size() - 1), true}, pointLimit, observer);
         run.Execute();
         ASSERT_EQ(observer.error, "");
         ASSERT_NE(observer.result, nullptr);

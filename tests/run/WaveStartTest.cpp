@@ -117,28 +117,6 @@ public:
     std::vector<std::string> moved;
 };
 
-// Every count of the tree under `position`, depth first, with its points and score. The memo
-// tables share subtrees: a count met again is written as a reference to its first place.
-void DumpCounts(const TNode& position, int depth, std::map<const TNode*, int>& seen, std::ostream& out) {
-    for (const TNode* count : position.Child) {
-        out << std::string(static_cast<std::size_t>(depth) * 2, ' ');
-        const auto [place, first] = seen.emplace(count, static_cast<int>(seen.size()));
-        if (!first) {
-            out << "#" << place->second << "\n";
-            continue;
-        }
-        out << testing::Describe(*count) << " " << count->Ptr->PatternScore << "\n";
-        for (const TNode* wave : count->Child) DumpCounts(*wave, depth + 1, seen, out);
-    }
-}
-
-std::string DumpCounts(const TNode& position) {
-    std::ostringstream out;
-    std::map<const TNode*, int> seen;
-    DumpCounts(position, 0, seen, out);
-    return out.str();
-}
-
 std::string EditText(const std::vector<TBar>& bars, std::size_t i) {
     return FormatDateTime(bars[i].DateTime, "yyyymmddhhnn");
 }
@@ -159,7 +137,8 @@ protected:
     std::unique_ptr<AnalysisResult> Run(std::size_t first, std::size_t last, WaveStartObserver& observer) {
         const AnalysisSettings settings{true, EditText(history.Bars, first), EditText(history.Bars, last),
                                         true};
-        AnalysisRun run(std::make_shared<const PriceHistory>(history), library, settings, pointLimit, observer);
+        AnalysisRun run(std::make_shared<const PriceHistory>(history), library, settings, pointLimit,
+                        observer);
         run.Execute();
         EXPECT_TRUE(observer.error.empty()) << observer.error;
         return std::move(observer.result);
@@ -196,7 +175,7 @@ TEST_F(WaveStartRunTest, AStartOnASwingPointIsSearchedAsTheSearchAloneDoesIt) {
     OrderDescending(position->Child, [](const TNode* node) { return node->Ptr->PatternScore; });
 
     ASSERT_FALSE(position->Child.empty());
-    EXPECT_EQ(DumpCounts(*result->Position), DumpCounts(*position));
+    EXPECT_EQ(testing::DumpCounts(*result->Position), testing::DumpCounts(*position));
 }
 
 TEST_F(WaveStartRunTest, AStartOneBarOffCountsAsTheStartOnTheSwingPoint) {
@@ -214,7 +193,7 @@ TEST_F(WaveStartRunTest, AStartOneBarOffCountsAsTheStartOnTheSwingPoint) {
     EXPECT_EQ(observer.moved, (std::vector<std::string>{EditText(history.Bars, 4) + " " +
                                                         WaveStartNote(moved->WaveStart, history.Bars)}));
     EXPECT_EQ(observer.progress, exact.progress);
-    EXPECT_EQ(DumpCounts(*moved->Position), DumpCounts(*onPoint->Position));
+    EXPECT_EQ(testing::DumpCounts(*moved->Position), testing::DumpCounts(*onPoint->Position));
 }
 
 TEST_F(WaveStartRunTest, AStartBeforeTheFirstSwingPointSaysWhyNothingIsCountedAndWhereToStart) {
@@ -264,7 +243,8 @@ TEST(WaveStartRealFileTest, AStartOneHourAfterTheLowCountsAsTheStartOnTheLow) {
     PointLimit pointLimit(8);
     const auto run = [&](const std::string& start) {
         ResultKeepingObserver observer;
-        AnalysisRun analysis(std::make_shared<const PriceHistory>(history), library, {true, start, "201612281600", true}, pointLimit, observer);
+        AnalysisRun analysis(std::make_shared<const PriceHistory>(history), library,
+                             {true, start, "201612281600", true}, pointLimit, observer);
         analysis.Execute();
         EXPECT_TRUE(observer.error.empty()) << observer.error;
         return std::move(observer.result);
@@ -277,7 +257,7 @@ TEST(WaveStartRealFileTest, AStartOneHourAfterTheLowCountsAsTheStartOnTheLow) {
     EXPECT_FALSE(onLow->WaveStart.Moved());
     EXPECT_EQ(hourLater->WaveStart.UsedBar, onLow->Range.FirstBar);
     EXPECT_EQ(hourLater->WaveStart.AskedBar, onLow->Range.FirstBar + 1);
-    EXPECT_EQ(DumpCounts(*hourLater->Position), DumpCounts(*onLow->Position));
+    EXPECT_EQ(testing::DumpCounts(*hourLater->Position), testing::DumpCounts(*onLow->Position));
 }
 
 TEST(WaveStartRealFileTest, AStartOnAMinorSwingOfThreeMonthsCountsFromANearbySwingOfTheirDegree) {
@@ -288,8 +268,8 @@ TEST(WaveStartRealFileTest, AStartOnAMinorSwingOfThreeMonthsCountsFromANearbySwi
     if (!inputs) GTEST_SKIP() << "EURUSD60.csv or modern75.rls is not there";
     const PointLimit pointLimit;
     ResultKeepingObserver observer;
-    AnalysisRun run(std::make_shared<const PriceHistory>(inputs->history), inputs->library, {true, "202010261300", "202101261300", true},
-                    pointLimit, observer);
+    AnalysisRun run(std::make_shared<const PriceHistory>(inputs->history), inputs->library,
+                    {true, "202010261300", "202101261300", true}, pointLimit, observer);
     run.Execute();
     ASSERT_NE(observer.result, nullptr) << observer.error;
     const AnalysisResult& result = *observer.result;

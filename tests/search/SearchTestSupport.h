@@ -1,7 +1,9 @@
 #pragma once
 // Small libraries and bar series for the search, run and result tests.
 
+#include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +78,29 @@ inline std::vector<std::string> DescribeChildren(const TNode& node) {
     std::vector<std::string> lines;
     for (const TNode* child : node.Child) lines.push_back(Describe(*child));
     return lines;
+}
+
+// Every count of the tree under `position`, depth first, with its points and score. The memo
+// tables share subtrees: a count met again is written as a reference to its first place.
+inline void DumpCounts(const TNode& position, int depth, std::map<const TNode*, int>& seen,
+                       std::ostream& out) {
+    for (const TNode* count : position.Child) {
+        out << std::string(static_cast<std::size_t>(depth) * 2, ' ');
+        const auto [place, first] = seen.emplace(count, static_cast<int>(seen.size()));
+        if (!first) {
+            out << "#" << place->second << "\n";
+            continue;
+        }
+        out << Describe(*count) << " " << count->Ptr->PatternScore << "\n";
+        for (const TNode* wave : count->Child) DumpCounts(*wave, depth + 1, seen, out);
+    }
+}
+
+inline std::string DumpCounts(const TNode& position) {
+    std::ostringstream out;
+    std::map<const TNode*, int> seen;
+    DumpCounts(position, 0, seen, out);
+    return out.str();
 }
 
 }  // namespace korvane::testing

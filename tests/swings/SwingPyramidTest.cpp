@@ -196,15 +196,12 @@ TEST(SwingPyramidTest, RisingOrSingleBarsGiveAnEmptyPyramid) {
     }
 }
 
-TEST(SwingPyramidTest, ARebuildReplacesTheLevelsAndClearEmptiesThem) {
+TEST(SwingPyramidTest, ARebuildReplacesTheLevels) {
     const std::vector<TBar> bars = MakeLineBars({10, 7, 12, 11, 15, 5, 6});
     SwingPyramid pyramid(bars, 0);
     ASSERT_EQ(pyramid.BuildSwingPyramid(nullptr), 2);
     ASSERT_EQ(pyramid.BuildSwingPyramid(nullptr), 2);
     EXPECT_EQ(pyramid.LevelMultiple(1), 3);
-    pyramid.Clear();
-    EXPECT_EQ(pyramid.LevelCount(), 0);
-    EXPECT_TRUE(pyramid.ZigZagIndexes().empty());
 }
 
 // Swings growing by one price step each: a new level at every other multiple up to 40.
