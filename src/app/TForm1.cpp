@@ -426,6 +426,7 @@ void TForm1::N2Click() {
 }
 
 std::optional<ProposedDateRange> TForm1::LoadInBackground(const std::string& path) {
+    pyramidAhead_.reset();  // the cores go to the loading
     const bool couldCount = Button1->isEnabled();
     const QString status = StatusBar1->currentMessage();
     Button1->setEnabled(false);
@@ -479,8 +480,9 @@ std::optional<ProposedDateRange> TForm1::LoadInBackground(const std::string& pat
         return std::nullopt;  // an abandoned load ends by its progress's exception, no error
     }
     History = std::move(history);
-    runHistory_.reset();
     runPyramid_.reset();
+    runHistory_ = std::make_shared<const PriceHistory>(History);
+    pyramidAhead_ = std::make_unique<PyramidAhead>(runHistory_);
     return range;
 }
 
@@ -636,6 +638,10 @@ std::shared_ptr<const PriceHistory> TForm1::RunHistory() {
         runHistory_ = std::make_shared<const PriceHistory>(History);
         runPyramid_.reset();
     }
+    if (pyramidAhead_ && pyramidAhead_->History() == runHistory_ && pyramidAhead_->Finished()) {
+        runPyramid_ = pyramidAhead_->Pyramid();
+    }
+    pyramidAhead_.reset();
     return runHistory_;
 }
 

@@ -15,6 +15,7 @@
 #include "results/ExportPath.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
+#include "run/PyramidAhead.h"
 #include "search/PointLimit.h"
 
 class QAction;
@@ -75,8 +76,9 @@ public:
     void PopulateItem(QTreeWidgetItem* item, TNode* node);
     // The series the counts under `item` were found on: its result root's, else the loaded one.
     const PriceHistory& HistoryOf(const QTreeWidgetItem* item) const;
-    // The loaded bars for a new run, shared with the kept runs of the same bars; other bars
-    // than the last run's also forget that run's pyramid.
+    // The loaded bars for a new run, shared with the kept runs of the same bars, and the pyramid
+    // to search: the last run's over the same bars, or the one built since loading them if it is
+    // done (an unfinished build is stopped; the run builds its own).
     std::shared_ptr<const PriceHistory> RunHistory();
     static void SetItemBold(QTreeWidgetItem* item, bool on);
     // The node an item shows; null for a result root and for "Идет анализ...".
@@ -181,6 +183,7 @@ private:
     // whatever its range, searches that pyramid instead of building it again.
     std::shared_ptr<const PriceHistory> runHistory_;
     std::shared_ptr<const SwingPyramid> runPyramid_;
+    std::unique_ptr<PyramidAhead> pyramidAhead_;      // from loading the file to its first run
     QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
     QEventLoop* loading_ = nullptr;                   // runs while a price file loads
     bool chartShown_ = false;                         // the first right click on a count shows the chart
