@@ -1,6 +1,5 @@
 #include "run/PyramidAhead.h"
 
-#include <exception>
 #include <utility>
 
 namespace korvane {

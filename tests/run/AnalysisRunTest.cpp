@@ -227,24 +227,11 @@ TEST_F(AnalysisRunTest, APausedRunWaitsAndAResumedOneFinishes) {
     EXPECT_NE(observer.result, nullptr);
 }
 
-// A random walk long enough for the pyramid to be built on two threads, given two cores.
-std::vector<TBar> LongRandomWalk() {
-    std::mt19937_64 rng(11);
-    std::normal_distribution<double> step(0, 12);
-    std::vector<TBar> bars;
-    double close = 100000;
-    for (int i = 0; i < 150000; ++i) {
-        const double open = close;
-        close += std::round(step(rng));
-        bars.push_back(TBar{i / 1440.0, open, std::max(open, close) + 2, std::min(open, close) - 2, close});
-    }
-    return bars;
-}
-
 TEST_F(AnalysisRunTest, AnAbandonedRunStopsAndPublishesNothing) {
     for (const bool longSeries : {false, true}) {
         SCOPED_TRACE(longSeries ? "abandoned while the pyramid's second thread works" : "a short series");
-        if (longSeries) history.Bars = LongRandomWalk();
+        // Long enough for the pyramid to be built on two threads, given two cores.
+        if (longSeries) history.Bars = testing::MinuteRandomWalk(11, 150000);
         RecordingObserver recorder;
         {
             AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{},

@@ -1,27 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <random>
 #include <thread>
 
 #include "run/PyramidAhead.h"
+#include "search/SearchTestSupport.h"
 
 namespace korvane {
 namespace {
 
 std::shared_ptr<const PriceHistory> RandomWalk(int length) {
-    std::mt19937_64 rng(3);
-    std::normal_distribution<double> step(0, 12);
     auto history = std::make_shared<PriceHistory>();
-    double close = 100000;
-    for (int i = 0; i < length; ++i) {
-        const double open = close;
-        close += std::round(step(rng));
-        history->Bars.push_back(
-            TBar{i / 1440.0, open, std::max(open, close) + 2, std::min(open, close) - 2, close});
-    }
+    history->Bars = testing::MinuteRandomWalk(3, length);
     return history;
 }
 

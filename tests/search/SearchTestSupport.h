@@ -1,9 +1,13 @@
 #pragma once
 // Small libraries and bar series for the search, run and result tests.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,6 +82,21 @@ inline std::vector<std::string> DescribeChildren(const TNode& node) {
     std::vector<std::string> lines;
     for (const TNode* child : node.Child) lines.push_back(Describe(*child));
     return lines;
+}
+
+// `length` one-minute bars of a random walk in whole price steps (seeded), each bar two steps
+// beyond its open and close.
+inline std::vector<TBar> MinuteRandomWalk(std::uint64_t seed, int length) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> step(0, 12);
+    std::vector<TBar> bars;
+    double close = 100000;
+    for (int i = 0; i < length; ++i) {
+        const double open = close;
+        close += std::round(step(rng));
+        bars.push_back(TBar{i / 1440.0, open, std::max(open, close) + 2, std::min(open, close) - 2, close});
+    }
+    return bars;
 }
 
 // Every count of the tree under `position`, depth first, with its points and score. The memo
