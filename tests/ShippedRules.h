@@ -13,7 +13,8 @@ namespace korvane::testing {
 // The shipped library's path in the source tree; fails the running test when no file is there.
 inline std::filesystem::path ShippedRulesPath() {
     const std::filesystem::path path = std::filesystem::path(KORVANE_SOURCE_DIR) / "rules" / RuleFileName;
-    if (!std::filesystem::is_regular_file(path)) ADD_FAILURE() << "the shipped rule library is missing: " << path;
+    if (!std::filesystem::is_regular_file(path))
+        ADD_FAILURE() << "the shipped rule library is missing: " << path;
     return path;
 }
 
