@@ -5,6 +5,10 @@ function(korvane_core_library name)
   add_library(korvane_${name} STATIC ${sources})
   target_include_directories(korvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(korvane_${name} PUBLIC ${ARGN})
+  # The engine is held to more warnings than the front ends: a shadowed name, a narrowing
+  # conversion, a C cast or a hidden overload there is a wrong count nobody sees.
+  target_compile_options(korvane_${name} PRIVATE
+    "$<$<CXX_COMPILER_ID:GNU,Clang>:-Wshadow;-Wconversion;-Wold-style-cast;-Wnon-virtual-dtor;-Woverloaded-virtual>")
 endfunction()
 
 # One GoogleTest binary per test folder, from every source in it.
