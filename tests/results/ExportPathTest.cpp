@@ -80,5 +80,45 @@ TEST_F(ExportPathTest, APositionNodeCollectsItsChosenCountAtTheSameDepth) {
     EXPECT_EQ(Names(collection), (std::vector<std::string>{"A2@4", "C1@5"}));
 }
 
+TEST_F(ExportPathTest, AChosenPathSelectsTheCountsItPassesAndTheExportFollowsIt) {
+    // `root` stands for the result's position node: its one child is the top count.
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> steps;
+        std::vector<std::string> path;
+        std::vector<std::string> exported;
+    };
+    const Case cases[] = {
+        {"the top count", {0}, {"Top"}, {"Top@1", "A1@2", "B1@2"}},
+        {"the second count of wave 1", {0, 0, 1}, {"Top", "1", "A2"}, {"Top@1", "A2@2", "C1@3", "B1@2"}},
+        {"a count two waves down",
+         {0, 0, 1, 0, 0},
+         {"Top", "1", "A2", "1", "C1"},
+         {"Top@1", "A2@2", "C1@3", "B1@2"}},
+        {"a wave: its first count", {0, 0}, {"Top", "1"}, {"Top@1", "A1@2", "B1@2"}},
+        {"the result's root", {}, {}, {"Top@1", "A1@2", "B1@2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wave1->Select = 1;  // left by an earlier choice
+        ClearCountPath(ChooseCountPath(root, {0, 0, 1}));
+        const std::vector<TNode*> path = ChooseCountPath(root, c.steps);
+        std::vector<std::string> names;
+        for (const TNode* node : path) names.push_back(node->Text);
+        EXPECT_EQ(names, c.path);
+        ExportCollection collection;
+        CollectExportPath(top, 1, ExportDepthLimit{true, 0}, collection);
+        EXPECT_EQ(Names(collection), c.exported);
+    }
+}
+
+TEST_F(ExportPathTest, ClearingAPathForgetsOnlyItsOwnChoices) {
+    const std::vector<TNode*> first = ChooseCountPath(root, {0, 0, 1, 0, 0});
+    b1->Child[0]->Select = 3;  // a choice on another path
+    ClearCountPath(first);
+    for (const TNode* node : first) EXPECT_EQ(node->Select, 0) << node->Text;
+    EXPECT_EQ(b1->Child[0]->Select, 3);
+}
+
 }  // namespace
 }  // namespace korvane
