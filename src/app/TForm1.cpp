@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 

@@ -21,11 +21,11 @@ void WaitUntilReady(const PyramidCache& cache) {
 }
 
 // A finished run over `history` that built `pyramid`.
-AnalysisResult ResultOver(std::shared_ptr<const PriceHistory> history,
-                          std::shared_ptr<const SwingPyramid> pyramid) {
-    AnalysisResult result;
-    result.History = std::move(history);
-    result.Pyramid = std::move(pyramid);
+std::unique_ptr<AnalysisResult> ResultOver(std::shared_ptr<const PriceHistory> history,
+                                           std::shared_ptr<const SwingPyramid> pyramid) {
+    auto result = std::make_unique<AnalysisResult>();
+    result->History = std::move(history);
+    result->Pyramid = std::move(pyramid);
     return result;
 }
 
@@ -56,7 +56,8 @@ TEST(PyramidCacheTest, AskingForARunEndsThePreBuild) {
     PyramidCache::RunInput input = cache.ForRun(loaded);
     // The pre-build has ended either way: only the cache and this run hold the bars.
     EXPECT_EQ(input.History.use_count(), 2);
-    if (input.Pyramid == nullptr) EXPECT_FALSE(cache.PyramidReady());
+    // A pyramid it had finished is kept; else the run builds its own.
+    EXPECT_EQ(cache.PyramidReady(), input.Pyramid != nullptr);
 }
 
 TEST(PyramidCacheTest, AStoppedPreBuildLeavesTheRunToBuildItsOwn) {
@@ -77,14 +78,15 @@ TEST(PyramidCacheTest, ARunsPyramidIsKeptOnlyWhenItIsOverTheCurrentBars) {
     auto built = std::make_shared<const SwingPyramid>(loaded.Bars, loaded.PriceDigits);
 
     // A result over other bars, even equal ones, is not kept; either way its pyramid leaves it.
-    AnalysisResult elsewhere = ResultOver(std::make_shared<const PriceHistory>(loaded), built);
-    cache.KeepPyramidOf(elsewhere);
-    EXPECT_EQ(elsewhere.Pyramid, nullptr);
+    const std::unique_ptr<AnalysisResult> elsewhere =
+        ResultOver(std::make_shared<const PriceHistory>(loaded), built);
+    cache.KeepPyramidOf(*elsewhere);
+    EXPECT_EQ(elsewhere->Pyramid, nullptr);
     EXPECT_FALSE(cache.PyramidReady());
 
-    AnalysisResult here = ResultOver(input.History, built);
-    cache.KeepPyramidOf(here);
-    EXPECT_EQ(here.Pyramid, nullptr);
+    const std::unique_ptr<AnalysisResult> here = ResultOver(input.History, built);
+    cache.KeepPyramidOf(*here);
+    EXPECT_EQ(here->Pyramid, nullptr);
     EXPECT_EQ(cache.ForRun(loaded).Pyramid, built);
 }
 
@@ -93,8 +95,8 @@ TEST(PyramidCacheTest, OtherBarsGetACopyOfTheirOwnWithoutTheKeptPyramid) {
     PyramidCache cache;
     const PyramidCache::RunInput input = cache.ForRun(loaded);
     auto built = std::make_shared<const SwingPyramid>(loaded.Bars, loaded.PriceDigits);
-    AnalysisResult result = ResultOver(input.History, built);
-    cache.KeepPyramidOf(result);
+    const std::unique_ptr<AnalysisResult> result = ResultOver(input.History, built);
+    cache.KeepPyramidOf(*result);
 
     PriceHistory changed = loaded;
     changed.Bars.back().Close += 1;
@@ -111,8 +113,8 @@ TEST(PyramidCacheTest, ALoadedFileReplacesTheBarsAndTheKeptPyramid) {
     PyramidCache cache;
     const PyramidCache::RunInput input = cache.ForRun(loaded);
     auto built = std::make_shared<const SwingPyramid>(loaded.Bars, loaded.PriceDigits);
-    AnalysisResult result = ResultOver(input.History, built);
-    cache.KeepPyramidOf(result);
+    const std::unique_ptr<AnalysisResult> result = ResultOver(input.History, built);
+    cache.KeepPyramidOf(*result);
 
     // The same bars loaded again: a new copy, and the pre-built pyramid instead of the kept one.
     cache.Loaded(loaded);
@@ -123,8 +125,8 @@ TEST(PyramidCacheTest, ALoadedFileReplacesTheBarsAndTheKeptPyramid) {
     EXPECT_NE(reloaded.Pyramid, built);
 
     // A run of the earlier copy that ends now does not replace the pyramid of the loaded bars.
-    AnalysisResult late = ResultOver(input.History, built);
-    cache.KeepPyramidOf(late);
+    const std::unique_ptr<AnalysisResult> late = ResultOver(input.History, built);
+    cache.KeepPyramidOf(*late);
     EXPECT_EQ(cache.ForRun(loaded).Pyramid, reloaded.Pyramid);
 }
 
