@@ -644,14 +644,15 @@ void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
     TNode* clicked = NodeOf(item);
 
     // Mark the new path: its counts bold, and each wave on it records the count chosen below it.
-    std::vector<std::int32_t> steps;
+    std::vector<TNode*> path;
     QTreeWidgetItem* pathItem = item;
     for (; pathItem->parent() != nullptr; pathItem = pathItem->parent()) {
-        steps.insert(steps.begin(), pathItem->parent()->indexOfChild(pathItem));
-        if (!NodeOf(pathItem)->IsPosition()) SetItemBold(pathItem, true);
+        TNode* node = NodeOf(pathItem);
+        path.insert(path.begin(), node);
+        if (!node->IsPosition()) SetItemBold(pathItem, true);
     }
-    // Only a result root has items below it.
-    TNode* top = steps.empty() ? nullptr : ChooseCountPath(ResultOf(pathItem)->Position, steps).front();
+    ChooseCountPath(path);
+    TNode* top = path.empty() ? nullptr : path.front();
     const bool clickedCount = clicked != nullptr && !clicked->IsPosition();
     if (clickedCount) {
         SelectedNode = clicked;

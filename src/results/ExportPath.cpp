@@ -1,18 +1,18 @@
 #include "results/ExportPath.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace korvane {
 
-std::vector<TNode*> ChooseCountPath(TNode* position, const std::vector<std::int32_t>& childIndexes) {
-    std::vector<TNode*> path;
-    TNode* node = position;
-    for (const std::int32_t index : childIndexes) {
-        node = node->Child.at(static_cast<std::size_t>(index));
-        path.push_back(node);
-    }
+void ChooseCountPath(const std::vector<TNode*>& path) {
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i]->IsPosition()) path[i]->Select = i + 1 < path.size() ? childIndexes[i + 1] : 0;
+        if (!path[i]->IsPosition()) continue;
+        const std::vector<TNode*>& counts = path[i]->Child;
+        const auto next =
+            i + 1 < path.size() ? std::find(counts.begin(), counts.end(), path[i + 1]) : counts.begin();
+        path[i]->Select = static_cast<std::int32_t>(next - counts.begin());
     }
-    return path;
 }
 
 void ClearCountPath(const std::vector<TNode*>& path) {

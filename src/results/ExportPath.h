@@ -2,7 +2,6 @@
 // Choosing a count with the subdivisions of its waves, and collecting that choice for the
 // result file.
 
-#include <cstdint>
 #include <vector>
 
 #include "search/CandidateTree.h"
@@ -22,13 +21,12 @@ struct ExportDepthLimit {
     int MaxLevel = 9;
 };
 
-// Records the choice of a right click in a result's tree and returns the nodes it passes, the
-// top count first. `childIndexes` step down from `position` (the result's position node): each
-// is an index into the Child of the node before. Every position node on the way selects the
-// count the path steps to next, its first count when the path ends there.
-std::vector<TNode*> ChooseCountPath(TNode* position, const std::vector<std::int32_t>& childIndexes);
+// Records the choice of a right click in a result's tree. `path` lists the nodes from the top
+// count down to the clicked node, each a child of the one before. Every position node on it
+// selects the count that follows it on the path, its first count when the path ends there.
+void ChooseCountPath(const std::vector<TNode*>& path);
 
-// Forgets the choice recorded along `path` (as ChooseCountPath returned it): every node on it
+// Forgets the choice recorded along `path` (as ChooseCountPath took it): every node on it
 // selects its first child again.
 void ClearCountPath(const std::vector<TNode*>& path);
 

@@ -81,31 +81,26 @@ TEST_F(ExportPathTest, APositionNodeCollectsItsChosenCountAtTheSameDepth) {
 }
 
 TEST_F(ExportPathTest, AChosenPathSelectsTheCountsItPassesAndTheExportFollowsIt) {
-    // `root` stands for the result's position node: its one child is the top count.
+    TNode* a2wave1 = a2->Child[0];
     struct Case {
         const char* what;
-        std::vector<std::int32_t> steps;
-        std::vector<std::string> path;
+        std::vector<TNode*> path;
         std::vector<std::string> exported;
     };
     const Case cases[] = {
-        {"the top count", {0}, {"Top"}, {"Top@1", "A1@2", "B1@2"}},
-        {"the second count of wave 1", {0, 0, 1}, {"Top", "1", "A2"}, {"Top@1", "A2@2", "C1@3", "B1@2"}},
-        {"a count two waves down",
-         {0, 0, 1, 0, 0},
-         {"Top", "1", "A2", "1", "C1"},
-         {"Top@1", "A2@2", "C1@3", "B1@2"}},
-        {"a wave: its first count", {0, 0}, {"Top", "1"}, {"Top@1", "A1@2", "B1@2"}},
-        {"the result's root", {}, {}, {"Top@1", "A1@2", "B1@2"}},
+        {"the top count", {top}, {"Top@1", "A1@2", "B1@2"}},
+        {"the second count of wave 1", {top, wave1, a2}, {"Top@1", "A2@2", "C1@3", "B1@2"}},
+        {"a count two waves down", {top, wave1, a2, a2wave1, c1}, {"Top@1", "A2@2", "C1@3", "B1@2"}},
+        {"a wave: its first count", {top, wave1}, {"Top@1", "A1@2", "B1@2"}},
+        {"nothing", {}, {"Top@1", "A1@2", "B1@2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        wave1->Select = 1;  // left by an earlier choice
-        ClearCountPath(ChooseCountPath(root, {0, 0, 1}));
-        const std::vector<TNode*> path = ChooseCountPath(root, c.steps);
-        std::vector<std::string> names;
-        for (const TNode* node : path) names.push_back(node->Text);
-        EXPECT_EQ(names, c.path);
+        // An earlier choice, given up for this one.
+        const std::vector<TNode*> earlier{top, wave1, a2};
+        ChooseCountPath(earlier);
+        ClearCountPath(earlier);
+        ChooseCountPath(c.path);
         ExportCollection collection;
         CollectExportPath(top, 1, ExportDepthLimit{true, 0}, collection);
         EXPECT_EQ(Names(collection), c.exported);
@@ -113,7 +108,9 @@ TEST_F(ExportPathTest, AChosenPathSelectsTheCountsItPassesAndTheExportFollowsIt)
 }
 
 TEST_F(ExportPathTest, ClearingAPathForgetsOnlyItsOwnChoices) {
-    const std::vector<TNode*> first = ChooseCountPath(root, {0, 0, 1, 0, 0});
+    const std::vector<TNode*> first{top, wave1, a2, a2->Child[0], c1};
+    ChooseCountPath(first);
+    EXPECT_EQ(wave1->Select, 1);
     b1->Child[0]->Select = 3;  // a choice on another path
     ClearCountPath(first);
     for (const TNode* node : first) EXPECT_EQ(node->Select, 0) << node->Text;
