@@ -402,7 +402,7 @@ void TForm1::LoadInBackground(const std::string& path, const QString& folder) {
                 ToQString(LoadProgressText(fileName, shown->bytesRead, shown->fileBytes)));
     };
     QTimer::singleShot(LoadProgressDelayMs, loader, [this, loader, shown, show] {
-        if (loader_.get() != loader) return;  // abandoned
+        if (loader_.get() != loader) return;  // ended or abandoned
         shown->showing = true;
         show();
     });
@@ -417,13 +417,15 @@ void TForm1::LoadInBackground(const std::string& path, const QString& folder) {
 void TForm1::AbandonLoad() {
     loader_->Abandon();
     // Its thread stops at the load's next report; the window does not wait for that.
-    abandonedLoader_ = std::move(loader_);
+    endedLoader_ = std::move(loader_);
     N2->setEnabled(true);
     Button1->setEnabled(loadCouldCount_);
     StatusBar1->showMessage(loadStatus_);
 }
 
 void TForm1::FileLoaded(const std::shared_ptr<LoadedPriceFile>& loaded) {
+    // Kept, not destroyed: this call comes from the loader's own event.
+    endedLoader_ = std::move(loader_);
     N2->setEnabled(true);
     try {
         if (loaded->Failure) {

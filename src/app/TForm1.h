@@ -177,14 +177,14 @@ private:
     std::string missingFolderSaid_;      // the files-folder text last reported missing
     // The bars the runs share and the pyramid a run of them, whatever its range, searches.
     PyramidCache runBars_;
-    QTreeWidgetItem* activeItem_ = nullptr;             // the current run's "Идет анализ..."
-    std::unique_ptr<PriceFileLoader> loader_;           // the load under way
-    std::unique_ptr<PriceFileLoader> abandonedLoader_;  // stopping at its next report
-    bool loadCouldCount_ = false;                       // Button1 before the load
-    QString loadStatus_;                                // the status line before the load
-    QString loadFolder_;                                // the current folder before the dialog
-    bool chartShown_ = false;                           // the first right click on a count shows the chart
-    const AnalysisResult* selectedResult_ = nullptr;    // the result that holds SelectedNode
+    QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
+    std::unique_ptr<PriceFileLoader> loader_;         // the load under way
+    std::unique_ptr<PriceFileLoader> endedLoader_;    // ended or abandoned: its thread ends by itself
+    bool loadCouldCount_ = false;                     // Button1 before the load
+    QString loadStatus_;                              // the status line before the load
+    QString loadFolder_;                              // the current folder before the dialog
+    bool chartShown_ = false;                         // the first right click on a count shows the chart
+    const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
 };
 
 }  // namespace korvane

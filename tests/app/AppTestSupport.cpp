@@ -52,10 +52,14 @@ bool WorkFolder::CopyRuleLibrary() const {
     return QFile::exists(source) && QFile::copy(source, File(QStringLiteral("modern75.rls")));
 }
 
-bool OpenFile(TForm1& form) {
-    form.N2Click();
+bool WaitForLoad(TForm1& form) {
     // The menu item is off while a load goes on.
     return QTest::qWaitFor([&form] { return form.N2->isEnabled(); }, 60000);
+}
+
+bool OpenFile(TForm1& form) {
+    form.N2Click();
+    return WaitForLoad(form);
 }
 
 QByteArray ReadBytes(const QString& path) {

@@ -343,6 +343,7 @@ void WindowTest::theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp() 
 
     dialogs.FilesToChoose.push_back(file);
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(WaitForLoad(form));
     QCOMPARE(folders, QStringList{folder.Path()});
     QVERIFY(form.Button1->isEnabled());
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
