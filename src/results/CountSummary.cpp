@@ -11,14 +11,6 @@
 
 namespace korvane {
 
-const TNode* BestCount(const std::vector<TNode*>& counts) {
-    const TNode* best = nullptr;
-    for (const TNode* count : counts) {
-        if (best == nullptr || count->Ptr->PatternScore > best->Ptr->PatternScore) best = count;
-    }
-    return best;
-}
-
 int RunningWave(const TWaves_5& count) {
     const int last = LastWaveOf(count.Formula);
     return WaveRuns(count.Formula, last) ? last : 0;

@@ -1,6 +1,6 @@
 #pragma once
-// What a trader reads first of an analysis: its best count, the wave that still runs and the
-// target nearest to the market.
+// What a trader reads first of a count: the wave that still runs, its first and last bars and
+// the target nearest to the market.
 
 #include <cstdint>
 #include <optional>
@@ -12,10 +12,6 @@
 #include "search/CandidateTree.h"
 
 namespace korvane {
-
-// The count with the highest PatternScore among `counts` (the earlier of equals), or null when
-// there is none.
-const TNode* BestCount(const std::vector<TNode*>& counts);
 
 // The wave of `count` that still runs at the end of its stretch (its Formula's "k>"), or 0 when
 // every wave of it has ended.

@@ -16,15 +16,6 @@ TWaves_5 Count(const char* formula, double score, std::vector<std::string> targe
     return w;
 }
 
-TEST(CountSummaryTest, BestCountIsTheHighestScoreAndTheEarlierOfEquals) {
-    CandidateTree tree;
-    TNode* position = tree.NewNode("1", nullptr);
-    EXPECT_EQ(BestCount(position->Child), nullptr);
-    const double scores[] = {1.5, 7.25, 3, 7.25};
-    for (const double score : scores) position->Add(tree, "Zigzag", tree.Keep(Count("1<-2-3>", score)));
-    EXPECT_EQ(BestCount(position->Child), position->Child[1]);
-}
-
 TEST(CountSummaryTest, RunningWaveIsTheWaveMarkedAsStillRunning) {
     const struct {
         const char* formula;
