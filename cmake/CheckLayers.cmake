@@ -1,8 +1,10 @@
 # Fails when a source file under src/ includes a header of a folder above its own: the engine's
 # folders are layers, and each may use only the layers below it. Run with -DSOURCE_DIR=<repo>.
-set(layers data rules swings scoring search results run)
+set(layers data rules swings scoring search results run lab)
 # The front ends sit on top of the whole engine; neither may use the other.
 set(front_ends app cli)
+# Qt is the window's, and the command line's plotting's; the engine stays free of it.
+set(qt_folders app cli/plot)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(violations "")
@@ -25,12 +27,30 @@ foreach(source IN LISTS sources)
       list(APPEND violations "src/${source}: includes '${target}/', which is not a layer of the engine")
     elseif(own_rank GREATER -1 AND target_rank GREATER own_rank)
       list(APPEND violations "src/${source}: '${folder}' may not include '${target}/', a layer above it")
+    elseif(folder STREQUAL "app" AND target STREQUAL "lab")
+      # The lab serves the command line: the window does without it.
+      list(APPEND violations "src/${source}: the window may not include 'lab/'")
     endif()
   endforeach()
+
+  get_filename_component(source_folder ${source} DIRECTORY)
+  set(qt_allowed FALSE)
+  foreach(qt_folder IN LISTS qt_folders)
+    if(source_folder STREQUAL qt_folder OR source_folder MATCHES "^${qt_folder}/")
+      set(qt_allowed TRUE)
+    endif()
+  endforeach()
+  if(NOT qt_allowed)
+    file(STRINGS ${SOURCE_DIR}/src/${source} qt_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
+    if(qt_includes)
+      list(APPEND violations "src/${source}: includes Qt, which only src/app and src/cli/plot may")
+    endif()
+  endif()
 endforeach()
 
 if(violations)
   list(JOIN violations "\n" message)
-  message(FATAL_ERROR "Includes that point upward:\n${message}")
+  message(FATAL_ERROR "Includes that break the layers:\n${message}")
 endif()
-message(STATUS "${CMAKE_CURRENT_LIST_FILE}: every include points down")
+message(STATUS "${CMAKE_CURRENT_LIST_FILE}: every include points down, the window leaves the lab alone, "
+               "and Qt stays in src/app and src/cli/plot")

@@ -1,5 +1,5 @@
-# Each core folder is one static library built from every source in it, so that a
-# subsystem's tests link only what that subsystem needs.
+# Each engine folder (the core's and the lab above them) is one static library built from
+# every source in it, so that a subsystem's tests link only what that subsystem needs.
 function(korvane_core_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(korvane_${name} STATIC ${sources})

@@ -16,7 +16,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddCheckRulesCommand(app, io);
     AddSwingsCommand(app, io);
     AddScanCommand(app, io);
-    AddEvaluateCommand(app, io);
+    AddWalkForwardCommand(app, io);
     AddQualityCommand(app, io);
 
     // Without a command there is nothing to do: say which there are, as a usage error, so that a

@@ -31,7 +31,7 @@ void AddExportCommand(CLI::App& app, CliStreams& io);
 void AddCheckRulesCommand(CLI::App& app, CliStreams& io);
 void AddSwingsCommand(CLI::App& app, CliStreams& io);
 void AddScanCommand(CLI::App& app, CliStreams& io);
-void AddEvaluateCommand(CLI::App& app, CliStreams& io);
+void AddWalkForwardCommand(CLI::App& app, CliStreams& io);  // `evaluate`
 void AddQualityCommand(CLI::App& app, CliStreams& io);
 
 // Parses `args` (without the program name), runs the chosen command, returns the exit status.

@@ -14,7 +14,7 @@
 #include "data/DateTime.h"
 #include "data/FileAccess.h"
 #include "data/NumberFormat.h"
-#include "run/QualityLab.h"
+#include "lab/QualityLab.h"
 
 namespace korvane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "cli/CliTestFixture.h"
 #include "data/PriceHistory.h"
-#include "run/LabelledSeries.h"
+#include "lab/LabelledSeries.h"
 
 namespace korvane {
 namespace {

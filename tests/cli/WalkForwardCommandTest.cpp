@@ -12,7 +12,7 @@ namespace {
 const std::string Rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
 const std::string Sample = std::string(KORVANE_SOURCE_DIR) + "/examples/SAMPLE60.csv";
 
-class EvaluateCommandTest : public CliTest {
+class WalkForwardCommandTest : public CliTest {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(Rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(EvaluateCommandTest, TheTableTheDumpAndThePlotTellTheSameRun) {
+TEST_F(WalkForwardCommandTest, TheTableTheDumpAndThePlotTellTheSameRun) {
     ASSERT_EQ(Run(Args({})), 0) << err_.str();
     const std::string table = out_.str();
     EXPECT_NE(table.find("Walk-forward evaluation of SAMPLE60.csv: window 600, step 400, horizon 200"),
@@ -48,7 +48,7 @@ TEST_F(EvaluateCommandTest, TheTableTheDumpAndThePlotTellTheSameRun) {
     EXPECT_GT(std::filesystem::file_size(plot), 1000U);
 }
 
-TEST_F(EvaluateCommandTest, RejectsAnUnreadableFileAndABadWindow) {
+TEST_F(WalkForwardCommandTest, RejectsAnUnreadableFileAndABadWindow) {
     EXPECT_EQ(Run({"evaluate", (folder_ / "missing.csv").string(), "--rules", Rules}), 1);
     EXPECT_NE(err_.str().find("missing.csv"), std::string::npos) << err_.str();
     EXPECT_EQ(Run(Args({"--window", "1"})), 2);

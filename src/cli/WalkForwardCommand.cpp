@@ -14,15 +14,15 @@
 
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
-#include "cli/plot/EvaluationPlot.h"
+#include "cli/plot/WalkForwardPlot.h"
 #include "data/DateTime.h"
 #include "data/PriceHistory.h"
-#include "run/WalkForward.h"
+#include "lab/WalkForward.h"
 
 namespace korvane {
 namespace {
 
-struct EvaluateOptions {
+struct WalkForwardOptions {
     std::string priceFile;
     std::string rulesFile = "modern75.rls";
     WalkForwardSettings walk;
@@ -139,7 +139,7 @@ StatusCounts CountStatuses(const std::vector<AnchorRecord>& records) {
     return counts;
 }
 
-std::string SettingsText(const EvaluateOptions& options, const PriceHistory& history) {
+std::string SettingsText(const WalkForwardOptions& options, const PriceHistory& history) {
     const WalkForwardSettings& walk = options.walk;
     return history.SymbolFileName + ": window " + std::to_string(walk.Window) + ", step " +
            std::to_string(walk.Step) + ", horizon " + std::to_string(walk.Horizon) + ", at most " +
@@ -147,7 +147,7 @@ std::string SettingsText(const EvaluateOptions& options, const PriceHistory& his
            (walk.WaveStartAtSwing ? "from the last major swing as a wave start" : "open at both ends");
 }
 
-void PrintTable(std::ostream& out, const EvaluateOptions& options, const PriceHistory& history,
+void PrintTable(std::ostream& out, const WalkForwardOptions& options, const PriceHistory& history,
                 const std::vector<AnchorRecord>& records, const std::vector<GroupSummary>& groups) {
     const StatusCounts counts = CountStatuses(records);
     out << "Walk-forward evaluation of " << SettingsText(options, history) << "\n";
@@ -201,9 +201,9 @@ void PrintTable(std::ostream& out, const EvaluateOptions& options, const PriceHi
     sentence("the mirrored forecast", all.FlippedRate);
 }
 
-nlohmann::json EvaluationDump(const EvaluateOptions& options, const PriceHistory& history,
-                              const std::vector<AnchorRecord>& records,
-                              const std::vector<GroupSummary>& groups) {
+nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHistory& history,
+                               const std::vector<AnchorRecord>& records,
+                               const std::vector<GroupSummary>& groups) {
     using nlohmann::json;
     auto level = [](const std::optional<double>& price) { return price ? json(*price) : json(nullptr); };
     auto interval = [](const Interval& i) { return json::array({i.Low, i.High}); };
@@ -270,8 +270,8 @@ nlohmann::json EvaluationDump(const EvaluateOptions& options, const PriceHistory
 
 }  // namespace
 
-void AddEvaluateCommand(CLI::App& app, CliStreams& io) {
-    auto options = std::make_shared<EvaluateOptions>();
+void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
+    auto options = std::make_shared<WalkForwardOptions>();
     WalkForwardSettings& walk = options->walk;
     CLI::App* command = app.add_subcommand(
         "evaluate", "Walk forward through a price file: how often the top count's target came true");
@@ -311,13 +311,13 @@ void AddEvaluateCommand(CLI::App& app, CliStreams& io) {
         }
         const std::vector<GroupSummary> groups = Summarise(records, options->walk.NullPaths);
         if (options->json) {
-            io.out << EvaluationDump(*options, history, records, groups).dump() << "\n";
+            io.out << WalkForwardDump(*options, history, records, groups).dump() << "\n";
         } else {
             PrintTable(io.out, *options, history, records, groups);
         }
         if (!options->plotFile.empty()) {
-            PlotEvaluation(records, "Korvane walk-forward: " + SettingsText(*options, history),
-                           options->plotFile);
+            PlotWalkForward(records, "Korvane walk-forward: " + SettingsText(*options, history),
+                            options->plotFile);
         }
     });
 }

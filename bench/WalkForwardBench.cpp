@@ -3,7 +3,7 @@
 // anchor, on both cores. "bars:all" is the whole file; "bars:4000" its first 4,000 bars, for a
 // quick look on a busy machine.
 //
-//   build/bench/EvaluationBench --benchmark_counters_tabular=true
+//   build/bench/WalkForwardBench --benchmark_counters_tabular=true
 //
 // Counters: anchors = analyses run, analyses/s = anchors per second of wall time, evaluated =
 // anchors whose top count had a target zone to watch.
@@ -15,15 +15,15 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "lab/WalkForward.h"
 #include "rules/RuleFileReader.h"
-#include "run/WalkForward.h"
 
 namespace korvane {
 namespace {
 
 using bench::LoadShippedLibrary;
 
-void BM_Evaluation(benchmark::State& state, std::size_t bars) {
+void BM_WalkForward(benchmark::State& state, std::size_t bars) {
     const std::string path = std::string(KORVANE_SHARED_DIR) + "/data/prices/EURUSD60.csv";
     if (!std::filesystem::exists(path)) {
         state.SkipWithError("price file not found");
@@ -64,9 +64,9 @@ void BM_Evaluation(benchmark::State& state, std::size_t bars) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (const std::size_t bars : {static_cast<std::size_t>(-1), std::size_t{4000}}) {
-        const std::string name = std::string("Evaluation/EURUSD60.csv/bars:") +
+        const std::string name = std::string("WalkForward/EURUSD60.csv/bars:") +
                                  (bars == static_cast<std::size_t>(-1) ? "all" : "4000");
-        benchmark::RegisterBenchmark(name.c_str(), korvane::BM_Evaluation, bars)
+        benchmark::RegisterBenchmark(name.c_str(), korvane::BM_WalkForward, bars)
             ->Unit(benchmark::kSecond)
             ->UseRealTime()
             ->Iterations(1);

@@ -1,4 +1,4 @@
-#include "run/LabelledSeries.h"
+#include "lab/LabelledSeries.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "cli/plot/EvaluationPlot.h"
+#include "cli/plot/WalkForwardPlot.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -68,8 +68,8 @@ std::unique_ptr<OffscreenGui> OffscreenApplication() {
 
 }  // namespace
 
-void PlotEvaluation(const std::vector<AnchorRecord>& records, const std::string& title,
-                    const std::string& path) {
+void PlotWalkForward(const std::vector<AnchorRecord>& records, const std::string& title,
+                     const std::string& path) {
     const std::unique_ptr<OffscreenGui> gui = OffscreenApplication();
     const CumulativeSeries series = Accumulate(records);
     const int width = 1200;

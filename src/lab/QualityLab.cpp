@@ -1,4 +1,4 @@
-#include "run/QualityLab.h"
+#include "lab/QualityLab.h"
 
 #include <algorithm>
 #include <atomic>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "lab/LabelledSeries.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
-#include "run/LabelledSeries.h"
 #include "search/CandidateTree.h"
 
 namespace korvane {

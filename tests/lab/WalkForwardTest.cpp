@@ -3,9 +3,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "lab/WalkForward.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
-#include "run/WalkForward.h"
 #include "search/SearchTestSupport.h"
 
 namespace korvane {

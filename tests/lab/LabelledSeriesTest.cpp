@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <set>
 
+#include "lab/LabelledSeries.h"
+#include "lab/QualityLab.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
-#include "run/LabelledSeries.h"
-#include "run/QualityLab.h"
 #include "scoring/CandidateScoring.h"
 #include "search/PatternLookup.h"
 

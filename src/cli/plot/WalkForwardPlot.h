@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "run/WalkForward.h"
+#include "lab/WalkForward.h"
 
 namespace korvane {
 
 // Draws, over the evaluated anchors in time order, the cumulative number of Korvane's targets
 // and invalidations, the random walks' 95 % band for each, and the mirrored forecast's targets,
 // into the PNG file `path`. Throws IoError naming the file when it cannot be written.
-void PlotEvaluation(const std::vector<AnchorRecord>& records, const std::string& title,
-                    const std::string& path);
+void PlotWalkForward(const std::vector<AnchorRecord>& records, const std::string& title,
+                     const std::string& path);
 
 }  // namespace korvane

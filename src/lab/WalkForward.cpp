@@ -1,4 +1,4 @@
-#include "run/WalkForward.h"
+#include "lab/WalkForward.h"
 
 #include <algorithm>
 #include <atomic>
