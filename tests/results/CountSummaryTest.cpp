@@ -100,11 +100,15 @@ TEST(CountSummaryTest, SummaryLinesGiveScoresTheDatesOfTheCountBarsAndTheRunning
         w.WaveArr = c.pattern;
         w.VWave = c.prices;
         w.IWave = c.bars;
-        std::vector<std::string> expected{"Оценка: 123.46", "Вероятность: 40.00"};
+        std::vector<std::string> expected{"Оценка: 123.46", "Вероятность паттерна: 40.00"};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(CountSummaryLines(w, bars), expected) << c.formula;
         // On a series that does not hold the count's bars the dates are left out.
         expected.erase(expected.begin() + 2, expected.begin() + 4);
+        EXPECT_EQ(CountSummaryLines(w, {}), expected) << c.formula;
+        // A count ranked by its evidence tells its confidence after its score.
+        w.Confidence = 12.345;
+        expected.insert(expected.begin() + 1, "Уверенность: 12.35 %");
         EXPECT_EQ(CountSummaryLines(w, {}), expected) << c.formula;
     }
 }
