@@ -383,7 +383,7 @@ void ChartWidget::PaintLevels(QPainter& painter, const ChartCount& count) const 
     }
 }
 
-std::vector<ChartWidget::Label> ChartWidget::PlaceLabels() const {
+std::vector<ChartWidget::Label> ChartWidget::ComposeLabels() const {
     std::vector<Label> labels;
     std::vector<LabelRequest> requests;
     QFont bold = font();
@@ -475,7 +475,7 @@ std::vector<ChartWidget::Label> ChartWidget::PlaceLabels() const {
 void ChartWidget::PaintLabels(QPainter& painter) const {
     QFont bold = font();
     bold.setBold(true);
-    for (const Label& label : PlaceLabels()) {
+    for (const Label& label : ComposeLabels()) {
         painter.fillRect(label.Box, LabelBackground);
         painter.setFont(label.Bold ? bold : font());
         painter.setPen(label.Color);

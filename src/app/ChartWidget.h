@@ -68,8 +68,10 @@ public:
     bool Shows(const ChartCount& count) const;
     // The series' file and the bars it shows: the analysed range, else every bar.
     QString Title() const;
-    // The labels and where they go at the present size and view.
-    std::vector<Label> PlaceLabels() const;
+    // The labels to paint (the title, the legend, the waves' labels, the chosen count's targets
+    // and cancel levels), each where the geometry placed it at the present size and view; a
+    // label that found no free place is left out.
+    std::vector<Label> ComposeLabels() const;
 
     void SetBarStyle(BarStyle style);
     BarStyle Style() const { return style_; }

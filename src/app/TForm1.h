@@ -106,20 +106,20 @@ public:
     QLineEdit* Edit2;      // the terminal's files folder
     QPushButton* Button2;  // "Сохранить": keeps Edit2 in the settings file
     QLabel* Label3;  // "Максимальное число точек для определения волны:"
-    QComboBox* ComboBox1;      // the point limit of a swing window
-    QCheckBox* CheckBox1;      // "Дата": analyse the date range only
-    QLabel* Label9;            // "Начало:"
-    QLineEdit* MaskEdit1;      // range start, "yyyy.mm.dd hh:nn"
-    QLabel* Label16;           // "Конец:"
-    QLineEdit* MaskEdit2;      // range end
-    QCheckBox* CheckBox3;      // "Начало - старт волны": the range start begins a wave
-    QLabel* Panel3;            // verdict on the date range
-    QTreeWidget* TreeView1;    // the result tree
-    QPlainTextEdit* Memo2;     // details of the chosen count
+    QComboBox* ComboBox1;    // the point limit of a swing window
+    QCheckBox* CheckBox1;    // "Дата": analyse the date range only
+    QLabel* Label9;          // "Начало:"
+    QLineEdit* MaskEdit1;    // range start, "yyyy.mm.dd hh:nn"
+    QLabel* Label16;         // "Конец:"
+    QLineEdit* MaskEdit2;    // range end
+    QCheckBox* CheckBox3;    // "Начало - старт волны": the range start begins a wave
+    QLabel* Panel3;          // verdict on the date range
+    QTreeWidget* TreeView1;  // the result tree
+    QPlainTextEdit* Memo2;   // details of the chosen count
     QFileDialog* OpenDialog1 = nullptr;  // the price-file dialog, made anew for each opening
-    QTimer* Timer1;            // one-second clock of the elapsed time
-    ChartWindow* Chart;        // "График", a window of its own
-    QStatusBar* StatusBar1;    // the loaded file and its format; a long load's progress
+    QTimer* Timer1;                      // one-second clock of the elapsed time
+    ChartWindow* Chart;                  // "График", a window of its own
+    QStatusBar* StatusBar1;              // the loaded file and its format; a long load's progress
 
     // The window's state.
     std::unique_ptr<TNewThread> AnalysisThread;
@@ -176,9 +176,9 @@ private:
     void DropResult(QTreeWidgetItem* root);
 
     WindowDialogs& dialogs_;
-    std::filesystem::path startFolder_;               // the settings file and the rule file live here
-    QString lastFileFolder_;                          // where the last price file was chosen
-    std::string missingFolderSaid_;                   // the files-folder text last reported missing
+    std::filesystem::path startFolder_;  // the settings file and the rule file live here
+    QString lastFileFolder_;             // where the last price file was chosen
+    std::string missingFolderSaid_;      // the files-folder text last reported missing
     // The bars of the last run and the pyramid it built over them: a run of the same bars,
     // whatever its range, searches that pyramid instead of building it again.
     std::shared_ptr<const PriceHistory> runHistory_;

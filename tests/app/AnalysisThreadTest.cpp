@@ -139,7 +139,7 @@ private slots:
 
 void AnalysisThreadTest::aCompleteRunFillsTheTree() {
     RunFixture fixture;
-    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
     TForm1& form = fixture.Form();
     QVERIFY(fixture.dialogs.Messages.isEmpty());
     fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
@@ -204,7 +204,7 @@ void AnalysisThreadTest::progressWaitsInTheQueueOnceWithItsLatestText() {
 
 void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
     RunFixture fixture;
-    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
     TForm1& form = fixture.Form();
     form.CheckBox1->setChecked(true);
     fixture.Load(QStringLiteral("RANGE60.csv"), SampleLines(200));
@@ -236,7 +236,7 @@ void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
 
 void AnalysisThreadTest::aNewResultIsSelectedInViewAndItsCountsTellTheirSummary() {
     RunFixture fixture;
-    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
     TForm1& form = fixture.Form();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -274,7 +274,7 @@ void AnalysisThreadTest::aNewResultIsSelectedInViewAndItsCountsTellTheirSummary(
 
 void AnalysisThreadTest::pausingStopsTheClockAndResumingContinuesIt() {
     RunFixture fixture;
-    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
     TForm1& form = fixture.Form();
     fixture.Load(QStringLiteral("WALK60.csv"), RandomWalk(150000));
 
@@ -314,7 +314,7 @@ void AnalysisThreadTest::pausingStopsTheClockAndResumingContinuesIt() {
 
 void AnalysisThreadTest::openingAFileDuringARunAbandonsIt() {
     RunFixture fixture;
-    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
     TForm1& form = fixture.Form();
     fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(8));
     form.Button1Click();
@@ -345,7 +345,7 @@ void AnalysisThreadTest::openingAFileDuringARunAbandonsIt() {
 
 void AnalysisThreadTest::closingTheWindowDuringAPausedRunEndsPromptly() {
     RunFixture fixture;
-    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
     TForm1& form = fixture.Form();
     fixture.Load(QStringLiteral("LONG60.csv"), RepeatedSample(8));
     form.show();
@@ -364,7 +364,7 @@ void AnalysisThreadTest::closingTheWindowDuringAPausedRunEndsPromptly() {
 
 void AnalysisThreadTest::aRunThatFailsShowsTheErrorAndOffersNoPause() {
     RunFixture fixture;
-    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
     // A rule that names point 7 fails the first candidate that checks it.
     QByteArray rules = ReadBytes(fixture.folder.File(QStringLiteral("modern75.rls")));
     const qsizetype rule = rules.indexOf("Fibonacci: ImpW2Start {");
@@ -392,7 +392,7 @@ void AnalysisThreadTest::aRunThatFailsShowsTheErrorAndOffersNoPause() {
 
 void AnalysisThreadTest::aCountOfAnEarlierFileIsExportedWithThatFilesBars() {
     RunFixture fixture;
-    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
     TForm1& form = fixture.Form();
     fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
     form.Button1Click();
@@ -427,7 +427,7 @@ void AnalysisThreadTest::aCountOfAnEarlierFileIsExportedWithThatFilesBars() {
 
 void AnalysisThreadTest::runsOfTheSameBarsKeepOneCopyOfThem() {
     RunFixture fixture;
-    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
     TForm1& form = fixture.Form();
     form.Edit2->setText(fixture.folder.Path() + QLatin1Char('/'));
     fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
@@ -469,7 +469,7 @@ void AnalysisThreadTest::runsOfTheSameBarsKeepOneCopyOfThem() {
 
 void AnalysisThreadTest::aDroppedResultIsFreedAndItsItemsForgotten() {
     RunFixture fixture;
-    if (!fixture.Open()) QSKIP("the repository has no rules/modern75.rls");
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
     TForm1& form = fixture.Form();
     form.Edit2->setText(fixture.folder.Path() + QLatin1Char('/'));
     form.show();

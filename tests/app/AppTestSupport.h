@@ -47,7 +47,8 @@ public:
     QString File(const QString& name) const { return dir_.filePath(name); }
     // Writes raw bytes to `name` inside the folder and returns the file's path.
     QString Write(const QString& name, const QByteArray& bytes) const;
-    // Copies the repository's rule library into the folder; false when the repository has none.
+    // Copies the shipped rule library into the folder; false when that fails (a test that needs
+    // the library fails then: the repository holds it).
     bool CopyRuleLibrary() const;
 
 private:

@@ -749,7 +749,7 @@ void ChartTest::anEmptyChartShowsAHintAndASmallOneKeepsItsLabelsIn() {
     for (const QSize size : {chart.minimumSize(), QSize(800, 500)}) {
         chart.resize(size);
         Render(chart);
-        const std::vector<ChartWidget::Label> labels = chart.PlaceLabels();
+        const std::vector<ChartWidget::Label> labels = chart.ComposeLabels();
         const ChartGeometry& g = chart.Geometry();
         QVERIFY(labels.size() >= 4);
         for (std::size_t i = 0; i < labels.size(); ++i) {

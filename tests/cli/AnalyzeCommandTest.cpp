@@ -20,7 +20,6 @@ namespace {
 class AnalyzeCommandTest : public CliTest {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(Rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
         CliTest::SetUp();
         file_ = Write("impulse.csv", ImpulseBars());
     }

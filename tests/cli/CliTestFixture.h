@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ShippedRules.h"
 #include "cli/CliCommands.h"
 
 namespace korvane {
-
-inline const std::string Rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
 
 // An hourly price file: a decline into 100, an impulse up to 175 and a decline after it, four
 // bars per leg, each bar's prices all equal.
@@ -61,6 +60,8 @@ protected:
         return RunCli(args, out_, err_);
     }
 
+    // The shipped rule library, which most commands are run with.
+    const std::string Rules = testing::ShippedRulesPath().string();
     std::filesystem::path folder_;
     std::ostringstream out_;
     std::ostringstream err_;

@@ -10,13 +10,7 @@
 namespace korvane {
 namespace {
 
-class QualityCommandTest : public CliTest {
-protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(Rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
-        CliTest::SetUp();
-    }
-};
+class QualityCommandTest : public CliTest {};
 
 TEST_F(QualityCommandTest, MeasuresBothVariantsAndNamesTheSeeds) {
     ASSERT_EQ(Run({"quality", "--rules", Rules, "--set", "tuning", "--count", "4", "--walks", "1"}), 0)

@@ -17,7 +17,6 @@ using nlohmann::json;
 class ScanCommandTest : public CliTest {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(Rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
         CliTest::SetUp();
         const std::string bytes = ImpulseBars();
         impulse_ = Write("impulse.csv", bytes);

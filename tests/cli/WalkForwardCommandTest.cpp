@@ -9,15 +9,10 @@
 namespace korvane {
 namespace {
 
-const std::string Rules = std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls";
 const std::string Sample = std::string(KORVANE_SOURCE_DIR) + "/examples/SAMPLE60.csv";
 
 class WalkForwardCommandTest : public CliTest {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(Rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
-        CliTest::SetUp();
-    }
     std::vector<std::string> Args(std::vector<std::string> more) {
         std::vector<std::string> args{"evaluate",     Sample,   "--rules",      Rules,       "--window",
                                       "600",          "--step", "400",          "--horizon", "200",

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "ShippedRules.h"
 #include "lab/LabelledSeries.h"
 #include "lab/QualityLab.h"
 #include "rules/MessageSink.h"
@@ -48,11 +49,9 @@ void ExpectAccepted(const TrueWave& wave, const RuleLibrary& library, Evaluation
 }
 
 TEST(LabelledSeriesTest, EveryTrueCountObeysTheShippedLibrary) {
-    const std::filesystem::path file = std::filesystem::path(KORVANE_SOURCE_DIR) / "rules" / "modern75.rls";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "rules/modern75.rls is not there";
     RuleLibrary library;
     DiscardingSink sink;
-    LoadRuleFile(library, file, sink);
+    LoadRuleFile(library, testing::ShippedRulesPath(), sink);
 
     // Three seeds for each pattern in each direction.
     for (std::uint32_t seed = 1; seed <= 90; ++seed) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "ShippedRules.h"
 #include "lab/WalkForward.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
@@ -170,7 +171,7 @@ TEST(WalkForwardTest, GivesTheSameRecordsWithOneOrTwoWorkers) {
     LoadPriceFile((source / "examples" / "SAMPLE60.csv").string(), history);
     RuleLibrary library;
     QuietSink sink;
-    LoadRuleFile(library, source / "rules" / "modern75.rls", sink);
+    LoadRuleFile(library, testing::ShippedRulesPath(), sink);
     WalkForwardSettings settings;
     settings.Window = 400;
     settings.Step = 150;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include "ShippedRules.h"
 #include "data/NumberFormat.h"
 #include "data/PriceHistory.h"
 #include "mql4/Mql4Terminal.h"
@@ -150,7 +151,7 @@ protected:
         LoadPriceFile(std::string(KORVANE_SOURCE_DIR) + "/examples/SAMPLE60.csv", *history_);
         library_ = new RuleLibrary;
         IgnoredMessages messages;
-        LoadRuleFile(*library_, std::string(KORVANE_SOURCE_DIR) + "/rules/modern75.rls", messages);
+        LoadRuleFile(*library_, testing::ShippedRulesPath(), messages);
         PointLimit pointLimit(12);
         ResultKeepingObserver observer;
         AnalysisRun run(std::make_shared<const PriceHistory>(*history_), *library_, AnalysisSettings{},

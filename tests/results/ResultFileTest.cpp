@@ -192,7 +192,8 @@ TEST_F(ResultFileTest, AFolderThatDoesNotExistIsAnIoErrorNamingThePathAndTheCoun
 TEST(ResultFilePathTest, TheFileLiesInsideTheFolderWithOrWithoutATrailingSeparator) {
     EXPECT_EQ(ResultFilePath("C:/files/", "EURUSD60.csv"), "C:/files/ResultAnalysisEURUSD60.csv");
     EXPECT_EQ(ResultFilePath("C:\\files\\", "EURUSD60.csv"), "C:\\files\\ResultAnalysisEURUSD60.csv");
-    EXPECT_EQ(ResultFilePath("C:/MT4/MQL4/Files", "EURUSD60.csv"), "C:/MT4/MQL4/Files/ResultAnalysisEURUSD60.csv");
+    EXPECT_EQ(ResultFilePath("C:/MT4/MQL4/Files", "EURUSD60.csv"),
+              "C:/MT4/MQL4/Files/ResultAnalysisEURUSD60.csv");
     EXPECT_EQ(ResultFilePath("", "EURUSD60.csv"), "ResultAnalysisEURUSD60.csv");
 }
 

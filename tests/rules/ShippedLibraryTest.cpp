@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "ShippedRules.h"
 #include "data/NumberFormat.h"
 #include "rules/RuleFileReader.h"
 #include "rules/RuleLibrary.h"
@@ -21,8 +22,6 @@
 
 namespace korvane {
 namespace {
-
-const std::filesystem::path ShippedFile = std::filesystem::path(KORVANE_SOURCE_DIR) / "rules" / RuleFileName;
 
 // Collects everything the loader says, including what it accepts silently.
 class RecordingObserver : public RuleLoadObserver {
@@ -40,10 +39,10 @@ public:
     }
 };
 
-class ShippedLibraryTest : public testing::Test {
+class ShippedLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadRuleFile(library_, ShippedFile, observer_);
+        LoadRuleFile(library_, testing::ShippedRulesPath(), observer_);
         for (int slot = 1; slot <= RuleLibrary::MaxPatterns; ++slot) {
             const auto& pattern = library_.PatternTable[slot];
             if (pattern != nullptr && !pattern->PatternName.empty()) {
@@ -68,13 +67,14 @@ protected:
 };
 
 TEST_F(ShippedLibraryTest, LoadsWithoutAnyMessage) {
-    EXPECT_TRUE(observer_.Messages.empty()) << testing::PrintToString(observer_.Messages);
+    EXPECT_TRUE(observer_.Messages.empty()) << ::testing::PrintToString(observer_.Messages);
     EXPECT_FALSE(library_.RuleList.empty());
 }
 
 TEST(ShippedLibraryFile, IsWindows1251WithCarriageReturnLineEnds) {
-    std::ifstream in(ShippedFile, std::ios::binary);
-    ASSERT_TRUE(in) << ShippedFile;
+    const std::filesystem::path file = testing::ShippedRulesPath();
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     // A line feed without its carriage return would turn every "//" comment into one that runs

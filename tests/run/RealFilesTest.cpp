@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ShippedRules.h"
 #include "data/DateTime.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
@@ -68,11 +69,9 @@ void ExpectUnbroken(const TNode& count, const std::vector<TBar>& bars, const std
 TEST(RealFilesTest, NoneOfTheTopThreeCountsIsBrokenByItsBars) {
     const std::filesystem::path source(KORVANE_SOURCE_DIR);
     const std::filesystem::path folder = std::filesystem::path(KORVANE_SHARED_DIR) / "data" / "prices";
-    const std::filesystem::path rules = source / "rules" / "modern75.rls";
-    if (!std::filesystem::exists(rules)) GTEST_SKIP() << "rules/modern75.rls is not there";
     RuleLibrary library;
     QuietSink sink;
-    LoadRuleFile(library, rules, sink);
+    LoadRuleFile(library, testing::ShippedRulesPath(), sink);
     std::vector<std::filesystem::path> files{source / "examples" / "SAMPLE60.csv"};
     if (std::filesystem::is_directory(folder)) {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "ShippedRules.h"
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
 #include "rules/MessageSink.h"
@@ -242,12 +243,9 @@ PriceHistory HistoryOf(const std::vector<TBar>& bars) {
 class ShippedLibraryFixture {
 protected:
     static void LoadLibrary() {
-        const std::filesystem::path file =
-            std::filesystem::path(KORVANE_SOURCE_DIR) / "rules" / "modern75.rls";
-        if (!std::filesystem::exists(file)) return;
         library_ = new RuleLibrary();
         QuietSink sink;
-        LoadRuleFile(*library_, file, sink);
+        LoadRuleFile(*library_, testing::ShippedRulesPath(), sink);
     }
     static void FreeLibrary() {
         delete library_;
@@ -291,7 +289,6 @@ protected:
 };
 
 TEST_P(TextbookSeriesTest, FindsTheIntendedCountWithItsSubdivisions) {
-    if (library_ == nullptr) GTEST_SKIP() << "rules/modern75.rls is not there";
     const Textbook& textbook = GetParam();
     AnalysedSeries series;
     ASSERT_NO_FATAL_FAILURE(Analyse(textbook, series));
@@ -347,7 +344,6 @@ protected:
 };
 
 TEST_P(RankingTest, RanksTheIntendedCountFirst) {
-    if (library_ == nullptr) GTEST_SKIP() << "rules/modern75.rls is not there";
     const Ranked& ranked = GetParam();
     AnalysedSeries series;
     ASSERT_NO_FATAL_FAILURE(Analyse(ranked.textbook, series));
@@ -426,7 +422,6 @@ protected:
 // impulse count stays well below the intended count of the textbook impulse. The best impulse
 // anywhere in its tree (complete ones included) is recorded for measurement.
 TEST_F(RandomWalkTest, ScoresNoImpulseNearATextbookOne) {
-    if (library_ == nullptr) GTEST_SKIP() << "rules/modern75.rls is not there";
     AnalysedSeries textbook;
     ASSERT_NO_FATAL_FAILURE(Analyse({"ImpulseUp", Kind::Impulse, 200}, textbook));
     const TNode* impulse = textbook.IntendedCount(Kind::Impulse);

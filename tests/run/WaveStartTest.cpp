@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "ShippedRules.h"
 #include "data/DateTime.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
@@ -218,7 +219,7 @@ public:
     void Message(const std::string&) override {}
 };
 
-// The shipped rules over a shared price file, or nothing when either is missing.
+// The shipped rules over a shared price file, or nothing when the price file is missing.
 struct RealInputs {
     PriceHistory history;
     RuleLibrary library;
@@ -226,18 +227,17 @@ struct RealInputs {
 
 std::unique_ptr<RealInputs> LoadRealInputs(const std::string& priceFile) {
     const std::filesystem::path file = std::filesystem::path(KORVANE_SHARED_DIR) / "data/prices" / priceFile;
-    const std::filesystem::path rules = std::filesystem::path(KORVANE_SOURCE_DIR) / "rules/modern75.rls";
-    if (!std::filesystem::exists(file) || !std::filesystem::exists(rules)) return nullptr;
+    if (!std::filesystem::exists(file)) return nullptr;
     auto inputs = std::make_unique<RealInputs>();
     LoadPriceFile(file.string(), inputs->history);
     QuietSink sink;
-    LoadRuleFile(inputs->library, rules, sink);
+    LoadRuleFile(inputs->library, testing::ShippedRulesPath(), sink);
     return inputs;
 }
 
 TEST(WaveStartRealFileTest, AStartOneHourAfterTheLowCountsAsTheStartOnTheLow) {
     const std::unique_ptr<RealInputs> inputs = LoadRealInputs("USDJPY60.csv");
-    if (!inputs) GTEST_SKIP() << "USDJPY60.csv or modern75.rls is not there";
+    if (!inputs) GTEST_SKIP() << "USDJPY60.csv is not there";
     const PriceHistory& history = inputs->history;
     const RuleLibrary& library = inputs->library;
     PointLimit pointLimit(8);
@@ -265,7 +265,7 @@ TEST(WaveStartRealFileTest, AStartOnAMinorSwingOfThreeMonthsCountsFromANearbySwi
     // a threshold of 221 points hold: there the range has 242 points, far more than the search
     // places counts in under the window's default limit of 16, so nothing was counted.
     const std::unique_ptr<RealInputs> inputs = LoadRealInputs("EURUSD60.csv");
-    if (!inputs) GTEST_SKIP() << "EURUSD60.csv or modern75.rls is not there";
+    if (!inputs) GTEST_SKIP() << "EURUSD60.csv is not there";
     const PointLimit pointLimit;
     ResultKeepingObserver observer;
     AnalysisRun run(std::make_shared<const PriceHistory>(inputs->history), inputs->library,

@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "ShippedRules.h"
 #include "rules/MessageSink.h"
 #include "rules/RuleFileReader.h"
 #include "search/LiteralWaveSearch.h"
@@ -139,11 +140,9 @@ void ExpectSameSearches(const RuleLibrary& library, unsigned firstSeed, unsigned
 }
 
 TEST(WaveSearchDifferentialTest, AgreesWithTheLiteralSearchesWithTheShippedLibrary) {
-    const std::filesystem::path file = std::filesystem::path(KORVANE_SOURCE_DIR) / "rules" / "modern75.rls";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "rules/modern75.rls is not there";
     RuleLibrary library;
     QuietSink sink;
-    LoadRuleFile(library, file, sink);
+    LoadRuleFile(library, testing::ShippedRulesPath(), sink);
     std::set<std::string> formulas;
     ExpectSameSearches(library, 1, 12, formulas);
     // The trees are deep enough for every label of every search to have been compared.
