@@ -4,7 +4,11 @@
 
 namespace korvane {
 
-void QueuedAnalysisObserver::ShowProgress(const std::string& text) {
+void QueuedAnalysisObserver::RunStarted(const AnalysisRange& range) {
+    Post([&side = windowSide_, range] { side.RunStarted(range); });
+}
+
+void QueuedAnalysisObserver::Progress(const std::string& text) {
     {
         const std::lock_guard lock(progressLock_);
         const bool queued = pendingProgress_.has_value();
@@ -19,47 +23,23 @@ void QueuedAnalysisObserver::ShowProgress(const std::string& text) {
             latest = std::move(*pendingProgress_);
             pendingProgress_.reset();
         }
-        windowSide_.ShowProgress(latest);
+        windowSide_.Progress(latest);
     });
 }
 
-void QueuedAnalysisObserver::ShowRangeVerdict(const std::string& text) {
-    Post([&side = windowSide_, text] { side.ShowRangeVerdict(text); });
+void QueuedAnalysisObserver::StartMoved(const std::string& usedStart, const std::string& note) {
+    Post([&side = windowSide_, usedStart, note] { side.StartMoved(usedStart, note); });
 }
 
-void QueuedAnalysisObserver::ShowWaveStartMoved(const std::string& usedStart, const std::string& note) {
-    Post([&side = windowSide_, usedStart, note] { side.ShowWaveStartMoved(usedStart, note); });
+void QueuedAnalysisObserver::SearchStarted() {
+    Post([&side = windowSide_] { side.SearchStarted(); });
 }
 
-void QueuedAnalysisObserver::ShowElapsedTime(const std::string& text) {
-    Post([&side = windowSide_, text] { side.ShowElapsedTime(text); });
-}
-
-void QueuedAnalysisObserver::ResetElapsedTime() {
-    Post([&side = windowSide_] { side.ResetElapsedTime(); });
-}
-
-void QueuedAnalysisObserver::SetClockRunning(bool running) {
-    Post([&side = windowSide_, running] { side.SetClockRunning(running); });
-}
-
-void QueuedAnalysisObserver::ShowRunActive(const std::string& text) {
-    Post([&side = windowSide_, text] { side.ShowRunActive(text); });
-}
-
-void QueuedAnalysisObserver::HideRunActive() {
-    Post([&side = windowSide_] { side.HideRunActive(); });
-}
-
-void QueuedAnalysisObserver::PublishResult(std::unique_ptr<AnalysisResult> result) {
+void QueuedAnalysisObserver::RunFinished(std::unique_ptr<AnalysisResult> result) {
     // A queued call must be copyable; the result travels in a shared holder and is moved out
     // once, on the window thread.
     auto holder = std::make_shared<std::unique_ptr<AnalysisResult>>(std::move(result));
-    Post([&side = windowSide_, holder] { side.PublishResult(std::move(*holder)); });
-}
-
-void QueuedAnalysisObserver::SetPauseEnabled(bool enabled) {
-    Post([&side = windowSide_, enabled] { side.SetPauseEnabled(enabled); });
+    Post([&side = windowSide_, holder] { side.RunFinished(std::move(*holder)); });
 }
 
 void QueuedAnalysisObserver::RunFailed(const std::string& message) {

@@ -1,5 +1,5 @@
 #pragma once
-// Carries a run's window effects from the run's thread to the window thread.
+// Carries a run's reports from the run's thread to the window thread.
 
 #include <QObject>
 #include <mutex>
@@ -20,16 +20,11 @@ public:
     QueuedAnalysisObserver(QObject& context, AnalysisObserver& windowSide)
         : context_(context), windowSide_(windowSide) {}
 
-    void ShowProgress(const std::string& text) override;
-    void ShowRangeVerdict(const std::string& text) override;
-    void ShowWaveStartMoved(const std::string& usedStart, const std::string& note) override;
-    void ShowElapsedTime(const std::string& text) override;
-    void ResetElapsedTime() override;
-    void SetClockRunning(bool running) override;
-    void ShowRunActive(const std::string& text) override;
-    void HideRunActive() override;
-    void PublishResult(std::unique_ptr<AnalysisResult> result) override;
-    void SetPauseEnabled(bool enabled) override;
+    void RunStarted(const AnalysisRange& range) override;
+    void Progress(const std::string& text) override;
+    void StartMoved(const std::string& usedStart, const std::string& note) override;
+    void SearchStarted() override;
+    void RunFinished(std::unique_ptr<AnalysisResult> result) override;
     void RunFailed(const std::string& message) override;
 
 private:

@@ -8,10 +8,12 @@
 // (and --chart) the cursor then rests on a swing low a third into the chart and the chart's
 // context menu is open there, as when a wave start is picked. Messages go to stderr.
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -108,6 +110,8 @@ int main(int argc, char* argv[]) {
     form.show();
 
     form.N2Click();
+    // The menu item is off while the file loads.
+    while (!form.N2->isEnabled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!form.Button1->isEnabled()) return 1;
     if (!range.isEmpty()) {
         form.CheckBox1->setChecked(true);

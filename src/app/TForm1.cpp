@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -24,13 +23,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
-#include <atomic>
 #include <exception>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 
 #include "app/ChartCounts.h"
 #include "app/ChartWindow.h"
@@ -61,29 +58,6 @@ QString ToQString(const std::string& text) {
 
 // A load shows its progress only when it takes longer than this.
 constexpr int LoadProgressDelayMs = 500;
-
-// Hands a load's progress to the window thread, and ends the load once the window gives it up.
-class QueuedLoadProgress : public LoadProgress {
-public:
-    struct Abandoned {};
-    using Show = std::function<void(std::uint64_t, std::uint64_t)>;
-
-    // `show` runs on the thread of `context`, and not after `context` is gone.
-    QueuedLoadProgress(QObject& context, Show show) : context_(context), show_(std::move(show)) {}
-
-    void BytesRead(std::uint64_t bytesRead, std::uint64_t fileBytes) override {
-        if (abandoned) throw Abandoned();
-        QMetaObject::invokeMethod(
-            &context_, [show = show_, bytesRead, fileBytes] { show(bytesRead, fileBytes); },
-            Qt::QueuedConnection);
-    }
-
-    std::atomic<bool> abandoned{false};
-
-private:
-    QObject& context_;
-    Show show_;
-};
 
 // The controls of the client area in the order they are created: name, caption and
 // rectangle. A label has no size of its own: it takes its text's.
@@ -354,7 +328,7 @@ void TForm1::FormCreate() {
 void TForm1::FormClose() {
     // A paused run holds nothing the window needs; the window's destruction abandons it.
     if (AnalysisThread) AnalysisThread->Suspend();
-    if (loading_) loading_->quit();  // abandons the load
+    if (loader_) AbandonLoad();
     Chart->close();
 }
 
@@ -401,16 +375,72 @@ void TForm1::N2Click() {
         last && last->text(0) == QString::fromUtf8(AnalysisActiveText)) {
         DeleteItem(last);
     }
+    LoadInBackground(chosen->toStdString(), folder);
+}
+
+void TForm1::LoadInBackground(const std::string& path, const QString& folder) {
+    runBars_.StopBuildingAhead();  // the cores go to the loading
+    if (loader_) AbandonLoad();
+    loadCouldCount_ = Button1->isEnabled();
+    loadStatus_ = StatusBar1->currentMessage();
+    loadFolder_ = folder;
+    Button1->setEnabled(false);
+    N2->setEnabled(false);
+    loader_ = std::make_unique<PriceFileLoader>(path);
+    PriceFileLoader* loader = loader_.get();
+    // The progress shows once the load has taken longer than the delay, and then as it comes.
+    struct Shown {
+        bool showing = false;
+        std::uint64_t bytesRead = 0;
+        std::uint64_t fileBytes = 0;
+    };
+    auto shown = std::make_shared<Shown>();
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    const auto show = [this, shown, fileName] {
+        if (shown->showing)
+            StatusBar1->showMessage(
+                ToQString(LoadProgressText(fileName, shown->bytesRead, shown->fileBytes)));
+    };
+    QTimer::singleShot(LoadProgressDelayMs, loader, [this, loader, shown, show] {
+        if (loader_.get() != loader) return;  // ended or abandoned
+        shown->showing = true;
+        show();
+    });
+    connect(loader, &PriceFileLoader::BytesRead, this, [shown, show](std::uint64_t read, std::uint64_t size) {
+        shown->bytesRead = read;
+        shown->fileBytes = size;
+        show();
+    });
+    connect(loader, &PriceFileLoader::Finished, this, &TForm1::FileLoaded);
+}
+
+void TForm1::AbandonLoad() {
+    loader_->Abandon();
+    // Its thread stops at the load's next report; the window does not wait for that.
+    endedLoader_ = std::move(loader_);
+    N2->setEnabled(true);
+    Button1->setEnabled(loadCouldCount_);
+    StatusBar1->showMessage(loadStatus_);
+}
+
+void TForm1::FileLoaded(const std::shared_ptr<LoadedPriceFile>& loaded) {
+    // Kept, not destroyed: this call comes from the loader's own event.
+    endedLoader_ = std::move(loader_);
+    N2->setEnabled(true);
     try {
-        const std::optional<ProposedDateRange> loaded = LoadInBackground(chosen->toStdString());
-        if (!loaded) return;  // the program quits
-        const ProposedDateRange& range = *loaded;
+        if (loaded->Failure) {
+            Button1->setEnabled(loadCouldCount_);
+            StatusBar1->showMessage(loadStatus_);
+            std::rethrow_exception(loaded->Failure);
+        }
+        History = std::move(loaded->History);
+        runBars_.Loaded(History);
         StatusBar1->showMessage(ToQString(LoadedFileText(History)));
         const std::string typedStart = MaskedText(MaskEdit1);
         const std::string typedEnd = MaskedText(MaskEdit2);
         std::string start = typedStart;
         std::string end = typedEnd;
-        ApplyProposedDateRange(range, CheckBox1->isChecked(), start, end);
+        ApplyProposedDateRange(loaded->Range, CheckBox1->isChecked(), start, end);
         // A kept edit is left alone: writing its blanks back would move the digits after them.
         if (start != typedStart) MaskEdit1->setText(ToQString(start));
         if (end != typedEnd) MaskEdit2->setText(ToQString(end));
@@ -422,68 +452,7 @@ void TForm1::N2Click() {
     } catch (const KorvaneError& error) {
         ShowError(error);
     }
-    QDir::setCurrent(folder);
-}
-
-std::optional<ProposedDateRange> TForm1::LoadInBackground(const std::string& path) {
-    pyramidAhead_.reset();  // the cores go to the loading
-    const bool couldCount = Button1->isEnabled();
-    const QString status = StatusBar1->currentMessage();
-    Button1->setEnabled(false);
-    N2->setEnabled(false);
-    const std::string fileName = std::filesystem::path(path).filename().string();
-    QEventLoop loop;
-    std::uint64_t bytesRead = 0;
-    std::uint64_t fileBytes = 0;
-    bool showing = false;
-    const auto show = [&] {
-        if (showing) StatusBar1->showMessage(ToQString(LoadProgressText(fileName, bytesRead, fileBytes)));
-    };
-    QTimer::singleShot(LoadProgressDelayMs, &loop, [&] {
-        showing = true;
-        show();
-    });
-    QueuedLoadProgress progress(loop, [&](std::uint64_t read, std::uint64_t size) {
-        bytesRead = read;
-        fileBytes = size;
-        show();
-    });
-    PriceHistory history;
-    ProposedDateRange range;
-    std::exception_ptr failure;
-    bool finished = false;
-    std::thread worker([&] {
-        try {
-            range = LoadPriceFile(path, history, &progress);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            &loop,
-            [&] {
-                finished = true;
-                loop.quit();
-            },
-            Qt::QueuedConnection);
-    });
-    loading_ = &loop;
-    loop.exec();
-    loading_ = nullptr;
-    progress.abandoned = !finished;
-    worker.join();  // the load stops at its next report when abandoned
-
-    N2->setEnabled(true);
-    if (!finished || failure) {
-        Button1->setEnabled(couldCount);
-        StatusBar1->showMessage(status);
-        if (finished) std::rethrow_exception(failure);
-        return std::nullopt;  // an abandoned load ends by its progress's exception, no error
-    }
-    History = std::move(history);
-    runPyramid_.reset();
-    runHistory_ = std::make_shared<const PriceHistory>(History);
-    pyramidAhead_ = std::make_unique<PyramidAhead>(runHistory_);
-    return range;
+    QDir::setCurrent(loadFolder_);
 }
 
 void TForm1::N3Click() {
@@ -536,8 +505,8 @@ void TForm1::Button1Click() {
     settings.RangeStart = MaskedText(MaskEdit1);
     settings.RangeEnd = MaskedText(MaskEdit2);
     settings.RangeStartsWave = CheckBox3->isChecked();
-    std::shared_ptr<const PriceHistory> bars = RunHistory();
-    AnalysisThread->Start(std::move(bars), runPyramid_, std::move(settings));
+    PyramidCache::RunInput input = runBars_.ForRun(History);
+    AnalysisThread->Start(std::move(input.History), std::move(input.Pyramid), std::move(settings));
     Button3->setEnabled(true);
     Button1->setEnabled(false);
 }
@@ -632,19 +601,6 @@ const PriceHistory& TForm1::HistoryOf(const QTreeWidgetItem* item) const {
     return result != nullptr ? *result->History : History;
 }
 
-std::shared_ptr<const PriceHistory> TForm1::RunHistory() {
-    // A kept run holds its bars; runs of unchanged bars share one copy of them instead of one each.
-    if (!runHistory_ || !(*runHistory_ == History)) {
-        runHistory_ = std::make_shared<const PriceHistory>(History);
-        runPyramid_.reset();
-    }
-    if (pyramidAhead_ && pyramidAhead_->History() == runHistory_ && pyramidAhead_->Finished()) {
-        runPyramid_ = pyramidAhead_->Pyramid();
-    }
-    pyramidAhead_.reset();
-    return runHistory_;
-}
-
 void TForm1::SetItemBold(QTreeWidgetItem* item, bool on) {
     QFont font = item->font(0);
     font.setBold(on);
@@ -677,30 +633,28 @@ std::string TForm1::MaskedText(const QLineEdit* edit) {
 
 void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
     // Unmark the previous path: its bold counts and the choices recorded on it.
+    std::vector<TNode*> previous;
     for (QTreeWidgetItem* item = LastClickedItem; item != nullptr && item->parent() != nullptr;
          item = item->parent()) {
-        NodeOf(item)->Select = 0;
+        previous.push_back(NodeOf(item));
         SetItemBold(item, false);
     }
+    ClearCountPath(previous);
     QTreeWidgetItem* item = TreeView1->itemAt(MousePos);
     if (item == nullptr) return;
     if (ResultOf(item) != nullptr && OfferResultMenu(item, MousePos)) return;
     TNode* clicked = NodeOf(item);
 
-    // Mark the new path: each wave on it records the count chosen below it.
-    std::int32_t childIndex = 0;
-    TNode* top = nullptr;
+    // Mark the new path: its counts bold, and each wave on it records the count chosen below it.
+    std::vector<TNode*> path;
     QTreeWidgetItem* pathItem = item;
     for (; pathItem->parent() != nullptr; pathItem = pathItem->parent()) {
         TNode* node = NodeOf(pathItem);
-        top = node;
-        if (node->IsPosition()) {
-            node->Select = childIndex;
-        } else {
-            SetItemBold(pathItem, true);
-            childIndex = pathItem->parent()->indexOfChild(pathItem);
-        }
+        path.insert(path.begin(), node);
+        if (!node->IsPosition()) SetItemBold(pathItem, true);
     }
+    ChooseCountPath(path);
+    TNode* top = path.empty() ? nullptr : path.front();
     const bool clickedCount = clicked != nullptr && !clicked->IsPosition();
     if (clickedCount) {
         SelectedNode = clicked;
@@ -784,66 +738,50 @@ void TForm1::ShowError(const std::exception& error) {
     dialogs_.ShowMessage(this, QString::fromStdString(error.what()));
 }
 
-void TForm1::ShowProgress(const std::string& text) {
+void TForm1::RunStarted(const AnalysisRange& range) {
+    Panel3->setText(ToQString(range.RangeVerdict));
+    Panel4->clear();
+    ElapsedSeconds = 0;
+    // A run paused before its start reached the window stays paused, and so does its clock.
+    if (!AnalysisThread->Suspended()) Timer1->start();
+}
+
+void TForm1::Progress(const std::string& text) {
     Panel1->setText(ToQString(text));
 }
 
-void TForm1::ShowRangeVerdict(const std::string& text) {
-    Panel3->setText(ToQString(text));
-}
-
-void TForm1::ShowWaveStartMoved(const std::string& usedStart, const std::string& note) {
+void TForm1::StartMoved(const std::string& usedStart, const std::string& note) {
     MaskEdit1->setText(ToQString(usedStart));
     Panel3->setText(ToQString(note));
 }
 
-void TForm1::ShowElapsedTime(const std::string& text) {
-    Panel4->setText(ToQString(text));
+void TForm1::SearchStarted() {
+    activeItem_ = new QTreeWidgetItem(TreeView1, QStringList{ToQString(AnalysisActiveText)});
 }
 
-void TForm1::ResetElapsedTime() {
-    ElapsedSeconds = 0;
-}
-
-void TForm1::SetClockRunning(bool running) {
-    // A run paused before its start reached the window stays paused, and so does its clock.
-    if (running && !AnalysisThread->Suspended()) {
-        Timer1->start();
-    } else if (!running) {
-        Timer1->stop();
-    }
-}
-
-void TForm1::ShowRunActive(const std::string& text) {
-    activeItem_ = new QTreeWidgetItem(TreeView1, QStringList{ToQString(text)});
-}
-
-void TForm1::HideRunActive() {
+void TForm1::RunEnded() {
+    Timer1->stop();
     if (activeItem_ != nullptr) DeleteItem(activeItem_);
 }
 
-void TForm1::PublishResult(std::unique_ptr<AnalysisResult> result) {
+void TForm1::RunFinished(std::unique_ptr<AnalysisResult> result) {
+    RunEnded();
     auto* root = new QTreeWidgetItem(TreeView1, QStringList{ToQString(result->Caption)});
     root->setData(0, ResultRole, QVariant::fromValue(reinterpret_cast<quintptr>(result.get())));
     PopulateItem(root, result->Position);
     Chart->Chart->ShowSeries(*result->History);
     Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
-    // Kept once for the next run of the same bars, not with every result.
-    std::shared_ptr<const SwingPyramid> pyramid = std::move(result->Pyramid);
-    if (result->History == runHistory_) runPyramid_ = std::move(pyramid);
+    runBars_.KeepPyramidOf(*result);
     Results.push_back(std::move(result));
     // The run has ended: its result is where the eye goes next (the current item is scrolled
     // into view).
     TreeView1->setCurrentItem(root);
-}
-
-void TForm1::SetPauseEnabled(bool enabled) {
-    Button3->setEnabled(enabled);
+    Button3->setEnabled(false);
 }
 
 void TForm1::RunFailed(const std::string& message) {
+    RunEnded();
     // The thread no longer runs: nothing to pause or resume.
-    Timer1->stop();
     Button3->setEnabled(false);
     Button4->setEnabled(false);
     dialogs_.ShowMessage(this, ToQString(message));

@@ -6,22 +6,21 @@
 #include <QMainWindow>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/PriceFileLoader.h"
 #include "app/TNewThread.h"
 #include "data/PriceHistory.h"
 #include "results/ExportPath.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
-#include "run/PyramidAhead.h"
+#include "run/PyramidCache.h"
 #include "search/PointLimit.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QEventLoop;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -76,10 +75,6 @@ public:
     void PopulateItem(QTreeWidgetItem* item, TNode* node);
     // The series the counts under `item` were found on: its result root's, else the loaded one.
     const PriceHistory& HistoryOf(const QTreeWidgetItem* item) const;
-    // The loaded bars for a new run, shared with the kept runs of the same bars, and the pyramid
-    // to search: the last run's over the same bars, or the one built since loading them if it is
-    // done (an unfinished build is stopped; the run builds its own).
-    std::shared_ptr<const PriceHistory> RunHistory();
     static void SetItemBold(QTreeWidgetItem* item, bool on);
     // The node an item shows; null for a result root and for "Идет анализ...".
     static TNode* NodeOf(const QTreeWidgetItem* item);
@@ -137,20 +132,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The run's effects, on the window thread (TNewThread carries them here): progress in
+    // The run's reports, on the window thread (TNewThread carries them here): progress in
     // Panel1, the range verdict in Panel3, the elapsed time in Panel4 counted by Timer1, the
-    // active run as a tree item, pausing through Button3.
-    void ShowProgress(const std::string& text) override;
-    void ShowRangeVerdict(const std::string& text) override;
-    void ShowWaveStartMoved(const std::string& usedStart, const std::string& note) override;
-    void ShowElapsedTime(const std::string& text) override;
-    void ResetElapsedTime() override;
-    void SetClockRunning(bool running) override;
-    void ShowRunActive(const std::string& text) override;
-    void HideRunActive() override;
-    void PublishResult(std::unique_ptr<AnalysisResult> result) override;
-    void SetPauseEnabled(bool enabled) override;
+    // searching run as a tree item, pausing through Button3.
+    void RunStarted(const AnalysisRange& range) override;
+    void Progress(const std::string& text) override;
+    void StartMoved(const std::string& usedStart, const std::string& note) override;
+    void SearchStarted() override;
+    void RunFinished(std::unique_ptr<AnalysisResult> result) override;
     void RunFailed(const std::string& message) override;
+    // The run no longer goes on: the clock stops, its "Идет анализ..." item goes.
+    void RunEnded();
 
     void CreateControls();
     void CreateRunControls(QWidget* client);       // run buttons, progress and time, export depth
@@ -160,12 +152,16 @@ private:
     void ConnectHandlers();
     void NewAnalysisThread();
     void NewOpenDialog(const QString& folder);
-    // Loads `path` into History on a thread of its own while the window goes on with its
-    // events, showing the progress of a load that takes longer than half a second; meanwhile
-    // no other file can be opened and no run started. Returns the proposed range; nothing
-    // when the window closes or the program quits before the load ends, which abandons it.
-    // A failed or abandoned load changes nothing; a failed one throws its error.
-    std::optional<ProposedDateRange> LoadInBackground(const std::string& path);
+    // Starts loading `path` on a thread of its own and returns; the window goes on with its
+    // events, showing the progress of a load that takes longer than half a second. Meanwhile
+    // no other file can be opened and no run started. FileLoaded takes the outcome; closing
+    // the window abandons the load. `folder` becomes the current folder again when it ends.
+    void LoadInBackground(const std::string& path, const QString& folder);
+    // The end of a load: the loaded file replaces History, or its error is shown and nothing
+    // changes.
+    void FileLoaded(const std::shared_ptr<LoadedPriceFile>& loaded);
+    // Gives up the load under way without waiting for it; the window is as before it.
+    void AbandonLoad();
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
     void ShowBarInDateEdit(QLineEdit* edit, std::int32_t bar);
@@ -179,13 +175,14 @@ private:
     std::filesystem::path startFolder_;  // the settings file and the rule file live here
     QString lastFileFolder_;             // where the last price file was chosen
     std::string missingFolderSaid_;      // the files-folder text last reported missing
-    // The bars of the last run and the pyramid it built over them: a run of the same bars,
-    // whatever its range, searches that pyramid instead of building it again.
-    std::shared_ptr<const PriceHistory> runHistory_;
-    std::shared_ptr<const SwingPyramid> runPyramid_;
-    std::unique_ptr<PyramidAhead> pyramidAhead_;      // from loading the file to its first run
+    // The bars the runs share and the pyramid a run of them, whatever its range, searches.
+    PyramidCache runBars_;
     QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
-    QEventLoop* loading_ = nullptr;                   // runs while a price file loads
+    std::unique_ptr<PriceFileLoader> loader_;         // the load under way
+    std::unique_ptr<PriceFileLoader> endedLoader_;    // ended or abandoned: its thread ends by itself
+    bool loadCouldCount_ = false;                     // Button1 before the load
+    QString loadStatus_;                              // the status line before the load
+    QString loadFolder_;                              // the current folder before the dialog
     bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
 };

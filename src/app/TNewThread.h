@@ -1,6 +1,6 @@
 #pragma once
 // The analysis thread: one run of the core's AnalysisRun on a thread of its own, with its
-// window effects carried to the window thread, and SynMsg, the message box that any thread
+// reports carried to the window thread, and SynMsg, the message box that any thread
 // may show.
 
 #include <QObject>
@@ -20,14 +20,14 @@ class WindowDialogs;
 
 // Created suspended: nothing runs until Start. One object carries at most one run. Destroying
 // it abandons a run that still goes on, waits for it to stop at its next check (a paused run
-// is woken for that) and drops its window effects that are still queued, so an abandoned run
+// is woken for that) and drops its reports that are still queued, so an abandoned run
 // adds nothing to the window. Lives on the window thread and is used from there only, except
 // SynMsg.
 class TNewThread : public QObject {
     Q_OBJECT
 
 public:
-    // Everything passed must outlive this object. `windowSide` receives the run's effects on
+    // Everything passed must outlive this object. `windowSide` receives the run's reports on
     // the window thread; message boxes are shown over `window` through `dialogs`.
     TNewThread(const RuleLibrary& library, const PointLimit& pointLimit, AnalysisObserver& windowSide,
                WindowDialogs& dialogs, QWidget& window);

@@ -30,15 +30,23 @@ class CliObserver : public ResultKeepingObserver {
 public:
     CliObserver(std::ostream& err, bool showProgress) : err_(err), showProgress_(showProgress) {}
 
-    void ShowProgress(const std::string& text) override { Progress(text.empty() ? "searching" : text); }
-    void ShowRunActive(const std::string& text) override { Progress(text); }
-    void HideRunActive() override {
-        if (showProgress_) err_ << "\r\033[K" << std::flush;
+    void Progress(const std::string& text) override { ShowLine(text.empty() ? "searching" : text); }
+    void SearchStarted() override { ShowLine(AnalysisActiveText); }
+    void RunFinished(std::unique_ptr<AnalysisResult> finished) override {
+        ClearLine();
+        ResultKeepingObserver::RunFinished(std::move(finished));
+    }
+    void RunFailed(const std::string& message) override {
+        ClearLine();
+        ResultKeepingObserver::RunFailed(message);
     }
 
 private:
-    void Progress(const std::string& text) {
+    void ShowLine(const std::string& text) {
         if (showProgress_) err_ << "\r\033[K" << text << std::flush;
+    }
+    void ClearLine() {
+        if (showProgress_) err_ << "\r\033[K" << std::flush;
     }
 
     std::ostream& err_;
@@ -150,7 +158,8 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
     AnalysisRun run(history, library, settings, pointLimit, observer);
     run.Execute();
     if (!observer.error.empty()) throw CliFailure("analysis failed: " + observer.error);
-    if (settings.UseDateRange && observer.result && observer.result->Range.Panel3 == RangeNotMatchedText) {
+    if (settings.UseDateRange && observer.result &&
+        observer.result->Range.RangeVerdict == RangeNotMatchedText) {
         err << "korvane-cli: the range does not name two bar times; analysing the whole series\n";
     }
     if (!observer.result) throw CliFailure("the analysis ended without a result");

@@ -1,5 +1,6 @@
 #pragma once
-// Collecting a chosen count with the chosen subdivisions of its waves for the result file.
+// Choosing a count with the subdivisions of its waves, and collecting that choice for the
+// result file.
 
 #include <vector>
 
@@ -19,6 +20,15 @@ struct ExportDepthLimit {
     bool Unlimited = false;
     int MaxLevel = 9;
 };
+
+// Records the choice of a right click in a result's tree. `path` lists the nodes from the top
+// count down to the clicked node, each a child of the one before. Every position node on it
+// selects the count that follows it on the path, its first count when the path ends there.
+void ChooseCountPath(const std::vector<TNode*>& path);
+
+// Forgets the choice recorded along `path` (as ChooseCountPath took it): every node on it
+// selects its first child again.
+void ClearCountPath(const std::vector<TNode*>& path);
 
 // Appends the candidate node `node` (or, for a position node, the count chosen by its Select)
 // and, depth first in pre-order, the chosen counts of its waves down to the limit. Sets Level

@@ -33,13 +33,13 @@ std::optional<TDateTime> ReadRangeEdit(const std::string& digits) {
 
 namespace {
 
-// Shows each stored pyramid level and lets the run pause or stop while the pyramid grows, on
+// Reports each stored pyramid level and lets the run pause or stop while the pyramid grows, on
 // both threads of the build.
 class PyramidProgress : public SwingProgress {
 public:
     PyramidProgress(AnalysisObserver& observer, RunGate& gate) : observer_(observer), gate_(gate) {}
     void LevelStored(std::int64_t L) override {
-        observer_.ShowProgress(std::to_string(L));
+        observer_.Progress(std::to_string(L));
         gate_.Check();
     }
     // The build's second thread pauses and stops with the run.
@@ -79,9 +79,9 @@ AnalysisRange ChooseAnalysisRange(const std::vector<TBar>& bars, const AnalysisS
         range.FirstBar = first;
         range.LastBar = last;
         range.WaveStart = settings.RangeStartsWave;
-        range.Panel3 = RangeMatchedText;
+        range.RangeVerdict = RangeMatchedText;
     } else {
-        range.Panel3 = RangeNotMatchedText;
+        range.RangeVerdict = RangeNotMatchedText;
     }
     return range;
 }
@@ -92,8 +92,8 @@ void AnalysisRun::MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& res
     if (!result.WaveStart.Moved()) return;
     result.Range.FirstBar = result.WaveStart.UsedBar;
     const TBar& used = history_->Bars[static_cast<std::size_t>(result.WaveStart.UsedBar)];
-    observer_.ShowWaveStartMoved(FormatDateTime(used.DateTime, "yyyymmddhhnn"),
-                                 WaveStartNote(result.WaveStart, history_->Bars));
+    observer_.StartMoved(FormatDateTime(used.DateTime, "yyyymmddhhnn"),
+                         WaveStartNote(result.WaveStart, history_->Bars));
 }
 
 AnalysisRun::AnalysisRun(std::shared_ptr<const PriceHistory> history, const RuleLibrary& library,
@@ -141,7 +141,7 @@ std::shared_ptr<const SwingPyramid> AnalysisRun::PreparePyramid(AnalysisResult& 
     PyramidProgress progress(observer_, gate_);
     std::shared_ptr<const SwingPyramid> pyramid = builtPyramid_;
     if (pyramid) {
-        // The levels show as a build would show them, at once.
+        // The levels are reported as a build would report them, at once.
         for (std::int32_t k = 0; k < pyramid->LevelCount(); ++k) {
             progress.LevelStored(pyramid->LevelMultiple(k));
         }
@@ -165,16 +165,16 @@ void AnalysisRun::Search(const SwingPyramid& pyramid, std::int32_t levels, Analy
     const bool extended = settings_.Search == SearchMode::Extended;
     if (result.WaveStart.Refused()) {
         // No search could find anything; say why instead.
-        observer_.ShowProgress(WaveStartNote(result.WaveStart, history_->Bars));
+        observer_.Progress(WaveStartNote(result.WaveStart, history_->Bars));
     } else if (result.Range.WaveStart) {
-        observer_.ShowProgress("");
+        observer_.Progress("");
         search.SearchWaveStart(result.Root->Ptr, 1, result.Position, levels - 1);
         // Best count first, as the run open at both ends shows its own.
         if (!extended)
             OrderDescending(result.Position->Child,
                             [](const TNode* node) { return node->Ptr->PatternScore; });
         const std::size_t found = result.Position->Child.size();
-        observer_.ShowProgress(found > 0 ? "Проанализировано волн: " + std::to_string(found) : NoCountsText);
+        observer_.Progress(found > 0 ? "Проанализировано волн: " + std::to_string(found) : NoCountsText);
     } else {
         search.SearchOpenBoth(result.Root->Ptr, 1, result.Position, levels - 1);
     }
@@ -183,39 +183,25 @@ void AnalysisRun::Search(const SwingPyramid& pyramid, std::int32_t levels, Analy
 }
 
 void AnalysisRun::Execute() {
-    bool activeItemShown = false;
     try {
-        observer_.ShowRangeVerdict("");
-        observer_.ShowElapsedTime("");
         auto result = std::make_unique<AnalysisResult>();
         result->Range = ChooseAnalysisRange(history_->Bars, settings_);
-        if (settings_.UseDateRange) observer_.ShowRangeVerdict(result->Range.Panel3);
-
-        observer_.ResetElapsedTime();
-        observer_.SetClockRunning(true);
+        observer_.RunStarted(result->Range);
         std::shared_ptr<const SwingPyramid> pyramid = PreparePyramid(*result);
         if (result->Range.WaveStart) MoveWaveStart(*pyramid, *result);
-        observer_.ShowRunActive(AnalysisActiveText);
-        activeItemShown = true;
+        observer_.SearchStarted();
 
         PlantRoot(*result, library_);
         Search(*pyramid, pyramid->LevelCount(), *result);
 
         if (gate_.IsAbandoned()) return;
-        observer_.SetClockRunning(false);
-        observer_.HideRunActive();
-        activeItemShown = false;
         result->Caption = "The Elliott's Waves (" + history_->SymbolFileName + ")";
         result->History = history_;
         result->Pyramid = std::move(pyramid);
-        observer_.PublishResult(std::move(result));
-        observer_.SetPauseEnabled(false);
+        observer_.RunFinished(std::move(result));
     } catch (const RunAbandoned&) {
         // The window has moved on; it removes what the run left on it.
     } catch (const std::exception& error) {
-        observer_.SetClockRunning(false);
-        if (activeItemShown) observer_.HideRunActive();
-        observer_.SetPauseEnabled(false);
         observer_.RunFailed(error.what());
     }
 }

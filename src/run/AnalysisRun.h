@@ -1,7 +1,7 @@
 #pragma once
 // One analysis of the loaded price history: the choice of the bar range, the swing pyramid,
 // the root of the candidate tree, the search, and the hand-over of the finished tree. The run
-// works without a window: every effect it has on one goes through AnalysisObserver, in order.
+// works without a window: it reports what it does through AnalysisObserver, in order.
 
 #include <cstdint>
 #include <memory>
@@ -45,8 +45,8 @@ inline constexpr const char* NoPatternsText =
 struct AnalysisRange {
     std::int32_t FirstBar = 0;
     std::int32_t LastBar = -1;
-    bool WaveStart = false;  // the range starts a wave: SearchOpenEnd, else SearchOpenBoth
-    std::string Panel3;      // the verdict on the date range; empty when no range was asked for
+    bool WaveStart = false;    // the range starts a wave: SearchOpenEnd, else SearchOpenBoth
+    std::string RangeVerdict;  // on the asked date range; empty when no range was asked for
 };
 
 // The date-time of a date edit's text: twelve digits (year, month, day, hour, minute) first,
@@ -85,51 +85,38 @@ struct AnalysisResult {
     SearchStats Stats;
 };
 
-// The window side of a run. Calls come from the run's thread, in the order of the run; an
-// implementation carries them out on the window thread in that order.
+// What a run reports as it goes. Calls come from the run's thread, in the order of the run; a
+// window's implementation carries them out on the window thread in that order and decides
+// itself what each one shows.
 class AnalysisObserver {
 public:
     virtual ~AnalysisObserver() = default;
-    // Progress: the pyramid level being stored, "" while a wave-start search runs, then how
-    // many counts it found.
-    virtual void ShowProgress(const std::string& text) = 0;
-    // The verdict on the asked date range; "" clears it.
-    virtual void ShowRangeVerdict(const std::string& text) = 0;
+    // The run has chosen its range (with the verdict on the asked date range) and starts
+    // working: the elapsed time counts from here.
+    virtual void RunStarted(const AnalysisRange& range) = 0;
+    // What the run is doing, as a line of text: the pyramid level being stored, "" while a
+    // wave-start search runs, then how many counts it found or why it could find none.
+    virtual void Progress(const std::string& text) = 0;
     // A wave-start run moved its start to a swing point: `usedStart` is that bar's time as the
     // date edits hold it ("yyyymmddhhnn"), `note` says from where and to where.
-    virtual void ShowWaveStartMoved(const std::string& usedStart, const std::string& note) = 0;
-    // The elapsed-time display; "" clears it.
-    virtual void ShowElapsedTime(const std::string& text) = 0;
-    // The elapsed time starts again from zero.
-    virtual void ResetElapsedTime() = 0;
-    // The clock that counts the elapsed time runs while the run works.
-    virtual void SetClockRunning(bool running) = 0;
-    // The top-level item "Идет анализ..." while the run is active.
-    virtual void ShowRunActive(const std::string& text) = 0;
-    virtual void HideRunActive() = 0;
-    // The finished tree: append a top-level item with result->Caption and populate it with
-    // the children of result->Position. Never called for an abandoned or failed run.
-    virtual void PublishResult(std::unique_ptr<AnalysisResult> result) = 0;
-    // Whether the run can still be paused: false once it has ended.
-    virtual void SetPauseEnabled(bool enabled) = 0;
+    virtual void StartMoved(const std::string& usedStart, const std::string& note) = 0;
+    // The pyramid is ready and the search for counts begins.
+    virtual void SearchStarted() = 0;
+    // The run ended with its tree. Never called for an abandoned or failed run.
+    virtual void RunFinished(std::unique_ptr<AnalysisResult> result) = 0;
     // The run ended by an error (for instance from malformed rule data).
     virtual void RunFailed(const std::string& message) = 0;
 };
 
-// The observer of a front end without a window: the window effects go nowhere, the finished
-// tree or the error is kept for the caller.
+// The observer of a front end without a window: the reports go nowhere, the finished tree or
+// the error is kept for the caller.
 class ResultKeepingObserver : public AnalysisObserver {
 public:
-    void ShowProgress(const std::string&) override {}
-    void ShowRangeVerdict(const std::string&) override {}
-    void ShowWaveStartMoved(const std::string&, const std::string&) override {}
-    void ShowElapsedTime(const std::string&) override {}
-    void ResetElapsedTime() override {}
-    void SetClockRunning(bool) override {}
-    void ShowRunActive(const std::string&) override {}
-    void HideRunActive() override {}
-    void PublishResult(std::unique_ptr<AnalysisResult> published) override { result = std::move(published); }
-    void SetPauseEnabled(bool) override {}
+    void RunStarted(const AnalysisRange&) override {}
+    void Progress(const std::string&) override {}
+    void StartMoved(const std::string&, const std::string&) override {}
+    void SearchStarted() override {}
+    void RunFinished(std::unique_ptr<AnalysisResult> finished) override { result = std::move(finished); }
     void RunFailed(const std::string& message) override { error = message; }
 
     std::unique_ptr<AnalysisResult> result;
@@ -166,14 +153,14 @@ public:
     void Abandon() { gate_.Abandon(); }
 
 private:
-    // The given pyramid, or one built now; shows each level stored and records the levels in
+    // The given pyramid, or one built now; reports each level stored and records the levels in
     // `result`.
     std::shared_ptr<const SwingPyramid> PreparePyramid(AnalysisResult& result);
     // The top-level search the range asks for, under result.Position; a wave-start run's
     // counts best first.
     void Search(const SwingPyramid& pyramid, std::int32_t levels, AnalysisResult& result);
     // Moves a wave-start range's first bar to a swing point where no count could start from
-    // it, and tells the window; records the choice in `result`.
+    // it, and reports the move; records the choice in `result`.
     void MoveWaveStart(const SwingPyramid& pyramid, AnalysisResult& result);
 
     std::shared_ptr<const PriceHistory> history_;

@@ -94,7 +94,7 @@ public:
     TForm1& Form() { return *form_; }
     void Load(const QString& name, const QByteArray& bytes) {
         dialogs.FilesToChoose.push_back(folder.Write(name, bytes));
-        form_->N2Click();
+        QVERIFY(OpenFile(*form_));
     }
     void CloseWindow() { form_.reset(); }
 
@@ -105,12 +105,12 @@ private:
     std::unique_ptr<TForm1> form_;
 };
 
-// The window side of a run that notes the calls it receives.
+// The window side of a run that notes the reports it receives.
 class RecordingWindowSide : public ResultKeepingObserver {
 public:
-    void ShowProgress(const std::string& text) override { Calls << QStringLiteral("progress ") + ToQ(text); }
-    void ShowRangeVerdict(const std::string& text) override {
-        Calls << QStringLiteral("verdict ") + ToQ(text);
+    void Progress(const std::string& text) override { Calls << QStringLiteral("progress ") + ToQ(text); }
+    void RunStarted(const AnalysisRange& range) override {
+        Calls << QStringLiteral("verdict ") + ToQ(range.RangeVerdict);
     }
     QStringList Calls;
 
@@ -178,14 +178,16 @@ void AnalysisThreadTest::progressWaitsInTheQueueOnceWithItsLatestText() {
     RecordingWindowSide side;
     QueuedAnalysisObserver observer(context, side);
     // A window too busy to take anything while a run reports level after level.
-    for (int level = 1; level <= 1000; ++level) observer.ShowProgress(std::to_string(level));
-    observer.ShowRangeVerdict("v");
-    observer.ShowProgress("1001");
+    for (int level = 1; level <= 1000; ++level) observer.Progress(std::to_string(level));
+    AnalysisRange range;
+    range.RangeVerdict = "v";
+    observer.RunStarted(range);
+    observer.Progress("1001");
     QCoreApplication::processEvents();
     QCOMPARE(side.Calls, (QStringList{QStringLiteral("progress 1001"), QStringLiteral("verdict v")}));
 
     // Once taken, the next text is posted again, not held back.
-    observer.ShowProgress("");
+    observer.Progress("");
     QCoreApplication::processEvents();
     QCOMPARE(side.Calls.last(), QStringLiteral("progress "));
 
@@ -193,7 +195,7 @@ void AnalysisThreadTest::progressWaitsInTheQueueOnceWithItsLatestText() {
     side.Calls.clear();
     std::atomic<bool> reported{false};
     std::thread run([&observer, &reported] {
-        for (int level = 1; level <= 20000; ++level) observer.ShowProgress(std::to_string(level));
+        for (int level = 1; level <= 20000; ++level) observer.Progress(std::to_string(level));
         reported = true;
     });
     while (!reported) QCoreApplication::processEvents();

@@ -1,7 +1,9 @@
 #include "AppTestSupport.h"
 
+#include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QTest>
 
 namespace korvane::testing {
 
@@ -48,6 +50,16 @@ QString WorkFolder::Write(const QString& name, const QByteArray& bytes) const {
 bool WorkFolder::CopyRuleLibrary() const {
     const QString source = QStringLiteral(KORVANE_SOURCE_DIR "/rules/modern75.rls");
     return QFile::exists(source) && QFile::copy(source, File(QStringLiteral("modern75.rls")));
+}
+
+bool WaitForLoad(TForm1& form) {
+    // The menu item is off while a load goes on.
+    return QTest::qWaitFor([&form] { return form.N2->isEnabled(); }, 60000);
+}
+
+bool OpenFile(TForm1& form) {
+    form.N2Click();
+    return WaitForLoad(form);
 }
 
 QByteArray ReadBytes(const QString& path) {

@@ -58,6 +58,12 @@ private:
 
 QByteArray ReadBytes(const QString& path);
 
+// Waits until a price file's load under way has ended (loaded, failed or abandoned); false
+// when it has not ended within a minute.
+bool WaitForLoad(TForm1& form);
+// "Открыть...": opens the file the dialogs answer with and waits for its load.
+bool OpenFile(TForm1& form);
+
 // The first `count` lines of the repository's sample price file (hourly bars from 2024.01.01).
 QByteArray SampleLines(int count);
 

@@ -63,7 +63,7 @@ void PriceLoadTest::theStatusLineNamesTheFormatOfTheLoadedFile() {
     };
     for (const auto& [file, status] : files) {
         dialogs.FilesToChoose.push_back(file);
-        form.N2Click();
+        QVERIFY(OpenFile(form));
         QCOMPARE(form.StatusBar1->currentMessage(), status);
     }
     QVERIFY(dialogs.Messages.isEmpty());
@@ -71,7 +71,7 @@ void PriceLoadTest::theStatusLineNamesTheFormatOfTheLoadedFile() {
     // A file that fails leaves the loaded one and its line.
     dialogs.FilesToChoose.push_back(
         folder.Write(QStringLiteral("BAD.csv"), "Date,Open,High,Low,Close\r\n2024-01-01,1.1,x,1.0,1.05\r\n"));
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QCOMPARE(dialogs.Messages.size(), 1);
     QVERIFY2(dialogs.Messages[0].contains(QStringLiteral("BAD.csv:2:")), qPrintable(dialogs.Messages[0]));
     QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("VENDOR1440.csv: CSV, баров: 80"));
@@ -85,7 +85,7 @@ void PriceLoadTest::aSlowLoadShowsItsProgressWhileTheWindowGoesOn() {
     RecordingDialogs dialogs;
     TForm1 form(dialogs);
     dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QVERIFY(form.Button1->isEnabled());
 
     // A pipe hands the loader the file as slowly as this test writes it.
@@ -123,7 +123,7 @@ void PriceLoadTest::aSlowLoadShowsItsProgressWhileTheWindowGoesOn() {
         goOn = true;
     });
     dialogs.FilesToChoose.push_back(pipe);
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     goOn = true;
     writer.join();
 
@@ -143,7 +143,7 @@ void PriceLoadTest::closingTheWindowAbandonsALoad() {
     TForm1 form(dialogs);
     dialogs.Messages.clear();
     dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     const QString pipe = Pipe(folder, QStringLiteral("SLOW1.csv"));
     QVERIFY(!pipe.isEmpty());
 
@@ -167,7 +167,7 @@ void PriceLoadTest::closingTheWindowAbandonsALoad() {
         closed = true;
     });
     dialogs.FilesToChoose.push_back(pipe);
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     closed = true;
     writer.join();
     std::signal(SIGPIPE, previous);

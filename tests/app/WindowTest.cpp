@@ -271,14 +271,14 @@ void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
     const QString second = folder.Write(QStringLiteral("SECOND60.csv"), SampleLines(50));
 
     // A cancelled dialog changes nothing.
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QVERIFY(!form.Button1->isEnabled());
 
     form.Panel1->setText(QStringLiteral("3"));
     form.Panel3->setText(QStringLiteral("x"));
     form.Panel4->setText(QStringLiteral("y"));
     dialogs.FilesToChoose.push_back(first);
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QVERIFY(dialogs.Messages.isEmpty());
     QVERIFY(form.Button1->isEnabled());
     QVERIFY(!form.Button3->isEnabled());
@@ -298,7 +298,7 @@ void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
     form.MaskEdit1->setText(QStringLiteral("202401010300"));
     form.MaskEdit2->clear();
     dialogs.FilesToChoose.push_back(second);
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string("202401010300"));
     QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("202401030100"));
 
@@ -309,13 +309,13 @@ void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
     QCOMPARE(form.MaskEdit2->displayText(), QStringLiteral("____.__.01     __:__"));
     QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("      01    "));
     dialogs.FilesToChoose.push_back(second);
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QCOMPARE(form.MaskEdit2->displayText(), QStringLiteral("____.__.01     __:__"));
 
     // Checked and then unchecked: both edits are overwritten.
     form.CheckBox1->setChecked(false);
     dialogs.FilesToChoose.push_back(first);
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string("202401010000"));
     QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("202401020500"));
 }
@@ -343,6 +343,7 @@ void WindowTest::theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp() 
 
     dialogs.FilesToChoose.push_back(file);
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(WaitForLoad(form));
     QCOMPARE(folders, QStringList{folder.Path()});
     QVERIFY(form.Button1->isEnabled());
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
@@ -350,8 +351,8 @@ void WindowTest::theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp() 
     QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
     QVERIFY(form.CheckBox1->isChecked());
 
-    form.N2Click();  // cancelled
-    form.N2Click();
+    QVERIFY(OpenFile(form));  // cancelled
+    QVERIFY(OpenFile(form));
     QCOMPARE(folders, (QStringList{folder.Path(), folder.File(QStringLiteral("prices")),
                                    folder.File(QStringLiteral("prices"))}));
     QCOMPARE(names, (QStringList{QString(), QString(), QString()}));
@@ -430,18 +431,18 @@ void WindowTest::aFileThatFailsToLoadChangesNothing() {
 
     // Directly after start-up: the start button stays off.
     dialogs.FilesToChoose.push_back(onlyInvalid);
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QCOMPARE(dialogs.Messages.size(), 1);
     QVERIFY(!form.Button1->isEnabled());
 
     // After a good load the start button stays on, and the loaded bars stay.
     dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QVERIFY(form.Button1->isEnabled());
     auto* earlierResult =
         new QTreeWidgetItem(form.TreeView1, QStringList{QStringLiteral("The Elliott's Waves (x)")});
     dialogs.FilesToChoose.push_back(bad);
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QCOMPARE(dialogs.Messages.size(), 2);
     QVERIFY2(dialogs.Messages[1].contains(QStringLiteral("abc")), qPrintable(dialogs.Messages[1]));
     QVERIFY(form.Button1->isEnabled());
@@ -460,7 +461,7 @@ void WindowTest::pricesAtOrBelowZeroAreReportedOnceAtLoading() {
     dialogs.FilesToChoose.push_back(
         folder.Write(QStringLiteral("SPREAD60.csv"),
                      "2024.01.01,00:00,0.1,0.2,-0.1,0,10\r\n2024.01.01,01:00,0,0.2,0,0.1,10\r\n"));
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QCOMPARE(dialogs.Messages.size(), 1);
     QVERIFY2(
         dialogs.Messages[0].startsWith(QStringLiteral("SPREAD60.csv: 2 bars hold a price at or below 0")),
@@ -469,7 +470,7 @@ void WindowTest::pricesAtOrBelowZeroAreReportedOnceAtLoading() {
     QCOMPARE(form.History.Bars.size(), std::size_t{2});
 
     dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
-    form.N2Click();
+    QVERIFY(OpenFile(form));
     QCOMPARE(dialogs.Messages.size(), 1);
 }
 
@@ -480,7 +481,7 @@ void WindowTest::countingWithoutPatternsSaysSoAndStartsNoRun() {
         RecordingDialogs dialogs;
         TForm1 form(dialogs);
         dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
-        form.N2Click();
+        QVERIFY(OpenFile(form));
         dialogs.Messages.clear();
         form.Button1Click();
         QCOMPARE(dialogs.Messages, QStringList{QString::fromUtf8(NoPatternsText)});

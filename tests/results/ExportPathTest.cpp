@@ -80,5 +80,42 @@ TEST_F(ExportPathTest, APositionNodeCollectsItsChosenCountAtTheSameDepth) {
     EXPECT_EQ(Names(collection), (std::vector<std::string>{"A2@4", "C1@5"}));
 }
 
+TEST_F(ExportPathTest, AChosenPathSelectsTheCountsItPassesAndTheExportFollowsIt) {
+    TNode* a2wave1 = a2->Child[0];
+    struct Case {
+        const char* what;
+        std::vector<TNode*> path;
+        std::vector<std::string> exported;
+    };
+    const Case cases[] = {
+        {"the top count", {top}, {"Top@1", "A1@2", "B1@2"}},
+        {"the second count of wave 1", {top, wave1, a2}, {"Top@1", "A2@2", "C1@3", "B1@2"}},
+        {"a count two waves down", {top, wave1, a2, a2wave1, c1}, {"Top@1", "A2@2", "C1@3", "B1@2"}},
+        {"a wave: its first count", {top, wave1}, {"Top@1", "A1@2", "B1@2"}},
+        {"nothing", {}, {"Top@1", "A1@2", "B1@2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An earlier choice, given up for this one.
+        const std::vector<TNode*> earlier{top, wave1, a2};
+        ChooseCountPath(earlier);
+        ClearCountPath(earlier);
+        ChooseCountPath(c.path);
+        ExportCollection collection;
+        CollectExportPath(top, 1, ExportDepthLimit{true, 0}, collection);
+        EXPECT_EQ(Names(collection), c.exported);
+    }
+}
+
+TEST_F(ExportPathTest, ClearingAPathForgetsOnlyItsOwnChoices) {
+    const std::vector<TNode*> first{top, wave1, a2, a2->Child[0], c1};
+    ChooseCountPath(first);
+    EXPECT_EQ(wave1->Select, 1);
+    b1->Child[0]->Select = 3;  // a choice on another path
+    ClearCountPath(first);
+    for (const TNode* node : first) EXPECT_EQ(node->Select, 0) << node->Text;
+    EXPECT_EQ(b1->Child[0]->Select, 3);
+}
+
 }  // namespace
 }  // namespace korvane

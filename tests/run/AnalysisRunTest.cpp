@@ -58,28 +58,26 @@ TEST(ChooseAnalysisRangeTest, UsesTheDateRangeOnlyWhenBothTimesAreBarTimes) {
         EXPECT_EQ(range.FirstBar, c.expected.FirstBar) << c.what;
         EXPECT_EQ(range.LastBar, c.expected.LastBar) << c.what;
         EXPECT_EQ(range.WaveStart, c.expected.WaveStart) << c.what;
-        EXPECT_EQ(range.Panel3, c.expected.Panel3) << c.what;
+        EXPECT_EQ(range.RangeVerdict, c.expected.RangeVerdict) << c.what;
     }
 }
 
-// Records the run's window effects in order; can wait for a given one.
+// Records the run's reports in order; can wait for a given one.
 class RecordingObserver : public AnalysisObserver {
 public:
-    void ShowProgress(const std::string& text) override { Record("Panel1 " + text); }
-    void ShowRangeVerdict(const std::string& text) override { Record("Panel3 " + text); }
-    void ShowWaveStartMoved(const std::string& usedStart, const std::string& note) override {
-        Record("MaskEdit1 " + usedStart + " " + note);
+    void RunStarted(const AnalysisRange& range) override {
+        Record("Started " + std::to_string(range.FirstBar) + "-" + std::to_string(range.LastBar) +
+               (range.WaveStart ? " wave start " : " ") + range.RangeVerdict);
     }
-    void ShowElapsedTime(const std::string& text) override { Record("Panel4 " + text); }
-    void ResetElapsedTime() override { Record("ElapsedSeconds 0"); }
-    void SetClockRunning(bool enabled) override { Record(enabled ? "Timer1 on" : "Timer1 off"); }
-    void ShowRunActive(const std::string& text) override { Record("Add " + text); }
-    void HideRunActive() override { Record("Remove"); }
-    void PublishResult(std::unique_ptr<AnalysisResult> published) override {
-        Record("Publish " + published->Caption);
-        result = std::move(published);
+    void Progress(const std::string& text) override { Record("Progress " + text); }
+    void StartMoved(const std::string& usedStart, const std::string& note) override {
+        Record("StartMoved " + usedStart + " " + note);
     }
-    void SetPauseEnabled(bool enabled) override { Record(enabled ? "Button3 on" : "Button3 off"); }
+    void SearchStarted() override { Record("Searching"); }
+    void RunFinished(std::unique_ptr<AnalysisResult> finished) override {
+        Record("Finished " + finished->Caption);
+        result = std::move(finished);
+    }
     void RunFailed(const std::string& message) override { Record("Failed " + message); }
 
     std::vector<std::string> Calls() {
@@ -126,7 +124,7 @@ protected:
     RecordingObserver observer;
 };
 
-TEST_F(AnalysisRunTest, OpenBothRunIssuesTheWindowEffectsInOrderAndPublishesTheTree) {
+TEST_F(AnalysisRunTest, OpenBothRunReportsInOrderAndHandsOverTheTree) {
     AnalysisRun run(std::make_shared<const PriceHistory>(history), library, AnalysisSettings{}, pointLimit,
                     observer);
     run.Execute();
@@ -143,10 +141,8 @@ TEST_F(AnalysisRunTest, OpenBothRunIssuesTheWindowEffectsInOrderAndPublishesTheT
     ASSERT_FALSE(result.Position->Child.empty());
     for (const TNode* count : result.Position->Child)
         EXPECT_NE(count->Ptr->Formula.find('<'), std::string::npos);
-    EXPECT_EQ(observer.Calls(),
-              (std::vector<std::string>{"Panel3 ", "Panel4 ", "ElapsedSeconds 0", "Timer1 on", "Panel1 1",
-                                        "Add Идет анализ...", "Timer1 off", "Remove",
-                                        "Publish The Elliott's Waves (TEST60.csv)", "Button3 off"}));
+    EXPECT_EQ(observer.Calls(), (std::vector<std::string>{"Started 0-23 ", "Progress 1", "Searching",
+                                                          "Finished The Elliott's Waves (TEST60.csv)"}));
 }
 
 TEST_F(AnalysisRunTest, WaveStartRunReportsTheNumberOfCounts) {
@@ -168,11 +164,10 @@ TEST_F(AnalysisRunTest, WaveStartRunReportsTheNumberOfCounts) {
     EXPECT_GT(counts.front()->Ptr->EvidenceKey, counts.back()->Ptr->EvidenceKey);
     for (const TNode* count : counts) EXPECT_GT(count->Ptr->Confidence, 0);
     EXPECT_EQ(observer.Calls(),
-              (std::vector<std::string>{"Panel3 ", "Panel4 ", "Panel3 " + std::string(RangeMatchedText),
-                                        "ElapsedSeconds 0", "Timer1 on", "Panel1 1", "Add Идет анализ...",
-                                        "Panel1 ", "Panel1 Проанализировано волн: " + std::to_string(found),
-                                        "Timer1 off", "Remove", "Publish The Elliott's Waves (TEST60.csv)",
-                                        "Button3 off"}));
+              (std::vector<std::string>{"Started 4-21 wave start " + std::string(RangeMatchedText),
+                                        "Progress 1", "Searching", "Progress ",
+                                        "Progress Проанализировано волн: " + std::to_string(found),
+                                        "Finished The Elliott's Waves (TEST60.csv)"}));
 }
 
 TEST_F(AnalysisRunTest, WaveStartRunWithoutCountsSaysSo) {
@@ -183,7 +178,7 @@ TEST_F(AnalysisRunTest, WaveStartRunWithoutCountsSaysSo) {
     ASSERT_NE(observer.result, nullptr);
     EXPECT_TRUE(observer.result->Position->Child.empty());
     const std::vector<std::string> calls = observer.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "Panel1 Нет вариантов"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "Progress Нет вариантов"), calls.end());
 }
 
 TEST_F(AnalysisRunTest, ASingleBarGivesAnEmptyPyramidAndAResultWithoutCounts) {
@@ -207,10 +202,8 @@ TEST_F(AnalysisRunTest, AnErrorFromTheRuleDataEndsTheRunThroughTheObserver) {
     run.Execute();
     EXPECT_EQ(observer.result, nullptr);
     const std::vector<std::string> calls = observer.Calls();
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[calls.size() - 4], "Timer1 off");
-    EXPECT_EQ(calls[calls.size() - 3], "Remove");
-    EXPECT_EQ(calls[calls.size() - 2], "Button3 off");
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2], "Searching");
     EXPECT_EQ(calls.back().rfind("Failed ", 0), 0u);
     EXPECT_NE(calls.back().find("Broken"), std::string::npos) << calls.back();
 }
@@ -220,9 +213,9 @@ TEST_F(AnalysisRunTest, APausedRunWaitsAndAResumedOneFinishes) {
                     observer);
     run.Pause();
     run.Start();
-    observer.WaitFor(5);  // up to the first pyramid level, where the run checks its gate
+    observer.WaitFor(2);  // up to the first pyramid level, where the run checks its gate
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(observer.Calls().size(), 5u);
+    EXPECT_EQ(observer.Calls().size(), 2u);
     run.Resume();
     run.Wait();
     EXPECT_NE(observer.result, nullptr);
@@ -239,12 +232,12 @@ TEST_F(AnalysisRunTest, AnAbandonedRunStopsAndPublishesNothing) {
                             pointLimit, recorder);
             run.Pause();
             run.Start();
-            recorder.WaitFor(5);
+            recorder.WaitFor(2);
             run.Abandon();
             run.Wait();
         }
         EXPECT_EQ(recorder.result, nullptr);
-        EXPECT_EQ(recorder.Calls().size(), 5u);
+        EXPECT_EQ(recorder.Calls().size(), 2u);
     }
 }
 
@@ -281,7 +274,7 @@ TEST_F(AnalysisRunTest, ARunGivenTheBarsPyramidSearchesItAndFindsWhatABuildWould
         EXPECT_EQ(given.result->Levels, built.result->Levels);
         EXPECT_FALSE(built.result->Position->Child.empty());
         EXPECT_EQ(testing::DumpCounts(*given.result->Position), testing::DumpCounts(*built.result->Position));
-        // The same levels shown, in the same order, among the same window effects.
+        // The same levels reported, in the same order, among the same reports.
         EXPECT_EQ(given.Calls(), built.Calls());
     }
 }
@@ -292,7 +285,7 @@ TEST_F(AnalysisRunTest, DestroyingARunningRunAbandonsIt) {
                         pointLimit, observer);
         run.Pause();
         run.Start();
-        observer.WaitFor(5);
+        observer.WaitFor(2);
     }
     EXPECT_EQ(observer.result, nullptr);
 }

@@ -106,11 +106,11 @@ TEST(WaveStartNoteTest, NamesTheBarsConcerned) {
               "Волна не может начаться 2016.12.05 02:00: нет точки разворота и после");
 }
 
-// Records the wave-start calls and keeps the result.
+// Records the wave-start reports and keeps the result.
 class WaveStartObserver : public ResultKeepingObserver {
 public:
-    void ShowProgress(const std::string& text) override { progress = text; }
-    void ShowWaveStartMoved(const std::string& usedStart, const std::string& note) override {
+    void Progress(const std::string& text) override { progress = text; }
+    void StartMoved(const std::string& usedStart, const std::string& note) override {
         moved.push_back(usedStart + " " + note);
     }
 
