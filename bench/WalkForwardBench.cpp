@@ -1,7 +1,8 @@
-// The walk-forward evaluation of EURUSD60.csv with the shipped rule library: window 1,000,
-// step 50, horizon 200, the default point limit of the command (12) and 100 random walks per
-// anchor, on both cores. "bars:all" is the whole file; "bars:4000" its first 4,000 bars, for a
-// quick look on a busy machine.
+// The walk-forward evaluation of EURUSD60.csv with the shipped rule library and the default
+// (extended) search: window 1,000, step 50, horizon 200, the default point limit of the
+// command (12) and 100 paths per anchor for each default bootstrap null model, on both cores.
+// "bars:all" is the whole file; "bars:4000" its first 4,000 bars, for a quick look on a busy
+// machine.
 //
 //   build/bench/WalkForwardBench --benchmark_counters_tabular=true
 //

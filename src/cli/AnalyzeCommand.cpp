@@ -12,6 +12,7 @@
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
 #include "results/CountSummary.h"
+#include "results/PrimaryCount.h"
 #include "results/WaveLabel.h"
 #include "scoring/Invalidation.h"
 
@@ -100,18 +101,49 @@ private:
     std::unordered_map<const TNode*, Printed> printed_;
 };
 
+// "primary 1 Impulse 1<-2-3-4>  confidence 23.40 %  running wave 4  breaks below L", then up to
+// three alternates likewise and, for each level that breaks the primary, the alternate that
+// takes over then.
+void PrintPrimaryAndAlternates(std::ostream& out, const AnalysisResult& result, EvaluationState& state) {
+    const PrimaryAndAlternates chosen = ChoosePrimaryAndAlternates(result.Position->Child, state);
+    const bool confident = result.Search == SearchMode::Extended;
+    const auto line = [&](const char* role, const RankedCount& ranked) {
+        const TWaves_5& w = *ranked.Count->Ptr;
+        out << role << " " << ranked.Rank << " " << ranked.Count->Text << " " << w.Formula;
+        if (confident) out << "  confidence " << FormatFixed2(w.Confidence) << " %";
+        if (const int running = RunningWave(w)) out << "  running wave " << WaveLabel(*w.WaveArr, running);
+        if (ranked.Breaks) out << "  breaks " << InvalidationLevelsText(*ranked.Breaks);
+        out << "\n";
+    };
+    line("primary", *chosen.Primary);
+    for (const RankedCount& alternate : chosen.Alternates) line("alternate", alternate);
+    const auto takeover = [&](const char* side, const std::optional<double>& level,
+                              const std::optional<std::size_t>& index) {
+        if (!level) return;
+        out << "if price goes " << side << " " << FormatGeneral(*level) << ": "
+            << (index ? "alternate " + std::to_string(chosen.Alternates[*index].Rank) + " takes over"
+                      : std::string("no alternate holds"))
+            << "\n";
+    };
+    if (chosen.Primary->Breaks) {
+        takeover("below", chosen.Primary->Breaks->Below, chosen.TakesOverBelow);
+        takeover("above", chosen.Primary->Breaks->Above, chosen.TakesOverAbove);
+    }
+}
+
 void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth) {
     const AnalysisResult& result = *analysis.result;
     out << result.Caption << "\n";
     out << "bars " << result.Range.FirstBar << ".." << result.Range.LastBar << ", "
         << (result.Range.WaveStart ? "from a wave start" : "open at both ends") << ", at most "
-        << result.MaxPoints << " points per window\n";
+        << result.MaxPoints << " points per window, " << SearchModeName(result.Search) << " search\n";
     const auto& top = result.Position->Child;
     if (top.empty()) {
         out << "no counts\n";
         return;
     }
     EvaluationState state(result.History->Bars);
+    PrintPrimaryAndAlternates(out, result, state);
     CountPrinter printer(out, result.History->Bars, state);
     int index = 0;
     for (const TNode* count : top) printer.Print(*count, std::to_string(++index), depth, 0);
@@ -169,6 +201,17 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
     }
     json top = json::array();
     for (const TNode* count : result.Position->Child) top.push_back(ids.at(count));
+    if (result.Search == SearchMode::Extended) {
+        // The ranking's own figures, beside PatternScore, for the counts it ranked.
+        for (const TNode* count : result.Position->Child) {
+            json& node = nodes[static_cast<std::size_t>(ids.at(count))];
+            node["evidence_key"] = count->Ptr->EvidenceKey;
+            node["confidence"] = count->Ptr->Confidence;
+        }
+    }
+    const PrimaryAndAlternates chosen = ChoosePrimaryAndAlternates(result.Position->Child, state);
+    json alternates = json::array();
+    for (const RankedCount& alternate : chosen.Alternates) alternates.push_back(ids.at(alternate.Count));
     json levels = json::array();
     for (const auto& [L, points] : result.Levels) levels.push_back(json::array({L, points}));
     return {{"format", "korvane-analysis/1"},
@@ -179,8 +222,11 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
             {"range", json::array({result.Range.FirstBar, result.Range.LastBar})},
             {"variant", result.Range.WaveStart ? "open-end" : "open-both"},
             {"max_points", result.MaxPoints},
+            {"search", SearchModeName(result.Search)},
             {"nodes", nodes},
-            {"top", top}};
+            {"top", top},
+            {"primary", chosen.Primary ? json(ids.at(chosen.Primary->Count)) : json(nullptr)},
+            {"alternates", alternates}};
 }
 
 }  // namespace

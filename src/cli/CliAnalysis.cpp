@@ -109,6 +109,12 @@ void AddAnalysisSettingOptions(CLI::App& command, CliAnalysisOptions& options) {
     command
         .add_flag("--wave-start", options.waveStart, "The range starts a wave (search from its first bar)")
         ->needs(range);
+    command
+        .add_option("--search", options.search,
+                    "extended (default): more stages at the top, counts ranked by their evidence; "
+                    "literal: the top level ends with the first stage that finds a count, ranked by score")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, SearchMode>{
+            {"literal", SearchMode::Literal}, {"extended", SearchMode::Extended}}));
 }
 
 void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
@@ -146,6 +152,7 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
         settings.RangeEnd = options.range[1];
         settings.RangeStartsWave = options.waveStart;
     }
+    settings.Search = options.search;
     PointLimit pointLimit(options.maxPoints);
     CliObserver observer(err, showProgress);
     AnalysisRun run(history, library, settings, pointLimit, observer);

@@ -30,6 +30,7 @@ struct CliAnalysisOptions {
     int maxPoints = PointLimit::Default;
     std::vector<std::string> range;  // empty, or the first and last bar time, "yyyymmddhhnn"
     bool waveStart = false;
+    SearchMode search = SearchMode::Extended;
 };
 
 // Says on `err` which format a file was read in, unless it is the terminal's MetaTrader 4
@@ -44,7 +45,7 @@ void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams
 // text, so that a mistyped time never quietly widens what a command looks at.
 CLI::Option* TakeDateTimes(CLI::Option* option);
 
-// Adds --rules, --max-points, --range and --wave-start to `command`: everything that tells an
+// Adds --rules, --max-points, --range, --wave-start and --search to `command`: everything that tells an
 // analysis how to run, whatever price files the command takes.
 void AddAnalysisSettingOptions(CLI::App& command, CliAnalysisOptions& options);
 

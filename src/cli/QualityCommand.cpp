@@ -3,7 +3,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <iomanip>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,7 +29,15 @@ struct QualityOptions {
     bool noRules = false;
     std::uint32_t shownSeed = 0;  // 0: measure the set; else show this seed's series and counts
     std::string writtenFile;      // with shownSeed: where to write the series as a price file
+    std::string evidenceFile;     // where to write every top count's evidence terms
+    SearchMode shownSearch = SearchMode::Extended;  // with shownSeed: the search to show
     QualitySettings lab;
+};
+
+// Both searches of one set: the literal one and the extended one, ranked by evidence.
+struct BothSearches {
+    QualityReport literal;
+    QualityReport extended;
 };
 
 std::string Percent(int part, int whole) {
@@ -50,10 +60,35 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void Row(std::ostream& out, const std::string& name, const std::string& waveStart,
-         const std::string& openBoth) {
-    out << "  " << std::left << std::setw(46) << name << std::right << std::setw(12) << waveStart
-        << std::setw(16) << openBoth << "\n";
+// A line of the main table: the literal and the extended search from a wave start, then both
+// open at both ends.
+void Row(std::ostream& out, const std::string& name, const std::array<std::string, 4>& cells) {
+    out << "  " << std::left << std::setw(46) << name << std::right;
+    for (const std::string& cell : cells) out << std::setw(12) << cell;
+    out << "\n";
+}
+
+// The same figure of each of the four runs.
+template <class Figure>
+std::array<std::string, 4> Cells(const BothSearches& both, const Figure& figure) {
+    return {figure(both.literal.WaveStart), figure(both.extended.WaveStart), figure(both.literal.OpenBoth),
+            figure(both.extended.OpenBoth)};
+}
+
+void PrintReliability(std::ostream& out, const char* variant, const VariantQuality& quality) {
+    out << "\nConfidence against how often the count was the true one (" << variant
+        << ", extended search; every top count):\n";
+    out << "  " << std::left << std::setw(14) << "confidence" << std::right << std::setw(8) << "counts"
+        << std::setw(12) << "predicted" << std::setw(12) << "observed"
+        << "\n";
+    for (std::size_t b = 0; b < quality.Reliability.size(); ++b) {
+        const ReliabilityBin& bin = quality.Reliability[b];
+        if (bin.Counts == 0) continue;
+        const std::string range = std::to_string(b * 10) + "-" + std::to_string(b * 10 + 10) + " %";
+        out << "  " << std::left << std::setw(14) << range << std::right << std::setw(8) << bin.Counts
+            << std::setw(12) << Share(bin.Predicted / 100, bin.Counts) << std::setw(12)
+            << Percent(bin.True, bin.Counts) << "\n";
+    }
 }
 
 void PrintConfusion(std::ostream& out, const char* variant, const VariantQuality& quality) {
@@ -69,7 +104,7 @@ void PrintConfusion(std::ostream& out, const char* variant, const VariantQuality
     }
 }
 
-void PrintReport(std::ostream& out, const QualityOptions& options, const QualityReport& report) {
+void PrintReport(std::ostream& out, const QualityOptions& options, const BothSearches& both) {
     const QualitySettings& lab = options.lab;
     out << "Quality of the counts on " << lab.Seeds.size() << " generated series, seeds " << lab.Seeds.front()
         << " to " << lab.Seeds.back() << " (" << options.set << " set), rule library " << options.rulesFile
@@ -79,27 +114,33 @@ void PrintReport(std::ostream& out, const QualityOptions& options, const Quality
     out << "Wave start: from the structure's first bar to the last bar; open both ends: the whole "
            "series.\n\n";
 
-    const VariantQuality& ws = report.WaveStart;
-    const VariantQuality& ob = report.OpenBoth;
-    Row(out, "", "wave start", "open both ends");
-    Row(out, "true count first", Percent(ws.First, ws.Series), Percent(ob.First, ob.Series));
-    Row(out, "true count in the top 3", Percent(ws.TopThree, ws.Series), Percent(ob.TopThree, ob.Series));
-    Row(out, "true count anywhere in the tree", Percent(ws.Anywhere, ws.Series),
-        Percent(ob.Anywhere, ob.Series));
+    out << "Literal: the top level ends with its first stage that finds a count, ranked by score; "
+           "extended: more stages, ranked by evidence (the ranking key stands for the score).\n\n";
+
+    const VariantQuality& ws = both.extended.WaveStart;
+    const VariantQuality& ob = both.extended.OpenBoth;
+    Row(out, "", {"wave start", "", "open both", ""});
+    Row(out, "", {"literal", "extended", "literal", "extended"});
+    Row(out, "true count first",
+        Cells(both, [](const VariantQuality& q) { return Percent(q.First, q.Series); }));
+    Row(out, "true count in the top 3",
+        Cells(both, [](const VariantQuality& q) { return Percent(q.TopThree, q.Series); }));
+    Row(out, "true count anywhere in the tree",
+        Cells(both, [](const VariantQuality& q) { return Percent(q.Anywhere, q.Series); }));
     Row(out, "true subdivision first below it",
-        Percent(ws.SubdivisionFirst, ws.SubdivisionWaves) + " of " + std::to_string(ws.SubdivisionWaves),
-        Percent(ob.SubdivisionFirst, ob.SubdivisionWaves) + " of " + std::to_string(ob.SubdivisionWaves));
-    Row(out, "textbook impulse: true count's score", FormatFixed2(ws.TextbookScore),
-        FormatFixed2(ob.TextbookScore));
+        Cells(both, [](const VariantQuality& q) { return Percent(q.SubdivisionFirst, q.SubdivisionWaves); }));
+    Row(out, "textbook impulse: true count's score",
+        Cells(both, [](const VariantQuality& q) { return FormatFixed2(q.TextbookScore); }));
     const auto best = [](const VariantQuality& q) {
         return q.WalkScores.empty() ? 0.0 : *std::max_element(q.WalkScores.begin(), q.WalkScores.end());
     };
-    Row(out, "random walks: best score / textbook impulse", Share(best(ws), ws.TextbookScore),
-        Share(best(ob), ob.TextbookScore));
-    Row(out, "random walks: median score / textbook impulse", Share(Median(ws.WalkScores), ws.TextbookScore),
-        Share(Median(ob.WalkScores), ob.TextbookScore));
+    Row(out, "random walks: best score / textbook impulse",
+        Cells(both, [&](const VariantQuality& q) { return Share(best(q), q.TextbookScore); }));
+    Row(out, "random walks: median score / textbook impulse",
+        Cells(both, [](const VariantQuality& q) { return Share(Median(q.WalkScores), q.TextbookScore); }));
     out << "  (" << lab.RandomWalks << " random walks of " << lab.WalkBars << " bars, seeds 1 to "
         << lab.RandomWalks << "; wave start at the lowest bar of the first half)\n";
+    out << "\nThe details below are of the extended search.\n";
 
     out << "\nBy pattern: series, first and top 3 from a wave start, first and top 3 open at both ends\n";
     for (const auto& [pattern, counts] : ws.ByPattern) {
@@ -111,6 +152,8 @@ void PrintReport(std::ostream& out, const QualityOptions& options, const Quality
     }
     PrintConfusion(out, "wave start", ws);
     PrintConfusion(out, "open both ends", ob);
+    PrintReliability(out, "wave start", ws);
+    PrintReliability(out, "open both ends", ob);
 }
 
 void PrintTruth(std::ostream& out, const TrueWave& wave, int indent) {
@@ -125,7 +168,8 @@ void PrintTruth(std::ostream& out, const TrueWave& wave, int indent) {
 
 // A series with its true count and the first top counts of both variants: to see why a
 // count was missed.
-void ShowSeries(std::ostream& out, const RuleLibrary& library, std::uint32_t seed, const std::string& file) {
+void ShowSeries(std::ostream& out, const RuleLibrary& library, std::uint32_t seed, const std::string& file,
+                SearchMode search) {
     const LabelledSeries series = GenerateLabelledSeries(seed);
     if (!file.empty()) {
         // The terminal's export format, so that the window can open the series.
@@ -143,7 +187,7 @@ void ShowSeries(std::ostream& out, const RuleLibrary& library, std::uint32_t see
     PrintTruth(out, series.Structure, 2);
     for (const RunVariant variant : {RunVariant::WaveStart, RunVariant::OpenBoth}) {
         const auto result = AnalyseVariant(series.History, library, variant,
-                                           static_cast<std::size_t>(series.Structure.Bars.front()));
+                                           static_cast<std::size_t>(series.Structure.Bars.front()), search);
         const std::vector<TNode*>& counts = result->Position->Child;
         out << (variant == RunVariant::WaveStart ? "wave start" : "open both ends") << ": " << counts.size()
             << " top counts\n";
@@ -157,7 +201,11 @@ void ShowSeries(std::ostream& out, const RuleLibrary& library, std::uint32_t see
                 << " " << w.Formula;
             for (std::size_t k = 0; k < 6; ++k)
                 if (w.VWave[k] != 0) out << " " << w.IWave[k] << ":" << FormatGeneral(w.VWave[k]);
-            out << "  score " << FormatFixed2(w.PatternScore) << "\n";
+            out << "  score " << FormatFixed2(w.PatternScore);
+            if (search == SearchMode::Extended)
+                out << "  key " << FormatFixed2(w.EvidenceKey) << "  confidence "
+                    << FormatFixed2(w.Confidence) << " %";
+            out << "\n";
         }
     }
 }
@@ -186,13 +234,22 @@ void AddQualityCommand(CLI::App& app, CliStreams& io) {
                      "Show the series of this seed, its true count and the top counts instead")
         ->check(CLI::Range(1U, 4'000'000'000U));
     command->add_option("--write", options->writtenFile, "With --series: write the series as a price file");
+    command
+        ->add_option("--search", options->shownSearch,
+                     "With --series: the top-level search shown, extended (default) or literal; a set is "
+                     "measured with both")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, SearchMode>{
+            {"literal", SearchMode::Literal}, {"extended", SearchMode::Extended}}));
+    command->add_option("--evidence-terms", options->evidenceFile,
+                        "Write every top count's evidence terms and whether it is the true count, as CSV "
+                        "(the extended search's)");
     command->add_option("--jobs", options->lab.Jobs, "Series analysed at the same time (default 1)")
         ->check(CLI::Range(1, 64));
     command->callback([options, &io] {
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->rulesFile, io.err);
         if (options->noRules) RemoveAllRules(*library);
         if (options->shownSeed != 0) {
-            ShowSeries(io.out, *library, options->shownSeed, options->writtenFile);
+            ShowSeries(io.out, *library, options->shownSeed, options->writtenFile, options->shownSearch);
             return;
         }
         std::uint32_t first = options->firstSeed;
@@ -204,13 +261,19 @@ void AddQualityCommand(CLI::App& app, CliStreams& io) {
         options->lab.Seeds.clear();
         for (int i = 0; i < options->count; ++i)
             options->lab.Seeds.push_back(first + static_cast<std::uint32_t>(i));
-        QualityReport report;
+        BothSearches both;
+        std::ostringstream terms;
         try {
-            report = MeasureQuality(*library, options->lab);
+            options->lab.Search = SearchMode::Literal;
+            both.literal = MeasureQuality(*library, options->lab);
+            options->lab.Search = SearchMode::Extended;
+            if (!options->evidenceFile.empty()) options->lab.EvidenceTerms = &terms;
+            both.extended = MeasureQuality(*library, options->lab);
         } catch (const std::runtime_error& error) {
             throw CliFailure(error.what());
         }
-        PrintReport(io.out, *options, report);
+        if (!options->evidenceFile.empty()) WriteFileAtomically(options->evidenceFile, terms.str());
+        PrintReport(io.out, *options, both);
     });
 }
 

@@ -1,4 +1,4 @@
-// korvane-cli scan: many price files analysed side by side, one line each, best score first.
+// korvane-cli scan: many price files analysed side by side, one line each, the most confident count first.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "data/NumberFormat.h"
 #include "data/TimeFrame.h"
 #include "results/CountSummary.h"
+#include "results/PrimaryCount.h"
 
 namespace korvane {
 namespace {
@@ -36,10 +37,12 @@ struct ScanRow {
     std::string file;
     std::size_t bars = 0;
     std::string timeFrame;  // empty when the bar spacing names none
-    std::string count;      // the best count's pattern; empty when the analysis found none
+    std::string count;      // the primary count's pattern; empty when the analysis found none
     std::string formula;
     int runningWave = 0;  // 0 when every wave of the count has ended
     double score = 0;
+    std::optional<double> confidence;           // of a count ranked by its evidence
+    std::string alternates;                     // "Zigzag 1<-2-3> 12.50 %; ...": up to three, best first
     std::optional<TInvalidation> invalidation;  // the prices that break the count, when a wave runs
     std::optional<double> target;
     std::string error;     // why the file failed; empty when it did not
@@ -61,14 +64,22 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
         row.timeFrame = InferTimeFrame(history->Bars);
         const std::unique_ptr<AnalysisResult> result =
             AnalyseHistory(options, history, library, warnings, false);
-        if (const TNode* best = BestCount(result->Position->Child)) {
-            const TWaves_5& w = *best->Ptr;
-            row.count = best->Text;
+        EvaluationState state(history->Bars);
+        const PrimaryAndAlternates chosen = ChoosePrimaryAndAlternates(result->Position->Child, state);
+        const bool ranked = result->Search == SearchMode::Extended;
+        if (chosen.Primary) {
+            const TWaves_5& w = *chosen.Primary->Count->Ptr;
+            row.count = chosen.Primary->Count->Text;
             row.formula = w.Formula;
             row.runningWave = RunningWave(w);
             row.score = w.PatternScore;
-            EvaluationState state(history->Bars);
-            row.invalidation = InvalidationOf(w, state);
+            if (ranked) row.confidence = w.Confidence;
+            row.invalidation = chosen.Primary->Breaks;
+            for (const RankedCount& alternate : chosen.Alternates) {
+                if (!row.alternates.empty()) row.alternates += "; ";
+                row.alternates += alternate.Count->Text + " " + alternate.Count->Ptr->Formula;
+                if (ranked) row.alternates += " " + FormatFixed2(alternate.Count->Ptr->Confidence) + " %";
+            }
             // The target nearest to where the market stood at the end of the analysed bars.
             const auto last = static_cast<std::size_t>(result->Range.LastBar);
             if (last < history->Bars.size()) row.target = NearestTarget(w, history->Bars[last].Close);
@@ -113,12 +124,14 @@ std::vector<ScanRow> ScanFiles(const ScanOptions& options, const RuleLibrary& li
     return rows;
 }
 
-// Best score first; then the files without a count, then the failed ones, each in the order given.
-void SortByScore(std::vector<ScanRow>& rows) {
+// The most confident primary count first (the highest score first when the counts carry no
+// confidence); then the files without a count, then the failed ones, each in the order given.
+void SortByConfidence(std::vector<ScanRow>& rows) {
     auto rank = [](const ScanRow& row) { return !row.error.empty() ? 2 : row.count.empty() ? 1 : 0; };
+    auto key = [](const ScanRow& row) { return row.confidence ? *row.confidence : row.score; };
     std::stable_sort(rows.begin(), rows.end(), [&](const ScanRow& a, const ScanRow& b) {
         if (rank(a) != rank(b)) return rank(a) < rank(b);
-        return rank(a) == 0 && a.score > b.score;
+        return rank(a) == 0 && key(a) > key(b);
     });
 }
 
@@ -136,8 +149,10 @@ std::vector<std::string> Cells(const ScanRow& row, bool forCsv) {
                                    counted ? row.count + " " + row.formula : "-",
                                    row.runningWave > 0 ? std::to_string(row.runningWave) : "-",
                                    counted ? FormatFixed2(row.score) : "-",
+                                   row.confidence ? FormatFixed2(*row.confidence) + " %" : "-",
                                    row.invalidation ? InvalidationLevelsText(*row.invalidation) : "-",
-                                   row.target ? FormatGeneral(*row.target) : "-"};
+                                   row.target ? FormatGeneral(*row.target) : "-",
+                                   TextOrDash(row.alternates)};
     if (forCsv) {
         cells.push_back(row.error);
     } else if (failed) {
@@ -149,8 +164,8 @@ std::vector<std::string> Cells(const ScanRow& row, bool forCsv) {
     return cells;
 }
 
-const std::vector<std::string> Header{"file",    "bars",  "frame",        "count",
-                                      "running", "score", "invalidation", "target"};
+const std::vector<std::string> Header{"file",  "bars",       "frame",        "count",  "running",
+                                      "score", "confidence", "invalidation", "target", "alternates"};
 
 void PrintTable(std::ostream& out, const std::vector<ScanRow>& rows) {
     std::vector<std::vector<std::string>> table{Header};
@@ -214,6 +229,8 @@ nlohmann::json RowsAsJson(const std::vector<ScanRow>& rows) {
                          {"formula", counted ? json(row.formula) : json(nullptr)},
                          {"running_wave", row.runningWave > 0 ? json(row.runningWave) : json(nullptr)},
                          {"score", counted ? json(row.score) : json(nullptr)},
+                         {"confidence", row.confidence ? json(*row.confidence) : json(nullptr)},
+                         {"alternates", row.alternates.empty() ? json(nullptr) : json(row.alternates)},
                          {"invalidation", InvalidationAsJson(row.invalidation)},
                          {"target", row.target ? json(*row.target) : json(nullptr)},
                          {"error", failed ? json(row.error) : json(nullptr)}});
@@ -225,8 +242,10 @@ nlohmann::json RowsAsJson(const std::vector<ScanRow>& rows) {
 
 void AddScanCommand(CLI::App& app, CliStreams& io) {
     auto options = std::make_shared<ScanOptions>();
-    CLI::App* command = app.add_subcommand(
-        "scan", "Analyse many price files side by side: one line each with its best count, best score first");
+    CLI::App* command = app.add_subcommand("scan",
+                                           "Analyse many price files side by side: one line each with its "
+                                           "primary count and alternates, the most "
+                                           "confident first");
     command->add_option("FILE", options->files, "Price files exported by the terminal")->required();
     AddAnalysisSettingOptions(*command, options->analysis);
     command->add_option("--jobs", options->jobs, "Files analysed at the same time (default: one per core)")
@@ -245,7 +264,7 @@ void AddScanCommand(CLI::App& app, CliStreams& io) {
             }
             anyFailed = anyFailed || !row.error.empty();
         }
-        SortByScore(rows);
+        SortByConfidence(rows);
         if (options->json) {
             io.out << RowsAsJson(rows).dump() << "\n";
         } else if (options->csv) {

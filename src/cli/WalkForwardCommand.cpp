@@ -1,5 +1,6 @@
 // korvane-cli evaluate: how often the top count's target zone came before its invalidation,
-// walking forward through a price file, against two null models measured in the same run.
+// walking forward through a price file with each top-level search, against null models
+// measured in the same run.
 
 #include <unistd.h>
 
@@ -7,10 +8,13 @@
 #include <chrono>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
@@ -22,10 +26,18 @@
 namespace korvane {
 namespace {
 
+// One search's walk through the file.
+struct SearchEvaluation {
+    SearchMode search = SearchMode::Extended;
+    std::vector<AnchorRecord> records;
+    std::vector<GroupSummary> groups;
+};
+
 struct WalkForwardOptions {
     std::string priceFile;
     std::string rulesFile = "modern75.rls";
     WalkForwardSettings walk;
+    std::vector<SearchMode> searches{SearchMode::Extended, SearchMode::Literal};
     bool json = false;
     std::string plotFile;
 };
@@ -33,8 +45,11 @@ struct WalkForwardOptions {
 // The share done and the time left: redrawn in place on a terminal, a line per tenth otherwise.
 class ProgressBar : public WalkForwardProgress {
 public:
-    ProgressBar(std::ostream& err, bool terminal)
-        : err_(err), terminal_(terminal), start_(std::chrono::steady_clock::now()) {}
+    ProgressBar(std::ostream& err, bool terminal, std::string label)
+        : err_(err),
+          terminal_(terminal),
+          label_(std::move(label)),
+          start_(std::chrono::steady_clock::now()) {}
 
     void AnchorDone(std::size_t done, std::size_t total) override {
         const std::size_t tenth = done * 10 / total;
@@ -46,7 +61,7 @@ public:
             static_cast<long>(elapsed / static_cast<double>(done) * static_cast<double>(total - done));
         const std::size_t width = 30;
         const std::size_t filled = done * width / total;
-        err_ << (terminal_ ? "\r\033[K" : "") << "evaluate [" << std::string(filled, '#')
+        err_ << (terminal_ ? "\r\033[K" : "") << "evaluate " << label_ << " [" << std::string(filled, '#')
              << std::string(width - filled, '.') << "] " << done * 100 / total << "% (" << done << "/"
              << total << " anchors), " << left / 60 << "m" << std::setw(2) << std::setfill('0') << left % 60
              << std::setfill(' ') << "s left" << (terminal_ && done < total ? "" : "\n") << std::flush;
@@ -55,6 +70,7 @@ public:
 private:
     std::ostream& err_;
     bool terminal_;
+    std::string label_;
     std::chrono::steady_clock::time_point start_;
     std::size_t lastTenth_ = 0;
 };
@@ -68,6 +84,21 @@ std::string Percent(double share) {
 std::string RateText(double hits, double trials, const Interval& interval) {
     if (trials <= 0) return "-";
     return Percent(hits / trials) + " [" + Percent(interval.Low) + ", " + Percent(interval.High) + "]";
+}
+
+// "random walk" or "block bootstrap 20", as the table and the plot name a null model.
+std::string NullName(int meanBlockLength) {
+    return meanBlockLength <= 1 ? "random walk" : "block bootstrap " + std::to_string(meanBlockLength);
+}
+
+// The same as the JSON spells it: "random_walk" or "block_bootstrap_20".
+std::string NullKey(int meanBlockLength) {
+    return meanBlockLength <= 1 ? "random_walk" : "block_bootstrap_" + std::to_string(meanBlockLength);
+}
+
+// A verdict in one character, for the table's compact column.
+char VerdictMark(const std::string& verdict) {
+    return verdict == "better" ? '+' : verdict == "worse" ? '-' : '=';
 }
 
 const char* OutcomeName(Outcome outcome) {
@@ -147,24 +178,46 @@ std::string SettingsText(const WalkForwardOptions& options, const PriceHistory& 
            (walk.WaveStartAtSwing ? "from the last major swing as a wave start" : "open at both ends");
 }
 
-void PrintTable(std::ostream& out, const WalkForwardOptions& options, const PriceHistory& history,
-                const std::vector<AnchorRecord>& records, const std::vector<GroupSummary>& groups) {
-    const StatusCounts counts = CountStatuses(records);
+void PrintHeader(std::ostream& out, const WalkForwardOptions& options, const PriceHistory& history) {
+    const WalkForwardSettings& walk = options.walk;
     out << "Walk-forward evaluation of " << SettingsText(options, history) << "\n";
+    out << "null models: " << walk.NullPaths
+        << " paths per anchor bootstrapped from the file's bar changes (seed " << walk.Seed
+        << "; each anchor's paths derive from it and the anchor bar) for";
+    for (const int length : walk.MeanBlockLengths) {
+        out << " the " << NullName(length)
+            << (length <= 1 ? " (single bars),"
+                            : " (stationary, mean block " + std::to_string(length) + " bars),");
+    }
+    out << " and the forecast mirrored around the anchor close\n";
+    out << "hit = the zone's near bound reached before the count broke; % with 95 % Wilson intervals;\n"
+        << "vs: + better, - worse, = same (the intervals overlap), against each null model in the table's "
+           "order\n";
+}
+
+void PrintSearch(std::ostream& out, const WalkForwardOptions& options, const SearchEvaluation& evaluation) {
+    const std::vector<AnchorRecord>& records = evaluation.records;
+    const std::vector<GroupSummary>& groups = evaluation.groups;
+    const std::vector<int>& lengths = options.walk.MeanBlockLengths;
+    const StatusCounts counts = CountStatuses(records);
+    out << "\n"
+        << (evaluation.search == SearchMode::Extended
+                ? "Extended search: the primary count, the top count ranked by its evidence\n"
+                : "Literal search: the top count by PatternScore\n");
     out << "anchors " << records.size() << ": evaluated " << counts.evaluated << ", no count "
         << counts.noCount << ", no running wave or target zone " << counts.noForecast
         << ", zone already reached " << counts.alreadyReached << "\n";
     out << "evaluated: target first " << counts.targets << ", invalidated first " << counts.invalidated
         << ", both in one bar " << counts.both << ", neither within " << options.walk.Horizon << " bars "
-        << counts.neither << "\n";
-    out << "null models: " << options.walk.NullPaths << " bootstrap random walks per anchor (seed "
-        << options.walk.Seed << "), and the forecast mirrored around the anchor close\n";
-    out << "hit = the zone's near bound reached before the count broke; % with 95 % Wilson intervals\n\n";
+        << counts.neither << "\n\n";
 
-    const int nameWidth = 34;
-    out << std::left << std::setw(nameWidth) << "group" << std::right << std::setw(6) << "n" << std::setw(22)
-        << "Korvane" << std::setw(22) << "random walk" << std::setw(22) << "mirrored" << std::setw(9)
-        << "vs walk" << std::setw(12) << "vs mirror" << std::setw(9) << "bars"
+    const int nameWidth = 30;
+    const int rateWidth = 20;
+    const int verdictWidth = static_cast<int>(2 * (lengths.size() + 1)) + 3;
+    out << std::left << std::setw(nameWidth) << "group" << std::right << std::setw(6) << "n"
+        << std::setw(rateWidth) << "Korvane";
+    for (const int length : lengths) out << std::setw(rateWidth) << NullName(length);
+    out << std::setw(rateWidth) << "mirrored" << std::setw(verdictWidth) << "vs" << std::setw(7) << "bars"
         << "\n";
     std::string kind;
     for (const GroupSummary& group : groups) {
@@ -174,16 +227,20 @@ void PrintTable(std::ostream& out, const WalkForwardOptions& options, const Pric
         }
         const std::string name = (kind == "all" ? "" : "  ") + group.Name;
         out << std::left << std::setw(nameWidth) << name.substr(0, nameWidth - 1) << std::right
-            << std::setw(6) << group.Anchors << std::setw(22)
-            << RateText(group.KorvaneTargets, group.Anchors, group.KorvaneRate) << std::setw(22)
-            << RateText(group.WalkTargets, group.Anchors, group.WalkRate) << std::setw(22)
-            << RateText(group.FlippedTargets, group.Anchors, group.FlippedRate) << std::setw(9)
-            << Verdict(group.KorvaneRate, group.WalkRate) << std::setw(12)
-            << Verdict(group.KorvaneRate, group.FlippedRate) << std::setw(9) << std::fixed
-            << std::setprecision(1) << group.MeanBarsToTarget << "\n";
+            << std::setw(6) << group.Anchors << std::setw(rateWidth)
+            << RateText(group.KorvaneTargets, group.Anchors, group.KorvaneRate);
+        std::string verdicts;
+        for (const NullHits& walks : group.Walks) {
+            out << std::setw(rateWidth) << RateText(walks.Targets, group.Anchors, walks.Rate);
+            verdicts += std::string(" ") + VerdictMark(Verdict(group.KorvaneRate, walks.Rate));
+        }
+        verdicts += std::string(" ") + VerdictMark(Verdict(group.KorvaneRate, group.FlippedRate));
+        out << std::setw(rateWidth) << RateText(group.FlippedTargets, group.Anchors, group.FlippedRate)
+            << std::setw(verdictWidth) << verdicts << std::setw(7) << std::fixed << std::setprecision(1)
+            << group.MeanBarsToTarget << "\n";
     }
     const GroupSummary& all = groups.front();
-    auto sentence = [&](const char* null, const Interval& interval) {
+    auto sentence = [&](const std::string& null, const Interval& interval) {
         const std::string verdict = Verdict(all.KorvaneRate, interval);
         out << "Korvane "
             << (verdict == "better"  ? "beats "
@@ -197,18 +254,18 @@ void PrintTable(std::ostream& out, const WalkForwardOptions& options, const Pric
         out << "no anchor was evaluated: nothing to compare\n";
         return;
     }
-    sentence("the random walk", all.WalkRate);
+    for (std::size_t m = 0; m < lengths.size(); ++m)
+        sentence("the " + NullName(lengths[m]), all.Walks[m].Rate);
     sentence("the mirrored forecast", all.FlippedRate);
 }
 
-nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHistory& history,
-                               const std::vector<AnchorRecord>& records,
-                               const std::vector<GroupSummary>& groups) {
+nlohmann::json SearchDump(const WalkForwardOptions& options, const SearchEvaluation& evaluation) {
     using nlohmann::json;
+    const std::vector<int>& lengths = options.walk.MeanBlockLengths;
     auto level = [](const std::optional<double>& price) { return price ? json(*price) : json(nullptr); };
     auto interval = [](const Interval& i) { return json::array({i.Low, i.High}); };
     json anchors = json::array();
-    for (const AnchorRecord& record : records) {
+    for (const AnchorRecord& record : evaluation.records) {
         json anchor{{"bar", record.Bar},
                     {"time", FormatDateTime(record.Time, "yyyy.mm.dd hh:nn")},
                     {"close", record.Close},
@@ -230,31 +287,52 @@ nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHis
                                  {"bars", record.Korvane.Bars}};
             anchor["mirrored"] = {{"result", OutcomeName(record.Flipped.Result)},
                                   {"bars", record.Flipped.Bars}};
-            anchor["random_walk"] = {{"target", record.WalkTarget},
-                                     {"invalidated", record.WalkInvalidated},
-                                     {"both", record.WalkBoth},
-                                     {"neither", record.WalkNeither}};
+            for (std::size_t m = 0; m < lengths.size(); ++m) {
+                const OutcomeShares& shares = record.Walks[m];
+                anchor[NullKey(lengths[m])] = {{"target", shares.Target},
+                                               {"invalidated", shares.Invalidated},
+                                               {"both", shares.Both},
+                                               {"neither", shares.Neither}};
+            }
         }
         anchors.push_back(anchor);
     }
     json summary = json::array();
-    for (const GroupSummary& group : groups) {
-        summary.push_back({{"kind", group.Kind},
-                           {"name", group.Name},
-                           {"anchors", group.Anchors},
-                           {"targets", group.KorvaneTargets},
-                           {"invalidated", group.KorvaneInvalidated},
-                           {"rate", interval(group.KorvaneRate)},
-                           {"random_walk_targets", group.WalkTargets},
-                           {"random_walk_rate", interval(group.WalkRate)},
-                           {"mirrored_targets", group.FlippedTargets},
-                           {"mirrored_rate", interval(group.FlippedRate)},
-                           {"vs_random_walk", Verdict(group.KorvaneRate, group.WalkRate)},
-                           {"vs_mirrored", Verdict(group.KorvaneRate, group.FlippedRate)},
-                           {"mean_bars_to_target", group.MeanBarsToTarget}});
+    for (const GroupSummary& group : evaluation.groups) {
+        json figures{{"kind", group.Kind},
+                     {"name", group.Name},
+                     {"anchors", group.Anchors},
+                     {"targets", group.KorvaneTargets},
+                     {"invalidated", group.KorvaneInvalidated},
+                     {"rate", interval(group.KorvaneRate)},
+                     {"mirrored_targets", group.FlippedTargets},
+                     {"mirrored_rate", interval(group.FlippedRate)},
+                     {"vs_mirrored", Verdict(group.KorvaneRate, group.FlippedRate)},
+                     {"mean_bars_to_target", group.MeanBarsToTarget}};
+        for (std::size_t m = 0; m < lengths.size(); ++m) {
+            const std::string key = NullKey(lengths[m]);
+            figures[key + "_targets"] = group.Walks[m].Targets;
+            figures[key + "_rate"] = interval(group.Walks[m].Rate);
+            figures["vs_" + key] = Verdict(group.KorvaneRate, group.Walks[m].Rate);
+        }
+        summary.push_back(figures);
     }
+    return {{"search", SearchModeName(evaluation.search)}, {"anchors", anchors}, {"groups", summary}};
+}
+
+nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHistory& history,
+                               const std::vector<SearchEvaluation>& evaluations) {
+    using nlohmann::json;
     const WalkForwardSettings& walk = options.walk;
-    return {{"format", "korvane-evaluation/1"},
+    json nulls = json::array();
+    for (const int length : walk.MeanBlockLengths) {
+        nulls.push_back(
+            {{"key", NullKey(length)}, {"name", NullName(length)}, {"mean_block_length", length}});
+    }
+    json searches = json::array();
+    for (const SearchEvaluation& evaluation : evaluations)
+        searches.push_back(SearchDump(options, evaluation));
+    return {{"format", "korvane-evaluation/2"},
             {"symbol_file", history.SymbolFileName},
             {"bars", history.Bars.size()},
             {"window", walk.Window},
@@ -264,8 +342,8 @@ nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHis
             {"variant", walk.WaveStartAtSwing ? "wave-start-at-swing" : "open-both"},
             {"null_paths", walk.NullPaths},
             {"seed", walk.Seed},
-            {"anchors", anchors},
-            {"groups", summary}};
+            {"null_models", nulls},
+            {"searches", searches}};
 }
 
 }  // namespace
@@ -288,9 +366,23 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
         ->check(CLI::Range(1, 1000));
     command->add_flag("--wave-start-at-swing", walk.WaveStartAtSwing,
                       "Analyse from the last major swing before the window, as a wave start");
-    command->add_option("--null-paths", walk.NullPaths, "Bootstrap random walks per anchor (default 100)")
+    command
+        ->add_option_function<SearchMode>(
+            "--search", [options](const SearchMode& search) { options->searches = {search}; },
+            "Evaluate only this top-level search, extended or literal (default: both)")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, SearchMode>{
+            {"literal", SearchMode::Literal}, {"extended", SearchMode::Extended}}));
+    command
+        ->add_option("--block-lengths", walk.MeanBlockLengths,
+                     "Mean block lengths in bars of the bootstrap null models, 1 for the random walk "
+                     "(default 1,20,60)")
+        ->delimiter(',')
         ->check(CLI::Range(1, 100000));
-    command->add_option("--seed", walk.Seed, "Seed of the bootstrap random walks (default 1)");
+    command
+        ->add_option("--null-paths", walk.NullPaths,
+                     "Bootstrap paths per anchor and null model (default 100)")
+        ->check(CLI::Range(1, 100000));
+    command->add_option("--seed", walk.Seed, "Seed of the bootstrap paths (default 1)");
     command->add_option("--jobs", walk.Workers, "Anchors analysed at the same time (default 2)")
         ->check(CLI::Range(1, 64));
     command->add_flag("--json", options->json, "Print every anchor and the summary as JSON");
@@ -302,21 +394,31 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->rulesFile, io.err);
 
         const bool toStderr = &io.err == &std::cerr;
-        ProgressBar progress(io.err, toStderr && isatty(STDERR_FILENO) != 0);
-        std::vector<AnchorRecord> records;
-        try {
-            records = WalkForward(history, *library, options->walk, toStderr ? &progress : nullptr);
-        } catch (const std::runtime_error& error) {
-            throw CliFailure(error.what());
+        std::vector<SearchEvaluation> evaluations;
+        for (const SearchMode search : options->searches) {
+            SearchEvaluation& evaluation = evaluations.emplace_back();
+            evaluation.search = search;
+            WalkForwardSettings walk = options->walk;
+            walk.Search = search;
+            ProgressBar progress(io.err, toStderr && isatty(STDERR_FILENO) != 0, SearchModeName(search));
+            try {
+                evaluation.records = WalkForward(history, *library, walk, toStderr ? &progress : nullptr);
+            } catch (const std::runtime_error& error) {
+                throw CliFailure(error.what());
+            }
+            evaluation.groups = Summarise(evaluation.records, walk);
         }
-        const std::vector<GroupSummary> groups = Summarise(records, options->walk.NullPaths);
         if (options->json) {
-            io.out << WalkForwardDump(*options, history, records, groups).dump() << "\n";
+            io.out << WalkForwardDump(*options, history, evaluations).dump() << "\n";
         } else {
-            PrintTable(io.out, *options, history, records, groups);
+            PrintHeader(io.out, *options, history);
+            for (const SearchEvaluation& evaluation : evaluations) PrintSearch(io.out, *options, evaluation);
         }
         if (!options->plotFile.empty()) {
-            PlotWalkForward(records, "Korvane walk-forward: " + SettingsText(*options, history),
+            const SearchEvaluation& shown = evaluations.front();
+            PlotWalkForward(shown.records, NullName(options->walk.MeanBlockLengths.front()),
+                            std::string("Korvane walk-forward, ") + SearchModeName(shown.search) +
+                                " search: " + SettingsText(*options, history),
                             options->plotFile);
         }
     });

@@ -6,12 +6,21 @@
 #include <exception>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "data/DateTime.h"
+#include "data/NumberFormat.h"
+#include "scoring/RangeExtremes.h"
+#include "search/EvidenceRanking.h"
 
 namespace korvane {
+
+const char* const EvidenceTermsHeader =
+    "seed,variant,pattern,formula,score,prior,fibonacci,rules_held,rules_undecided,subdivisions,"
+    "waves_explained,visible_waves,prominence,ends_passed,fixed_points,true";
+
 namespace {
 
 // One series judged in one variant.
@@ -23,15 +32,37 @@ struct Verdict {
     std::string FirstPattern;  // of the top count ranked first
     double TrueScore = 0;
     double BestScore = 0;  // of the top counts
+    // Of a run ranked by evidence: each top count's confidence and whether it is the true count.
+    std::vector<std::pair<double, bool>> Confidences;
+    std::string EvidenceLines;  // QualitySettings::EvidenceTerms lines, when asked for
 };
 
-// The place of `count` among `counts` by score: 1 + the number of other counts that score at
-// least as much, so that a tie is not a win.
-int RankOf(const TNode* count, const std::vector<TNode*>& counts) {
+// The place of `count` among `counts` by their ranking keys: 1 + the number of other counts
+// whose key is at least as high, so that a tie is not a win.
+int RankOf(const TNode* count, const std::vector<TNode*>& counts, SearchMode search) {
     int rank = 1;
+    const double key = RankingKey(*count->Ptr, search);
     for (const TNode* other : counts)
-        if (other != count && other->Ptr->PatternScore >= count->Ptr->PatternScore) ++rank;
+        if (other != count && RankingKey(*other->Ptr, search) >= key) ++rank;
     return rank;
+}
+
+// One line per top count: the series, the variant, the count, its evidence terms and whether
+// it is the true count.
+std::string EvidenceLines(const AnalysisResult& result, const TrueWave& truth, const std::string& series,
+                          const char* variant) {
+    const RangeExtremesTable extremes(result.History->Bars);
+    std::ostringstream lines;
+    for (const TNode* count : result.Position->Child) {
+        const EvidenceTerms t = MeasureEvidence(*count, *result.Pyramid, extremes);
+        lines << series << "," << variant << "," << count->Text << "," << count->Ptr->Formula << ","
+              << FormatGeneral(count->Ptr->PatternScore) << "," << FormatGeneral(t.Prior) << ","
+              << FormatGeneral(t.Fibonacci) << "," << t.RulesHeld << "," << t.RulesUndecided << ","
+              << FormatGeneral(t.Subdivisions) << "," << t.WavesExplained << "," << t.VisibleWaves << ","
+              << FormatGeneral(t.Prominence) << "," << t.EndsPassed << "," << t.FixedPoints << ","
+              << (MatchesTrueCount(*count, truth) ? 1 : 0) << "\n";
+    }
+    return lines.str();
 }
 
 // Memo hits share nodes, so the tree is walked once per node.
@@ -48,9 +79,12 @@ Verdict Judge(const AnalysisResult& result, const TrueWave& truth) {
     verdict.FirstPattern = counts.empty() ? "(none)" : counts.front()->Text;
     const TNode* found = nullptr;
     for (const TNode* count : counts) {
-        verdict.BestScore = std::max(verdict.BestScore, count->Ptr->PatternScore);
-        if (!MatchesTrueCount(*count, truth)) continue;
-        const int rank = RankOf(count, counts);
+        verdict.BestScore = std::max(verdict.BestScore, RankingKey(*count->Ptr, result.Search));
+        const bool isTrue = MatchesTrueCount(*count, truth);
+        if (result.Search == SearchMode::Extended)
+            verdict.Confidences.emplace_back(count->Ptr->Confidence, isTrue);
+        if (!isTrue) continue;
+        const int rank = RankOf(count, counts, result.Search);
         if (found == nullptr || rank < verdict.Rank) {
             found = count;
             verdict.Rank = rank;
@@ -59,7 +93,7 @@ Verdict Judge(const AnalysisResult& result, const TrueWave& truth) {
     std::set<const TNode*> seen;
     verdict.Anywhere = found != nullptr || AnywhereBelow(result.Root, truth, seen);
     if (found == nullptr) return verdict;
-    verdict.TrueScore = found->Ptr->PatternScore;
+    verdict.TrueScore = RankingKey(*found->Ptr, result.Search);
 
     // Below each complete wave that has a true count of its own.
     for (const TNode* position : found->Child) {
@@ -96,6 +130,13 @@ void Tally(VariantQuality& quality, const Verdict& verdict, const std::string& p
     if (verdict.Anywhere) ++quality.Anywhere;
     quality.SubdivisionWaves += verdict.SubdivisionWaves;
     quality.SubdivisionFirst += verdict.SubdivisionFirst;
+    for (const auto& [confidence, isTrue] : verdict.Confidences) {
+        ReliabilityBin& bin =
+            quality.Reliability[std::min<std::size_t>(static_cast<std::size_t>(confidence / 10), 9)];
+        ++bin.Counts;
+        bin.Predicted += confidence;
+        bin.True += isTrue ? 1 : 0;
+    }
 }
 
 // Runs `task(i)` for i = 0 .. count-1 on `jobs` threads; rethrows the first failure.
@@ -138,9 +179,14 @@ bool MatchesTrueCount(const TNode& count, const TrueWave& truth) {
     return true;
 }
 
+double RankingKey(const TWaves_5& count, SearchMode search) {
+    return search == SearchMode::Extended ? count.EvidenceKey : count.PatternScore;
+}
+
 std::unique_ptr<AnalysisResult> AnalyseVariant(const PriceHistory& history, const RuleLibrary& library,
-                                               RunVariant variant, std::size_t firstBar) {
+                                               RunVariant variant, std::size_t firstBar, SearchMode search) {
     AnalysisSettings settings;
+    settings.Search = search;
     if (variant == RunVariant::WaveStart) {
         settings.UseDateRange = true;
         settings.RangeStart = FormatDateTime(history.Bars[firstBar].DateTime, "yyyymmddhhnn");
@@ -168,10 +214,18 @@ QualityReport MeasureQuality(const RuleLibrary& library, const QualitySettings& 
                 i < seriesCount ? GenerateLabelledSeries(settings.Seeds[i]) : TextbookImpulse();
             if (i < seriesCount) patterns[i] = series.Structure.Pattern;
             const std::size_t start = StartBar(series.Structure);
-            verdicts[i][0] = Judge(*AnalyseVariant(series.History, library, RunVariant::WaveStart, start),
-                                   series.Structure);
-            verdicts[i][1] =
-                Judge(*AnalyseVariant(series.History, library, RunVariant::OpenBoth, 0), series.Structure);
+            const auto waveStart =
+                AnalyseVariant(series.History, library, RunVariant::WaveStart, start, settings.Search);
+            const auto openBoth =
+                AnalyseVariant(series.History, library, RunVariant::OpenBoth, 0, settings.Search);
+            verdicts[i][0] = Judge(*waveStart, series.Structure);
+            verdicts[i][1] = Judge(*openBoth, series.Structure);
+            if (settings.EvidenceTerms != nullptr && i < seriesCount) {
+                const std::string seed = std::to_string(settings.Seeds[i]);
+                verdicts[i][0].EvidenceLines =
+                    EvidenceLines(*waveStart, series.Structure, seed, "wave-start");
+                verdicts[i][1].EvidenceLines = EvidenceLines(*openBoth, series.Structure, seed, "open-both");
+            }
             return;
         }
         PriceHistory walk;
@@ -184,12 +238,19 @@ QualityReport MeasureQuality(const RuleLibrary& library, const QualitySettings& 
         const auto lowest = std::min_element(walk.Bars.begin(), half,
                                              [](const TBar& a, const TBar& b) { return a.Low < b.Low; });
         const TrueWave none;
-        verdicts[i][0] = Judge(*AnalyseVariant(walk, library, RunVariant::WaveStart,
-                                               static_cast<std::size_t>(lowest - walk.Bars.begin())),
-                               none);
-        verdicts[i][1] = Judge(*AnalyseVariant(walk, library, RunVariant::OpenBoth, 0), none);
+        verdicts[i][0] =
+            Judge(*AnalyseVariant(walk, library, RunVariant::WaveStart,
+                                  static_cast<std::size_t>(lowest - walk.Bars.begin()), settings.Search),
+                  none);
+        verdicts[i][1] =
+            Judge(*AnalyseVariant(walk, library, RunVariant::OpenBoth, 0, settings.Search), none);
     });
 
+    if (settings.EvidenceTerms != nullptr) {
+        *settings.EvidenceTerms << EvidenceTermsHeader << "\n";
+        for (std::size_t i = 0; i < seriesCount; ++i)
+            *settings.EvidenceTerms << verdicts[i][0].EvidenceLines << verdicts[i][1].EvidenceLines;
+    }
     QualityReport report;
     VariantQuality* variants[2] = {&report.WaveStart, &report.OpenBoth};
     for (std::size_t v = 0; v < 2; ++v) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,22 @@ enum class RunVariant : std::uint8_t {
     OpenBoth,   // the whole series, counts open at both ends
 };
 
-// One analysis of `history` in `variant`; a wave-start run starts at `firstBar`. Throws
-// std::runtime_error with the run's message when it ends by an error.
+// One analysis of `history` in `variant` with the top-level `search`; a wave-start run starts
+// at `firstBar`. Throws std::runtime_error with the run's message when it ends by an error.
 std::unique_ptr<AnalysisResult> AnalyseVariant(const PriceHistory& history, const RuleLibrary& library,
-                                               RunVariant variant, std::size_t firstBar);
+                                               RunVariant variant, std::size_t firstBar, SearchMode search);
+
+// What ranks a top count in a run with `search`: its EvidenceKey when ranked by evidence, else
+// its PatternScore.
+double RankingKey(const TWaves_5& count, SearchMode search);
+
+// Confidence in ten bins of 10 points: how many top counts were given a confidence in the bin,
+// the sum of those confidences, and how many of them were the true count.
+struct ReliabilityBin {
+    int Counts = 0;
+    double Predicted = 0;  // the sum of the confidences, percent
+    int True = 0;
+};
 
 // What one run variant gave over a set of series.
 struct VariantQuality {
@@ -58,10 +71,12 @@ struct VariantQuality {
     std::map<std::string, std::map<std::string, int>> Confusion;
     // True pattern -> series, first, top three.
     std::map<std::string, std::array<int, 3>> ByPattern;
-    // The true count's score on the textbook impulse (0 when it is not among the top counts)
-    // and the best top count's score on each random walk.
+    // The true count's ranking key on the textbook impulse (0 when it is not among the top
+    // counts) and the best top count's key on each random walk.
     double TextbookScore = 0;
     std::vector<double> WalkScores;
+    // Of a run ranked by evidence: its counts' confidence against how often they were true.
+    std::array<ReliabilityBin, 10> Reliability{};
 };
 
 struct QualitySettings {
@@ -69,7 +84,14 @@ struct QualitySettings {
     int RandomWalks = 20;  // seeds 1 to RandomWalks
     int WalkBars = 300;
     int Jobs = 1;
+    SearchMode Search = SearchMode::Extended;
+    // When set, receives one CSV line per top count of every series (EvidenceTermsHeader):
+    // the evidence the ranking weighs and whether the count is the true one.
+    std::ostream* EvidenceTerms = nullptr;
 };
+
+// The header of the lines MeasureQuality writes to QualitySettings::EvidenceTerms.
+extern const char* const EvidenceTermsHeader;
 
 struct QualityReport {
     VariantQuality WaveStart;

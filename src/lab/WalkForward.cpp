@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -69,6 +70,23 @@ AnchorStatus ReadForecast(const AnalysisResult& result, AnchorRecord& record) {
     return AnchorStatus::Evaluated;
 }
 
+void Tally(OutcomeShares& shares, Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Target:
+            shares.Target += 1;
+            break;
+        case Outcome::Invalidated:
+            shares.Invalidated += 1;
+            break;
+        case Outcome::Both:
+            shares.Both += 1;
+            break;
+        case Outcome::Neither:
+            shares.Neither += 1;
+            break;
+    }
+}
+
 AnchorRecord EvaluateAnchor(const PriceHistory& history, const RuleLibrary& library,
                             const WalkForwardSettings& settings, std::span<const BarChange> changes,
                             std::int32_t anchor) {
@@ -91,6 +109,7 @@ AnchorRecord EvaluateAnchor(const PriceHistory& history, const RuleLibrary& libr
         analysis.RangeEnd = FormatDateTime(seen->Bars.back().DateTime, "yyyymmddhhnn");
         analysis.RangeStartsWave = true;
     }
+    analysis.Search = settings.Search;
     PointLimit pointLimit(settings.MaxPoints);
     ResultKeepingObserver observer;
     AnalysisRun run(seen, library, analysis, pointLimit, observer);
@@ -109,40 +128,35 @@ AnchorRecord EvaluateAnchor(const PriceHistory& history, const RuleLibrary& libr
     const std::span<const TBar> future(bars.data() + anchor + 1, static_cast<std::size_t>(settings.Horizon));
     record.Korvane = FollowForecast(record.Prediction, future);
     record.Flipped = FollowForecast(Mirrored(record.Prediction, record.Close), future);
+    record.Walks.assign(settings.MeanBlockLengths.size(), {});
     SplitMix seeds(settings.Seed ^ (static_cast<std::uint64_t>(anchor) * 0xD1B54A32D192ED03ULL));
     for (int path = 0; path < settings.NullPaths; ++path) {
-        const std::vector<TBar> walk = BootstrapWalk(changes, record.Close, settings.Horizon, seeds.Next());
-        switch (FollowForecast(record.Prediction, walk).Result) {
-            case Outcome::Target:
-                record.WalkTarget += 1;
-                break;
-            case Outcome::Invalidated:
-                record.WalkInvalidated += 1;
-                break;
-            case Outcome::Both:
-                record.WalkBoth += 1;
-                break;
-            case Outcome::Neither:
-                record.WalkNeither += 1;
-                break;
+        const std::uint64_t seed = seeds.Next();
+        for (std::size_t m = 0; m < record.Walks.size(); ++m) {
+            const std::vector<TBar> walk =
+                BootstrapWalk(changes, record.Close, settings.Horizon, settings.MeanBlockLengths[m], seed);
+            Tally(record.Walks[m], FollowForecast(record.Prediction, walk).Result);
         }
     }
     if (settings.NullPaths > 0) {
         const double paths = settings.NullPaths;
-        record.WalkTarget /= paths;
-        record.WalkInvalidated /= paths;
-        record.WalkBoth /= paths;
-        record.WalkNeither /= paths;
+        for (OutcomeShares& shares : record.Walks) {
+            shares.Target /= paths;
+            shares.Invalidated /= paths;
+            shares.Both /= paths;
+            shares.Neither /= paths;
+        }
     }
     return record;
 }
 
 GroupSummary Summary(std::string kind, std::string name, const std::vector<const AnchorRecord*>& members,
-                     int nullPaths) {
+                     const WalkForwardSettings& settings) {
     GroupSummary group;
     group.Kind = std::move(kind);
     group.Name = std::move(name);
     group.Anchors = static_cast<int>(members.size());
+    group.Walks.assign(settings.MeanBlockLengths.size(), {});
     double barsToTarget = 0;
     for (const AnchorRecord* record : members) {
         if (record->Korvane.Result == Outcome::Target) {
@@ -151,13 +165,16 @@ GroupSummary Summary(std::string kind, std::string name, const std::vector<const
         }
         if (record->Korvane.Result == Outcome::Invalidated) ++group.KorvaneInvalidated;
         if (record->Flipped.Result == Outcome::Target) ++group.FlippedTargets;
-        group.WalkTargets += record->WalkTarget;
+        for (std::size_t m = 0; m < group.Walks.size(); ++m)
+            group.Walks[m].Targets += record->Walks[m].Target;
     }
-    group.WalkTrials = static_cast<double>(group.Anchors) * nullPaths;
     if (group.KorvaneTargets > 0) group.MeanBarsToTarget = barsToTarget / group.KorvaneTargets;
     group.KorvaneRate = WilsonInterval(group.KorvaneTargets, group.Anchors);
     group.FlippedRate = WilsonInterval(group.FlippedTargets, group.Anchors);
-    group.WalkRate = WilsonInterval(group.WalkTargets * nullPaths, group.WalkTrials);
+    for (NullHits& walks : group.Walks) {
+        walks.Trials = static_cast<double>(group.Anchors) * settings.NullPaths;
+        walks.Rate = WilsonInterval(walks.Targets * settings.NullPaths, walks.Trials);
+    }
     return group;
 }
 
@@ -197,18 +214,39 @@ std::vector<BarChange> BarChangesOf(std::span<const TBar> bars) {
     return changes;
 }
 
-std::vector<TBar> BootstrapWalk(std::span<const BarChange> changes, double start, int length,
-                                std::uint64_t seed) {
+std::vector<BootstrapBlock> BootstrapBlocks(std::size_t changeCount, int length, int meanBlockLength,
+                                            std::uint64_t seed) {
     SplitMix random(seed);
-    std::vector<TBar> walk(static_cast<std::size_t>(std::max(length, 0)));
+    // A new block when a draw falls below this: integers only, so every platform agrees.
+    const std::uint64_t newBlockBelow =
+        std::numeric_limits<std::uint64_t>::max() / static_cast<std::uint64_t>(std::max(meanBlockLength, 1));
+    std::vector<BootstrapBlock> blocks;
+    for (int i = 0; i < length; ++i) {
+        // A mean of 1 starts a block at every change without a draw, so its walks stay those
+        // of the plain random walk.
+        if (blocks.empty() || meanBlockLength <= 1 || random.Next() < newBlockBelow) {
+            blocks.push_back({random.Next() % changeCount, 0});
+        }
+        ++blocks.back().Length;
+    }
+    return blocks;
+}
+
+std::vector<TBar> BootstrapWalk(std::span<const BarChange> changes, double start, int length,
+                                int meanBlockLength, std::uint64_t seed) {
+    std::vector<TBar> walk;
+    walk.reserve(static_cast<std::size_t>(std::max(length, 0)));
     double close = start;
-    for (TBar& bar : walk) {
-        const BarChange& change = changes[random.Next() % changes.size()];
-        bar.Open = close;
-        bar.High = close + change.High;
-        bar.Low = close + change.Low;
-        close += change.Close;
-        bar.Close = close;
+    for (const BootstrapBlock& block : BootstrapBlocks(changes.size(), length, meanBlockLength, seed)) {
+        for (int k = 0; k < block.Length; ++k) {
+            const BarChange& change = changes[(block.First + static_cast<std::size_t>(k)) % changes.size()];
+            TBar& bar = walk.emplace_back();
+            bar.Open = close;
+            bar.High = close + change.High;
+            bar.Low = close + change.Low;
+            close += change.Close;
+            bar.Close = close;
+        }
     }
     return walk;
 }
@@ -279,7 +317,8 @@ std::vector<AnchorRecord> WalkForward(const PriceHistory& history, const RuleLib
     return records;
 }
 
-std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records, int nullPaths) {
+std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records,
+                                    const WalkForwardSettings& settings) {
     std::vector<const AnchorRecord*> all;
     std::map<std::string, std::vector<const AnchorRecord*>> patterns;
     std::map<std::string, std::vector<const AnchorRecord*>> waves;
@@ -289,10 +328,10 @@ std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records, in
         patterns[record.Pattern].push_back(&record);
         waves["wave " + record.WaveLabel].push_back(&record);
     }
-    std::vector<GroupSummary> groups{Summary("all", "all", all, nullPaths)};
+    std::vector<GroupSummary> groups{Summary("all", "all", all, settings)};
     for (const auto& [name, members] : patterns)
-        groups.push_back(Summary("pattern", name, members, nullPaths));
-    for (const auto& [name, members] : waves) groups.push_back(Summary("wave", name, members, nullPaths));
+        groups.push_back(Summary("pattern", name, members, settings));
+    for (const auto& [name, members] : waves) groups.push_back(Summary("wave", name, members, settings));
     return groups;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The walk-forward evaluation: at regular bars, analyse only the bars a trader had then, take
 // the top count's target zone and invalidation levels, and see which one the later bars reach
-// first. The same zones and levels are laid over two null models in the same pass: random
-// walks bootstrapped from the file's own bar-to-bar changes, and the real future with the
-// forecast mirrored around the anchor close.
+// first. The same zones and levels are laid over null models in the same pass: paths
+// bootstrapped from the file's own bar-to-bar changes (single bars drawn at random, and blocks
+// of consecutive bars that keep the market's calm and busy spells), and the real future with
+// the forecast mirrored around the anchor close.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"
+#include "search/WaveSearch.h"
 
 namespace korvane {
 
@@ -22,9 +24,13 @@ struct WalkForwardSettings {
     int Horizon = 200;              // bars after the anchor that are watched
     int MaxPoints = 12;             // the point limit of each analysis
     bool WaveStartAtSwing = false;  // analyse from the last major swing before the window as a wave start
-    int NullPaths = 100;            // bootstrap random walks per anchor
-    std::uint64_t Seed = 1;         // of the bootstrap; each anchor derives its own from it
-    int Workers = 2;                // threads analysing anchors at the same time
+    SearchMode Search = SearchMode::Extended;  // the top-level search of each analysis
+    // The bootstrap null models by their mean block length in bars: 1 draws every bar on its
+    // own (the random walk), a longer one draws stretches of consecutive bars.
+    std::vector<int> MeanBlockLengths{1, 20, 60};
+    int NullPaths = 100;     // bootstrap paths per anchor and null model
+    std::uint64_t Seed = 1;  // of the bootstrap; each anchor derives its own from it
+    int Workers = 2;         // threads analysing anchors at the same time
 };
 
 // What the top count at an anchor forecasts for its running wave.
@@ -63,11 +69,26 @@ struct BarChange {
 };
 std::vector<BarChange> BarChangesOf(std::span<const TBar> bars);
 
-// `length` bars of a random walk from `start`: each bar is a change drawn with replacement
-// from `changes` (which must not be empty) added to the previous close. The same seed gives
-// the same bars on every platform.
+// A stretch of a bootstrap path: Length changes from the First on, wrapping past the last
+// change to the first.
+struct BootstrapBlock {
+    std::size_t First = 0;
+    int Length = 0;
+};
+
+// The blocks of a stationary bootstrap path of `length` changes out of `changeCount` (> 0):
+// each block starts at a change drawn uniformly, and after each change a new block starts with
+// probability 1 / meanBlockLength, so the block lengths are geometric with that mean (the last
+// one cut off at `length`). A mean of 1 draws every change on its own. The same seed gives the
+// same blocks on every platform.
+std::vector<BootstrapBlock> BootstrapBlocks(std::size_t changeCount, int length, int meanBlockLength,
+                                            std::uint64_t seed);
+
+// `length` bars of a path from `start` along BootstrapBlocks of `changes` (which must not be
+// empty): each bar is its change added to the previous close. With a mean block length of 1
+// it is a random walk of the file's bars.
 std::vector<TBar> BootstrapWalk(std::span<const BarChange> changes, double start, int length,
-                                std::uint64_t seed);
+                                int meanBlockLength, std::uint64_t seed);
 
 // The Wilson score interval of `successes` out of `trials` at the normal quantile `z` (1.96 for
 // 95 %); [0, 1] when there are no trials.
@@ -76,6 +97,14 @@ struct Interval {
     double High = 1;
 };
 Interval WilsonInterval(double successes, double trials, double z = 1.959963984540054);
+
+// The share of a null model's paths that ended each way.
+struct OutcomeShares {
+    double Target = 0;
+    double Invalidated = 0;
+    double Both = 0;
+    double Neither = 0;
+};
 
 // The state of one anchor.
 enum class AnchorStatus : std::uint8_t {
@@ -97,11 +126,8 @@ struct AnchorRecord {
     Forecast Prediction;
     FollowedForecast Korvane;  // the forecast on the real future
     FollowedForecast Flipped;  // the mirrored forecast on the real future
-    // The share of the bootstrap walks that ended each way.
-    double WalkTarget = 0;
-    double WalkInvalidated = 0;
-    double WalkBoth = 0;
-    double WalkNeither = 0;
+    // Per bootstrap null model, in the order of MeanBlockLengths; empty unless Evaluated.
+    std::vector<OutcomeShares> Walks;
 };
 
 // The anchors of a series of `barCount` bars: every Step-th bar from Window - 1 on that still
@@ -122,10 +148,19 @@ public:
 };
 
 // Evaluates every anchor of `history` with `library`, in anchor order whatever the workers'
-// order. Each analysis sees only the bars from AnalysedFrom to its anchor. Throws
+// order. Each analysis sees only the bars from AnalysedFrom to its anchor and searches the
+// top level as settings.Search says. Every null model's path number i at an anchor has the
+// same seed, whatever the search. Throws
 // std::runtime_error with the run's message when an analysis ends by an error.
 std::vector<AnchorRecord> WalkForward(const PriceHistory& history, const RuleLibrary& library,
                                       const WalkForwardSettings& settings, WalkForwardProgress* progress);
+
+// A bootstrap null model's hits over a group of anchors.
+struct NullHits {
+    double Targets = 0;  // expected number over the group's anchors
+    double Trials = 0;   // paths over the group's anchors
+    Interval Rate;
+};
 
 // Hit rates of a group of evaluated anchors.
 struct GroupSummary {
@@ -135,17 +170,16 @@ struct GroupSummary {
     int KorvaneTargets = 0;
     int KorvaneInvalidated = 0;
     int FlippedTargets = 0;
-    double WalkTargets = 0;       // expected number over the group's anchors
-    double WalkTrials = 0;        // walks over the group's anchors
     double MeanBarsToTarget = 0;  // over the Korvane targets; 0 without any
     Interval KorvaneRate;
     Interval FlippedRate;
-    Interval WalkRate;
+    std::vector<NullHits> Walks;  // per bootstrap null model, in the order of MeanBlockLengths
 };
 
 // "all", then one group per pattern and one per running wave ("wave " + its label, e.g. "wave 5>"),
 // each kind sorted by name. Only evaluated anchors count; a hit is Outcome::Target.
-std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records, int nullPaths);
+std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records,
+                                    const WalkForwardSettings& settings);
 
 // How a hit-rate interval compares with a null model's: "better", "worse" (no overlap) or
 // "same" (they overlap).

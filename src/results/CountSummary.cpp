@@ -11,14 +11,6 @@
 
 namespace korvane {
 
-const TNode* BestCount(const std::vector<TNode*>& counts) {
-    const TNode* best = nullptr;
-    for (const TNode* count : counts) {
-        if (best == nullptr || count->Ptr->PatternScore > best->Ptr->PatternScore) best = count;
-    }
-    return best;
-}
-
 int RunningWave(const TWaves_5& count) {
     const int last = LastWaveOf(count.Formula);
     return WaveRuns(count.Formula, last) ? last : 0;
@@ -44,8 +36,10 @@ std::optional<double> NearestTarget(const TWaves_5& count, double price) {
 }
 
 std::vector<std::string> CountSummaryLines(const TWaves_5& count, const std::vector<TBar>& bars) {
-    std::vector<std::string> lines{"Оценка: " + FormatFixed2(count.PatternScore),
-                                   "Вероятность: " + FormatFixed2(count.PatternProbability)};
+    std::vector<std::string> lines{"Оценка: " + FormatFixed2(count.PatternScore)};
+    if (count.Confidence > 0) lines.push_back("Уверенность: " + FormatFixed2(count.Confidence) + " %");
+    // The pattern's prior, the same for every count of it: not the chance that this count is right.
+    lines.push_back("Вероятность паттерна: " + FormatFixed2(count.PatternProbability));
     const auto [first, last] = CountBars(count);
     const auto onSeries = [&](std::int32_t bar) {
         return bar >= 0 && static_cast<std::size_t>(bar) < bars.size();

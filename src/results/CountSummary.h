@@ -1,6 +1,6 @@
 #pragma once
-// What a trader reads first of an analysis: its best count, the wave that still runs and the
-// target nearest to the market.
+// What a trader reads first of a count: the wave that still runs, its first and last bars and
+// the target nearest to the market.
 
 #include <cstdint>
 #include <optional>
@@ -12,10 +12,6 @@
 #include "search/CandidateTree.h"
 
 namespace korvane {
-
-// The count with the highest PatternScore among `counts` (the earlier of equals), or null when
-// there is none.
-const TNode* BestCount(const std::vector<TNode*>& counts);
 
 // The wave of `count` that still runs at the end of its stretch (its Formula's "k>"), or 0 when
 // every wave of it has ended.
@@ -29,10 +25,11 @@ std::pair<std::int32_t, std::int32_t> CountBars(const TWaves_5& count);
 // nothing when it has none. Throws ConversionError for a target that is not a number.
 std::optional<double> NearestTarget(const TWaves_5& count, double price);
 
-// What a count's item in the result tree tells on hover, one line each: "Оценка: " and
-// "Вероятность: " (2 decimals), "Начало: " and "Конец: " with the bar times ("yyyy.mm.dd
-// hh:nn") of its CountBars, and "Волна L идёт" with the running wave's label, else "Все волны
-// завершены". `bars` are the series the count was found on; dates outside them are left out.
+// What a count's item in the result tree tells on hover, one line each: "Оценка: ", for a
+// count ranked by its evidence "Уверенность: " with " %", and "Вероятность паттерна: " (2 decimals), "Начало:
+// " and "Конец: " with the bar times ("yyyy.mm.dd hh:nn") of its CountBars, and "Волна L идёт" with the
+// running wave's label, else "Все волны завершены". `bars` are the series the count was found on; dates
+// outside them are left out.
 std::vector<std::string> CountSummaryLines(const TWaves_5& count, const std::vector<TBar>& bars);
 
 }  // namespace korvane

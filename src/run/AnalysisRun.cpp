@@ -7,6 +7,7 @@
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "scoring/EvaluationState.h"
+#include "search/EvidenceRanking.h"
 #include "search/SubwaveScore.h"
 #include "swings/SwingPyramid.h"
 
@@ -158,21 +159,26 @@ std::shared_ptr<const SwingPyramid> AnalysisRun::PreparePyramid(AnalysisResult& 
 void AnalysisRun::Search(const SwingPyramid& pyramid, std::int32_t levels, AnalysisResult& result) {
     EvaluationState state(history_->Bars);
     // The memo tables live as long as the search.
-    WaveSearch search(pyramid, library_, state, result.Tree, pointLimit_, &gate_);
+    WaveSearch search(pyramid, library_, state, result.Tree, pointLimit_, &gate_, settings_.Search);
     result.MaxPoints = pointLimit_.Read();
+    result.Search = settings_.Search;
+    const bool extended = settings_.Search == SearchMode::Extended;
     if (result.WaveStart.Refused()) {
         // No search could find anything; say why instead.
         observer_.Progress(WaveStartNote(result.WaveStart, history_->Bars));
     } else if (result.Range.WaveStart) {
         observer_.Progress("");
-        search.SearchOpenEnd(result.Root->Ptr, 1, result.Position, levels - 1);
+        search.SearchWaveStart(result.Root->Ptr, 1, result.Position, levels - 1);
         // Best count first, as the run open at both ends shows its own.
-        OrderDescending(result.Position->Child, [](const TNode* node) { return node->Ptr->PatternScore; });
+        if (!extended)
+            OrderDescending(result.Position->Child,
+                            [](const TNode* node) { return node->Ptr->PatternScore; });
         const std::size_t found = result.Position->Child.size();
         observer_.Progress(found > 0 ? "Проанализировано волн: " + std::to_string(found) : NoCountsText);
     } else {
         search.SearchOpenBoth(result.Root->Ptr, 1, result.Position, levels - 1);
     }
+    if (extended) RankByEvidence(*result.Position, pyramid, state.Extremes, result.Range.WaveStart);
     result.Stats = search.Stats();
 }
 

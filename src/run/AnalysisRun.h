@@ -28,6 +28,9 @@ struct AnalysisSettings {
     std::string RangeStart;        // MaskEdit1: twelve digits in the order "yyyymmddhhnn"
     std::string RangeEnd;          // MaskEdit2, likewise
     bool RangeStartsWave = false;  // CheckBox3 "Начало - старт волны"
+    // The extended top-level search ranks its counts by their evidence; the literal one ends
+    // with the first stage that finds any and ranks by PatternScore.
+    SearchMode Search = SearchMode::Extended;
 };
 
 inline constexpr const char* RangeMatchedText = "Правильная дата/ Анализ части графика";
@@ -76,6 +79,9 @@ struct AnalysisResult {
     // later run of the same bars can search it instead of building its own.
     std::shared_ptr<const SwingPyramid> Pyramid;
     int MaxPoints = 0;  // the point limit when the search started
+    // How the top level was searched and ordered; an extended run's counts carry EvidenceKey
+    // and Confidence.
+    SearchMode Search = SearchMode::Literal;
     SearchStats Stats;
 };
 

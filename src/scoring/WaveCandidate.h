@@ -46,9 +46,11 @@ struct TWaves_5 {
     double ProportionFibo = 0;
     double PatternProbability = 0;  // copy of the pattern's, a percentage
     double Fibonacci = 0;
-    double SubWavePatternProb = 0;     // read by nothing
-    double SubWaveScore = 0;           // read by nothing
-    double PatternScore = 0;           // the scoring sets it; ScoreSubwaves adds the subwaves' share
+    double SubWavePatternProb = 0;  // read by nothing
+    double SubWaveScore = 0;        // read by nothing
+    double PatternScore = 0;        // the scoring sets it; ScoreSubwaves adds the subwaves' share
+    double EvidenceKey = 0;         // a top-level count's rank by its evidence; 0 elsewhere
+    double Confidence = 0;  // a ranked top-level count's chance to be the true one, percent; 0 elsewhere
     std::vector<std::string> Targets;  // price levels of an unfinished last wave, general form
     double TargetReward = 0;
     OneBasedArray<double, 5> TimeTargets;          // read by nothing

@@ -36,6 +36,11 @@ double SubwaveScore(double weight, const TWaves_5& subwave) {
     return static_cast<double>(score);
 }
 
+double BestSubwaveScore(const TNode& C, const TNode& P) {
+    const TNode& best = *P.Child.front();
+    return SubwaveScore(WeightOf(SubwaveList(*C.Ptr->WaveArr, P.WaveNumber()), best.Text), *best.Ptr);
+}
+
 void ScoreSubwaves(TNode& C) {
     TWaves_5& W = *C.Ptr;
     int positions = 0;

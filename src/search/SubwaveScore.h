@@ -13,6 +13,10 @@ namespace korvane {
 // 0.07 * w * probability + 0.4 * score, in extended precision, rounded to a double.
 double SubwaveScore(double weight, const TWaves_5& subwave);
 
+// Of position node P of candidate node C, ordered by ScoreSubwaves and with children: the
+// subwave score of its first, best, count.
+double BestSubwaveScore(const TNode& C, const TNode& P);
+
 // Called on a candidate node once all its position nodes are filled: orders every position
 // node's children by SubwaveScore, highest first (equal scores keep their order; scores are
 // compared as printed with 15 significant digits), and adds the mean of the best child score

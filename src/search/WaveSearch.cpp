@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -75,7 +77,8 @@ constexpr Shape OpenBoth12345{"1<-2-3-4-5>", 5, {SS, C(0), C(1), C(2), C(3), SE}
 
 // One family of counts that needs the same number of window points, with the placements of
 // its chosen points. Forward placements choose point j (0-based) from the previous one plus 1
-// (the first from `firstIndex`) in steps of 2 up to lastBound - (count - 1 - j), where
+// in steps of 2 (the first from `firstIndex` in steps of `firstStep`) up to
+// lastBound - (count - 1 - j), where
 // lastBound is R + lastBoundFromR; backward placements choose the point next to the end first,
 // from R - 1, each next from the previous one minus 1, in steps of -2 down to its own index.
 struct WaveSearch::Branch {
@@ -85,6 +88,7 @@ struct WaveSearch::Branch {
     bool backward;
     int chosenCount;
     int firstIndex;
+    int firstStep;
     int lastBoundFromR;
     bool withStart;  // placement points begin with window point 0
     bool withEnd;    // placement points end with window point R
@@ -93,24 +97,26 @@ struct WaveSearch::Branch {
 
 std::span<const WaveSearch::Branch> WaveSearch::BranchesOf(Variant variant) {
     static constexpr std::array<Branch, 2> CompleteBranches{{
-        {4, 2, 0, false, 2, 1, -1, true, true, {&Complete3}},
-        {6, 2, 2, false, 4, 1, -1, true, true, {&Complete5}},
+        {4, 2, 0, false, 2, 1, 2, -1, true, true, {&Complete3}},
+        {6, 2, 2, false, 4, 1, 2, -1, true, true, {&Complete5}},
     }};
     static constexpr std::array<Branch, 3> OpenStartBranches{{
-        {3, 2, -1, true, 2, 0, 0, false, true, {&OpenStart345, &OpenStart123}},
-        {4, 2, 0, true, 3, 0, 0, false, true, {&OpenStart2345}},
-        {5, 2, 1, true, 4, 0, 0, false, true, {&OpenStart12345}},
+        {3, 2, -1, true, 2, 0, 2, 0, false, true, {&OpenStart345, &OpenStart123}},
+        {4, 2, 0, true, 3, 0, 2, 0, false, true, {&OpenStart2345}},
+        {5, 2, 1, true, 4, 0, 2, 0, false, true, {&OpenStart12345}},
     }};
     static constexpr std::array<Branch, 4> OpenEndBranches{{
-        {2, 2, -1, false, 1, 1, 0, true, false, {&OpenEnd12}},
-        {3, 2, -1, false, 2, 1, 0, true, false, {&OpenEnd123}},
-        {4, 1, 0, false, 3, 1, 0, true, false, {&OpenEnd1234}},
-        {5, 1, 1, false, 4, 1, 0, true, false, {&OpenEnd12345}},
+        {2, 2, -1, false, 1, 1, 2, 0, true, false, {&OpenEnd12}},
+        {3, 2, -1, false, 2, 1, 2, 0, true, false, {&OpenEnd123}},
+        {4, 1, 0, false, 3, 1, 2, 0, true, false, {&OpenEnd1234}},
+        {5, 1, 1, false, 4, 1, 2, 0, true, false, {&OpenEnd12345}},
     }};
+    // The first chosen point may be a peak or a trough: the window's first point is always of
+    // one kind, and keeping to it would leave half the market's directions uncounted.
     static constexpr std::array<Branch, 3> OpenBothBranches{{
-        {2, 2, 0, false, 2, 0, 0, false, false, {&OpenBoth123, &OpenBoth234, &OpenBoth345}},
-        {3, 1, 1, false, 3, 0, 0, false, false, {&OpenBoth1234, &OpenBoth2345}},
-        {4, 2, 2, false, 4, 0, 0, false, false, {&OpenBoth12345}},
+        {2, 2, 0, false, 2, 0, 1, 0, false, false, {&OpenBoth123, &OpenBoth234, &OpenBoth345}},
+        {3, 1, 1, false, 3, 0, 1, 0, false, false, {&OpenBoth1234, &OpenBoth2345}},
+        {4, 2, 2, false, 4, 0, 1, 0, false, false, {&OpenBoth12345}},
     }};
     switch (variant) {
         case Variant::Complete:
@@ -132,6 +138,14 @@ int WaveSearch::LongestOpenEndWindow(int M) {
     return longest;
 }
 
+namespace {
+
+// A count as the tree shows it: its pattern, its label and its points.
+using CountIdentity = std::tuple<const TPatternDescription*, std::string_view, std::array<std::int32_t, 6>,
+                                 std::array<double, 6>>;
+
+}  // namespace
+
 struct WaveSearch::Call {
     TNode* P;
     int level;  // the level to start from
@@ -141,7 +155,10 @@ struct WaveSearch::Call {
     double VE;
     int M;
     bool exactStart;
+    bool extended = false;
     bool found = true;
+    // Of an extended call: the counts built so far, so that none is built twice.
+    std::set<CountIdentity> built;
     // The patterns named at positions 2, 4, 6, ... of the wave's admissible list, in order;
     // names that no pattern carries are left out.
     std::vector<const TPatternDescription*> patterns;
@@ -149,12 +166,13 @@ struct WaveSearch::Call {
 };
 
 WaveSearch::WaveSearch(const SwingPyramid& pyramid, const RuleLibrary& library, EvaluationState& state,
-                       CandidateTree& tree, const PointLimit& pointLimit, RunGate* gate)
+                       CandidateTree& tree, const PointLimit& pointLimit, RunGate* gate, SearchMode mode)
     : pyramid_(pyramid),
       state_(state),
       tree_(tree),
       pointLimit_(pointLimit),
       gate_(gate),
+      mode_(mode),
       patterns_(library),
       MemoTable1(tree),
       MemoTable2(tree),
@@ -168,12 +186,18 @@ SearchStats WaveSearch::Stats() const {
 
 namespace {
 
+// How long the stages of one call go on.
+struct StageRule {
+    int stagesAfterFound = 0;         // stages run after the first that accepted a count
+    bool failureSwitchesOff = false;  // a failed window selection ends its branch, not the call
+};
+
 // Runs the stages of the placement families: each asks for more points at each stage, from the
 // level its last window came from, until its windows grow longer than its limit. False when a
-// window selection failed, which ends the call.
+// window selection failed and ended the call.
 template <class Branches>
 bool RunBranches(const Branches& branches, auto& selectWindow, auto& enumerate, const bool& found, int level,
-                 int M) {
+                 int M, StageRule rule) {
     constexpr std::size_t MaxBranches = 4;
     const std::size_t count = branches.size();
     std::array<int, MaxBranches> points{};
@@ -190,11 +214,16 @@ bool RunBranches(const Branches& branches, auto& selectWindow, auto& enumerate, 
         }
         return false;
     };
-    while (found && anyOn()) {
+    int stagesLeft = rule.stagesAfterFound;
+    while (anyOn()) {
         for (std::size_t b = 0; b < count; ++b) {
             if (!on[b]) continue;
             const TZZ* window = selectWindow(points[b], levels[b]);
-            if (window == nullptr) return false;
+            if (window == nullptr) {
+                if (!rule.failureSwitchesOff) return false;
+                on[b] = false;
+                continue;
+            }
             if (window->Length > M + branches[b].limitFromM) {
                 on[b] = false;
                 continue;
@@ -202,6 +231,10 @@ bool RunBranches(const Branches& branches, auto& selectWindow, auto& enumerate, 
             enumerate(branches[b]);
             points[b] += branches[b].step;
             levels[b] = window->n;
+        }
+        if (!found) {
+            if (stagesLeft == 0) break;
+            --stagesLeft;
         }
     }
     return true;
@@ -217,7 +250,8 @@ bool WaveSearch::RunStages(Call& call, Variant variant) {
                    : nullptr;
     };
     auto enumerate = [&](const Branch& branch) { EnumerateWindow(call, branch); };
-    return RunBranches(BranchesOf(variant), selectWindow, enumerate, call.found, call.level, call.M);
+    const StageRule rule = call.extended ? StageRule{ExtraTopStages, true} : StageRule{};
+    return RunBranches(BranchesOf(variant), selectWindow, enumerate, call.found, call.level, call.M, rule);
 }
 
 void WaveSearch::EnumerateWindow(Call& call, const Branch& branch) {
@@ -247,7 +281,8 @@ void WaveSearch::EnumerateWindow(Call& call, const Branch& branch) {
         const std::int32_t lastBound = R + branch.lastBoundFromR;
         auto place = [&](auto& self, int j, std::int32_t start) -> void {
             const std::int32_t bound = lastBound - (count - 1 - j);
-            for (std::int32_t i = start; i <= bound; i += 2) {
+            const int step = j == 0 ? branch.firstStep : 2;
+            for (std::int32_t i = start; i <= bound; i += step) {
                 chosen[j] = i;
                 if (j + 1 == count)
                     emit();
@@ -299,6 +334,9 @@ void WaveSearch::TryPlacement(Call& call, const Branch& branch, const std::int32
                 }
             }
             candidate.WaveArr = D;
+            if (call.extended &&
+                !call.built.emplace(D, shape->formula, candidate.IWave, candidate.VWave).second)
+                continue;
 
             ++stats_.CandidatesScored;
             if (!ScoreCandidate(candidate, state_)) continue;
@@ -333,8 +371,9 @@ void WaveSearch::Descend(TWaves_5* C, int k, TNode* Q, int level, Variant kind) 
     }
 }
 
-bool WaveSearch::Search(TWaves_5* W, int a, TNode* P, int Level, Variant variant) {
+bool WaveSearch::Search(TWaves_5* W, int a, TNode* P, int Level, Variant variant, bool topLevel) {
     Call call;
+    call.extended = topLevel && mode_ == SearchMode::Extended;
     call.P = P;
     call.level = Level;
     call.S = W->IWave[a - 1];
@@ -351,20 +390,24 @@ bool WaveSearch::Search(TWaves_5* W, int a, TNode* P, int Level, Variant variant
 }
 
 void WaveSearch::SearchComplete(TWaves_5* W, int a, TNode* P, int Level) {
-    Search(W, a, P, Level, Variant::Complete);
+    Search(W, a, P, Level, Variant::Complete, false);
 }
 
 void WaveSearch::SearchOpenStart(TWaves_5* W, int a, TNode* P, int Level) {
-    Search(W, a, P, Level, Variant::OpenStart);
+    Search(W, a, P, Level, Variant::OpenStart, false);
 }
 
 void WaveSearch::SearchOpenEnd(TWaves_5* W, int a, TNode* P, int Level) {
-    Search(W, a, P, Level, Variant::OpenEnd);
+    Search(W, a, P, Level, Variant::OpenEnd, false);
+}
+
+void WaveSearch::SearchWaveStart(TWaves_5* W, int a, TNode* P, int Level) {
+    Search(W, a, P, Level, Variant::OpenEnd, true);
 }
 
 void WaveSearch::SearchOpenBoth(TWaves_5* W, int a, TNode* P, int Level) {
     // A failed window selection ends the call with the counts in the order they were found.
-    if (!Search(W, a, P, Level, Variant::OpenBoth)) return;
+    if (!Search(W, a, P, Level, Variant::OpenBoth, true)) return;
     OrderDescending(P->Child, [](const TNode* node) { return node->Ptr->PatternScore; });
 }
 

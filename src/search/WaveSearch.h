@@ -30,13 +30,33 @@ inline bool IsSearchable(const TPatternDescription& pattern) {
     return pattern.NumWave == 3 || pattern.NumWave == 5;
 }
 
+// How far the top-level search of a run looks. Below the top level both search alike.
+enum class SearchMode : std::uint8_t {
+    // The stages end with the first that accepts a count, and a failed window selection ends
+    // the search.
+    Literal,
+    // The stages go on ExtraTopStages past the first that accepts a count, a failed window
+    // selection switches its branch off, and a count met again in a later window (the same
+    // pattern, label and points) is not built twice.
+    Extended,
+};
+
+// "literal" or "extended", as the command line and the settings spell them.
+inline const char* SearchModeName(SearchMode mode) {
+    return mode == SearchMode::Literal ? "literal" : "extended";
+}
+
 // One run's search. Reads the pyramid, the library and the point limit; writes the tree, the
 // three memo tables and the evaluation state. Not thread-safe: one thread runs it.
 class WaveSearch {
 public:
     // `gate` may be null (a run that cannot be paused). All references must outlive the search.
     WaveSearch(const SwingPyramid& pyramid, const RuleLibrary& library, EvaluationState& state,
-               CandidateTree& tree, const PointLimit& pointLimit, RunGate* gate);
+               CandidateTree& tree, const PointLimit& pointLimit, RunGate* gate,
+               SearchMode mode = SearchMode::Literal);
+
+    // Stages of an extended top-level search after the first that accepts a count.
+    static constexpr int ExtraTopStages = 2;
 
     // Counts of a complete wave a of W: "1-2-3" and "1-2-3-4-5".
     void SearchComplete(TWaves_5* W, int a, TNode* P, int Level);
@@ -47,8 +67,11 @@ public:
     // "1-2-3>", "1-2-3-4>", "1-2-3-4-5>".
     void SearchOpenEnd(TWaves_5* W, int a, TNode* P, int Level);
     // Counts open at both ends, then ordered by PatternScore: "1<-2-3>", "2<-3-4>", "3<-4-5>",
-    // "1<-2-3-4>", "2<-3-4-5>", "1<-2-3-4-5>".
+    // "1<-2-3-4>", "2<-3-4-5>", "1<-2-3-4-5>". Only a run's top level searches this way, so
+    // it follows the search's mode.
     void SearchOpenBoth(TWaves_5* W, int a, TNode* P, int Level);
+    // SearchOpenEnd as the top level of a run from a wave start: it follows the search's mode.
+    void SearchWaveStart(TWaves_5* W, int a, TNode* P, int Level);
 
     SearchStats Stats() const;
 
@@ -67,8 +90,9 @@ private:
     // The kind of search that refines wave k of a count with this formula.
     static Variant WaveKind(std::string_view formula, int k);
 
-    // One call of the search `variant`. False when a window selection failed and ended it.
-    bool Search(TWaves_5* W, int a, TNode* P, int Level, Variant variant);
+    // One call of the search `variant`, extended when `topLevel` and the mode say so. False
+    // when a window selection failed and ended it.
+    bool Search(TWaves_5* W, int a, TNode* P, int Level, Variant variant, bool topLevel);
     // Runs the stages of one call. False when a window selection failed and ended the call.
     bool RunStages(Call& call, Variant variant);
     void EnumerateWindow(Call& call, const Branch& branch);
@@ -80,6 +104,7 @@ private:
     CandidateTree& tree_;
     const PointLimit& pointLimit_;
     RunGate* gate_;
+    SearchMode mode_;
     PatternLookup patterns_;
     TTable MemoTable1;
     TTable MemoTable2;

@@ -34,9 +34,19 @@ TEST_F(AnalyzeCommandTest, PrintsTheResultTreeBestFirstDownToTheDepth) {
     std::getline(lines, line);
     EXPECT_EQ(line, "The Elliott's Waves (impulse.csv)");
     std::getline(lines, line);
-    EXPECT_EQ(line, "bars 0..32, open at both ends, at most 16 points per window");
+    EXPECT_EQ(line, "bars 0..32, open at both ends, at most 16 points per window, extended search");
+    // The primary count (the first one) and its alternates come before the tree.
     std::getline(lines, line);
-    EXPECT_EQ(line.rfind("1 ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("primary 1 ", 0), 0u) << line;
+    EXPECT_NE(line.find("  confidence "), std::string::npos) << line;
+    int alternates = 0;
+    for (std::getline(lines, line); line.rfind("1 ", 0) != 0; std::getline(lines, line)) {
+        ASSERT_TRUE(lines) << out_.str();
+        alternates += line.rfind("alternate ", 0) == 0 ? 1 : 0;
+        EXPECT_TRUE(line.rfind("alternate ", 0) == 0 || line.rfind("if price goes ", 0) == 0) << line;
+    }
+    EXPECT_GE(alternates, 1);
+    EXPECT_LE(alternates, 3);
     EXPECT_NE(line.find("  score "), std::string::npos) << line;
     EXPECT_NE(line.find("  probability "), std::string::npos) << line;
     EXPECT_EQ(out_.str().find("\n  wave "), std::string::npos);
@@ -165,10 +175,15 @@ TEST_F(AnalyzeCommandTest, ARangeThatStartsAWaveSearchesFromItsFirstBar) {
              node["points"] == nlohmann::json::parse("[[4,100],[8,130],[12,112],[16,160],[20,145],[24,0]]"));
     }
     EXPECT_TRUE(impulse) << out_.str();
-    // Best count first; a running wave 5 breaks below its start.
+    // The count with the most evidence first, and it is the primary; a running wave 5 breaks
+    // below its start.
+    EXPECT_EQ(dump["search"], "extended");
+    EXPECT_EQ(dump["primary"], dump["top"][0]);
     const nlohmann::json& best = dump["nodes"][dump["top"][0].get<std::size_t>()];
     for (const nlohmann::json& id : dump["top"]) {
-        EXPECT_GE(best["score"].get<double>(), dump["nodes"][id.get<std::size_t>()]["score"].get<double>());
+        const nlohmann::json& node = dump["nodes"][id.get<std::size_t>()];
+        EXPECT_GE(best["evidence_key"].get<double>(), node["evidence_key"].get<double>());
+        EXPECT_GT(node["confidence"].get<double>(), 0);
     }
     for (const nlohmann::json& node : dump["nodes"]) {
         if (node["pattern"] != "Impulse" || node["formula"] != "1-2-3-4-5>" || node["points"][4][1] != 145)
@@ -180,6 +195,22 @@ TEST_F(AnalyzeCommandTest, ARangeThatStartsAWaveSearchesFromItsFirstBar) {
     ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--range", "200901020400", "209901030000"}), 0);
     EXPECT_NE(err_.str().find("whole series"), std::string::npos) << err_.str();
     EXPECT_NE(out_.str().find("bars 0..32"), std::string::npos) << out_.str();
+}
+
+TEST_F(AnalyzeCommandTest, TheLiteralSearchRanksByScoreWithoutConfidence) {
+    const std::vector<std::string> range{"--range", "200901020400", "200901030000", "--wave-start", "--json"};
+    std::vector<std::string> args{"analyze", file_, "--rules", Rules, "--search", "literal"};
+    args.insert(args.end(), range.begin(), range.end());
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const nlohmann::json dump = nlohmann::json::parse(out_.str());
+    EXPECT_EQ(dump["search"], "literal");
+    const nlohmann::json& best = dump["nodes"][dump["top"][0].get<std::size_t>()];
+    for (const nlohmann::json& id : dump["top"]) {
+        const nlohmann::json& node = dump["nodes"][id.get<std::size_t>()];
+        EXPECT_GE(best["score"].get<double>(), node["score"].get<double>());
+        EXPECT_FALSE(node.contains("confidence"));
+    }
+    EXPECT_EQ(Run({"analyze", file_, "--rules", Rules, "--search", "broad"}), 2);
 }
 
 TEST_F(AnalyzeCommandTest, ExportWritesTheResultFileOfTheChosenTopCount) {

@@ -29,24 +29,21 @@ protected:
         missing_ = (folder_ / "missing.csv").string();
     }
 
-    // The row `analyze --json` implies for a file: its best top count with its invalidation
-    // levels and the target nearest to the last close.
+    // The row `analyze --json` implies for a file: its primary count with its confidence, its
+    // invalidation levels and the target nearest to the last close.
     json ExpectedRow(const std::string& file, double lastClose, const std::vector<std::string>& options) {
         std::vector<std::string> args{"analyze", file, "--rules", Rules, "--json"};
         args.insert(args.end(), options.begin(), options.end());
         EXPECT_EQ(Run(args), 0) << err_.str();
         const json dump = json::parse(out_.str());
-        const json* best = nullptr;
-        for (const json& id : dump["top"]) {
-            const json& node = dump["nodes"][id.get<std::size_t>()];
-            if (best == nullptr || node["score"].get<double>() > (*best)["score"].get<double>()) best = &node;
-        }
+        const json* best = &dump["nodes"][dump["primary"].get<std::size_t>()];
         const json& levels = (*best)["invalidation"];
         json row{
             {"bars", dump["bars"]},
             {"count", (*best)["pattern"]},
             {"formula", (*best)["formula"]},
             {"score", (*best)["score"]},
+            {"confidence", (*best)["confidence"]},
             {"invalidation",
              levels.is_null() ? json(nullptr) : json{{"below", levels["below"]}, {"above", levels["above"]}}},
             {"target", nullptr}};
@@ -62,14 +59,14 @@ protected:
     std::string impulse_, cutOff_, tooShort_, garbage_, missing_;
 };
 
-TEST_F(ScanCommandTest, OneRowPerFileBestScoreFirstAndFailuresLast) {
+TEST_F(ScanCommandTest, OneRowPerFileMostConfidentFirstAndFailuresLast) {
     const std::vector<std::string> options{"--max-points", "12"};
     json expected[] = {ExpectedRow(impulse_, 130, options), ExpectedRow(cutOff_, 120, options)};
     expected[0]["file"] = impulse_;
     expected[1]["file"] = cutOff_;
-    if (expected[1]["score"].get<double>() > expected[0]["score"].get<double>())
+    if (expected[1]["confidence"].get<double>() > expected[0]["confidence"].get<double>())
         std::swap(expected[0], expected[1]);
-    ASSERT_NE(expected[0]["score"], expected[1]["score"]);
+    ASSERT_NE(expected[0]["confidence"], expected[1]["confidence"]);
 
     ASSERT_EQ(Run({"scan", missing_, cutOff_, garbage_, tooShort_, impulse_, "--rules", Rules, "--json",
                    "--max-points", "12"}),
@@ -79,7 +76,8 @@ TEST_F(ScanCommandTest, OneRowPerFileBestScoreFirstAndFailuresLast) {
     ASSERT_EQ(rows.size(), 5u) << rows.dump(1);
     for (int i = 0; i < 2; ++i) {
         const json& row = rows[i];
-        for (const char* key : {"file", "bars", "count", "formula", "score", "invalidation", "target"})
+        for (const char* key :
+             {"file", "bars", "count", "formula", "score", "confidence", "invalidation", "target"})
             EXPECT_EQ(row[key], expected[i][key]) << key << " of " << row.dump();
         EXPECT_EQ(row["time_frame"], "H1");
         const std::string formula = row["formula"];
@@ -119,7 +117,8 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line.rfind("file", 0), 0u) << line;
-    for (const char* column : {"bars", "frame", "count", "running", "score", "invalidation", "target"})
+    for (const char* column :
+         {"bars", "frame", "count", "running", "score", "confidence", "invalidation", "target", "alternates"})
         EXPECT_NE(line.find(column), std::string::npos) << column;
     for (const json& row : rows) {
         std::getline(lines, line);
@@ -142,7 +141,7 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
     ASSERT_EQ(Run({"scan", impulse_, cutOff_, garbage_, "--rules", Rules, "--csv"}), 1);
     std::istringstream csv(out_.str());
     std::getline(csv, line);
-    EXPECT_EQ(line, "file,bars,frame,count,running,score,invalidation,target,error");
+    EXPECT_EQ(line, "file,bars,frame,count,running,score,confidence,invalidation,target,alternates,error");
     for (const json& row : rows) {
         std::getline(csv, line);
         const std::string file = row["file"];

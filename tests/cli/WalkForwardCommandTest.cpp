@@ -22,31 +22,76 @@ protected:
     }
 };
 
-TEST_F(WalkForwardCommandTest, TheTableTheDumpAndThePlotTellTheSameRun) {
+TEST_F(WalkForwardCommandTest, TheTableTheDumpAndThePlotTellTheSameRunOfBothSearches) {
     ASSERT_EQ(Run(Args({})), 0) << err_.str();
     const std::string table = out_.str();
     EXPECT_NE(table.find("Walk-forward evaluation of SAMPLE60.csv: window 600, step 400, horizon 200"),
               std::string::npos)
         << table;
-    EXPECT_NE(table.find("anchors 6:"), std::string::npos) << table;  // bars 599, 999, ..., 2599
+    const std::size_t extended = table.find("Extended search:");
+    const std::size_t literal = table.find("Literal search:");
+    ASSERT_NE(extended, std::string::npos) << table;
+    ASSERT_NE(literal, std::string::npos) << table;
+    EXPECT_LT(extended, literal);
 
     const std::string plot = (folder_ / "walk.png").string();
     ASSERT_EQ(Run(Args({"--json", "--plot", plot})), 0) << err_.str();
     const nlohmann::json dump = nlohmann::json::parse(out_.str());
-    EXPECT_EQ(dump["format"], "korvane-evaluation/1");
-    ASSERT_EQ(dump["anchors"].size(), 6U);
-    EXPECT_EQ(dump["anchors"][0]["bar"], 599);
-    int evaluated = 0;
-    for (const auto& anchor : dump["anchors"]) evaluated += anchor["status"] == "evaluated" ? 1 : 0;
-    EXPECT_EQ(dump["groups"][0]["anchors"], evaluated);
-    EXPECT_NE(table.find("evaluated " + std::to_string(evaluated) + ","), std::string::npos);
+    EXPECT_EQ(dump["format"], "korvane-evaluation/2");
+    ASSERT_EQ(dump["null_models"].size(), 3U);
+    EXPECT_EQ(dump["null_models"][1]["key"], "block_bootstrap_20");
+    EXPECT_EQ(dump["null_models"][2]["mean_block_length"], 60);
+    ASSERT_EQ(dump["searches"].size(), 2U);
+    EXPECT_EQ(dump["searches"][0]["search"], "extended");
+    EXPECT_EQ(dump["searches"][1]["search"], "literal");
+    for (std::size_t s = 0; s < 2; ++s) {
+        const nlohmann::json& search = dump["searches"][s];
+        ASSERT_EQ(search["anchors"].size(), 6U);  // bars 599, 999, ..., 2599
+        EXPECT_EQ(search["anchors"][0]["bar"], 599);
+        int evaluated = 0;
+        for (const auto& anchor : search["anchors"]) {
+            if (anchor["status"] != "evaluated") continue;
+            ++evaluated;
+            for (const char* key : {"random_walk", "block_bootstrap_20", "block_bootstrap_60"})
+                EXPECT_TRUE(anchor.contains(key)) << key;
+        }
+        const nlohmann::json& all = search["groups"][0];
+        EXPECT_EQ(all["anchors"], evaluated);
+        EXPECT_TRUE(all.contains("vs_block_bootstrap_60"));
+        // Each search's section of the table counts the same anchors as its dump.
+        const std::size_t section = s == 0 ? extended : literal;
+        EXPECT_EQ(table.find("evaluated " + std::to_string(evaluated) + ",", section),
+                  table.find("evaluated ", section))
+            << table;
+    }
+    // On this sample the two searches pick different counts: each ran its own search.
+    EXPECT_NE(dump["searches"][0]["anchors"][0]["formula"], dump["searches"][1]["anchors"][0]["formula"]);
     EXPECT_GT(std::filesystem::file_size(plot), 1000U);
+
+    // One search alone, or other null models, give the same figures as in the full run: the
+    // seeds depend on neither.
+    ASSERT_EQ(Run(Args({"--json", "--search", "literal", "--block-lengths", "1,5"})), 0) << err_.str();
+    const nlohmann::json alone = nlohmann::json::parse(out_.str());
+    ASSERT_EQ(alone["searches"].size(), 1U);
+    EXPECT_EQ(alone["searches"][0]["search"], "literal");
+    ASSERT_EQ(alone["null_models"].size(), 2U);
+    EXPECT_EQ(alone["null_models"][1]["key"], "block_bootstrap_5");
+    const nlohmann::json& full = dump["searches"][1]["anchors"];
+    const nlohmann::json& part = alone["searches"][0]["anchors"];
+    ASSERT_EQ(part.size(), full.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        EXPECT_EQ(part[i]["formula"], full[i]["formula"]);
+        EXPECT_EQ(part[i].value("random_walk", nlohmann::json()),
+                  full[i].value("random_walk", nlohmann::json()));
+    }
 }
 
-TEST_F(WalkForwardCommandTest, RejectsAnUnreadableFileAndABadWindow) {
+TEST_F(WalkForwardCommandTest, RejectsAnUnreadableFileAndBadOptions) {
     EXPECT_EQ(Run({"evaluate", (folder_ / "missing.csv").string(), "--rules", Rules}), 1);
     EXPECT_NE(err_.str().find("missing.csv"), std::string::npos) << err_.str();
     EXPECT_EQ(Run(Args({"--window", "1"})), 2);
+    EXPECT_EQ(Run(Args({"--search", "both"})), 2);
+    EXPECT_EQ(Run(Args({"--block-lengths", "0"})), 2);
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ TEST(CandidateDetailLinesTest, ScoresWithTwoDecimalsThenTheRulesWithText) {
                                             "? Wave 4 no overlap",
                                             "V  "};
     EXPECT_EQ(CandidateDetailLines(w), expected);
+
+    // A count ranked by its evidence tells its confidence below its score.
+    w.Confidence = 45.5;
+    std::vector<std::string> ranked = expected;
+    ranked.insert(ranked.begin() + 3, "Уверенность: 45.50 %");
+    EXPECT_EQ(CandidateDetailLines(w), ranked);
 }
 
 }  // namespace

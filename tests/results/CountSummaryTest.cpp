@@ -16,15 +16,6 @@ TWaves_5 Count(const char* formula, double score, std::vector<std::string> targe
     return w;
 }
 
-TEST(CountSummaryTest, BestCountIsTheHighestScoreAndTheEarlierOfEquals) {
-    CandidateTree tree;
-    TNode* position = tree.NewNode("1", nullptr);
-    EXPECT_EQ(BestCount(position->Child), nullptr);
-    const double scores[] = {1.5, 7.25, 3, 7.25};
-    for (const double score : scores) position->Add(tree, "Zigzag", tree.Keep(Count("1<-2-3>", score)));
-    EXPECT_EQ(BestCount(position->Child), position->Child[1]);
-}
-
 TEST(CountSummaryTest, RunningWaveIsTheWaveMarkedAsStillRunning) {
     const struct {
         const char* formula;
@@ -109,11 +100,15 @@ TEST(CountSummaryTest, SummaryLinesGiveScoresTheDatesOfTheCountBarsAndTheRunning
         w.WaveArr = c.pattern;
         w.VWave = c.prices;
         w.IWave = c.bars;
-        std::vector<std::string> expected{"Оценка: 123.46", "Вероятность: 40.00"};
+        std::vector<std::string> expected{"Оценка: 123.46", "Вероятность паттерна: 40.00"};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(CountSummaryLines(w, bars), expected) << c.formula;
         // On a series that does not hold the count's bars the dates are left out.
         expected.erase(expected.begin() + 2, expected.begin() + 4);
+        EXPECT_EQ(CountSummaryLines(w, {}), expected) << c.formula;
+        // A count ranked by its evidence tells its confidence after its score.
+        w.Confidence = 12.345;
+        expected.insert(expected.begin() + 1, "Уверенность: 12.35 %");
         EXPECT_EQ(CountSummaryLines(w, {}), expected) << c.formula;
     }
 }

@@ -156,12 +156,13 @@ TEST_F(AnalysisRunTest, WaveStartRunReportsTheNumberOfCounts) {
         EXPECT_EQ(count->Ptr->IWave[0], 4);
         EXPECT_EQ(count->Ptr->Formula.back(), '>');
     }
-    // Best count first (the search finds the three-wave counts, which score lower, first).
+    // The most evidence first, each count with its confidence.
     const std::vector<TNode*>& counts = observer.result->Position->Child;
     for (std::size_t i = 0; i + 1 < found; ++i) {
-        EXPECT_GE(counts[i]->Ptr->PatternScore, counts[i + 1]->Ptr->PatternScore) << i;
+        EXPECT_GE(counts[i]->Ptr->EvidenceKey, counts[i + 1]->Ptr->EvidenceKey) << i;
     }
-    EXPECT_GT(counts.front()->Ptr->PatternScore, counts.back()->Ptr->PatternScore);
+    EXPECT_GT(counts.front()->Ptr->EvidenceKey, counts.back()->Ptr->EvidenceKey);
+    for (const TNode* count : counts) EXPECT_GT(count->Ptr->Confidence, 0);
     EXPECT_EQ(observer.Calls(),
               (std::vector<std::string>{"Started 4-21 wave start " + std::string(RangeMatchedText),
                                         "Progress 1", "Searching", "Progress ",

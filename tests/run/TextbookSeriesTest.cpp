@@ -266,8 +266,10 @@ protected:
         const auto date = [&history](int bar) {
             return FormatDateTime(history.Bars[static_cast<std::size_t>(bar)].DateTime, "yyyymmddhhnn");
         };
+        // The library was tuned, and these ranks are pinned, under the search as first written;
+        // the quality lab measures the ranking by evidence.
         const AnalysisSettings settings{true, date(series.structure.points.front()),
-                                        date(series.structure.points.back()), true};
+                                        date(series.structure.points.back()), true, SearchMode::Literal};
         PointLimit pointLimit;
         AnalysisRun run(std::make_shared<const PriceHistory>(history), *library_, settings, pointLimit,
                         series.observer);

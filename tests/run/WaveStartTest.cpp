@@ -17,8 +17,8 @@
 #include "run/AnalysisRun.h"
 #include "run/WaveStart.h"
 #include "scoring/EvaluationState.h"
+#include "search/EvidenceRanking.h"
 #include "search/SearchTestSupport.h"
-#include "search/SubwaveScore.h"
 #include "swings/SwingPoints.h"
 
 namespace korvane {
@@ -170,10 +170,10 @@ TEST_F(WaveStartRunTest, AStartOnASwingPointIsSearchedAsTheSearchAloneDoesIt) {
     rootRecord.WaveArr = tree.Keep(std::move(rootPattern));
     TNode* root = tree.NewNode("", tree.Keep(std::move(rootRecord)));
     TNode* position = root->Add(tree, "1", nullptr);
-    WaveSearch search(pyramid, library, state, tree, pointLimit, nullptr);
-    search.SearchOpenEnd(root->Ptr, 1, position, levels - 1);
-    // The run shows its best count first.
-    OrderDescending(position->Child, [](const TNode* node) { return node->Ptr->PatternScore; });
+    WaveSearch search(pyramid, library, state, tree, pointLimit, nullptr, SearchMode::Extended);
+    search.SearchWaveStart(root->Ptr, 1, position, levels - 1);
+    // The run shows the count with the most evidence first.
+    RankByEvidence(*position, pyramid, state.Extremes, true);
 
     ASSERT_FALSE(position->Child.empty());
     EXPECT_EQ(testing::DumpCounts(*result->Position), testing::DumpCounts(*position));

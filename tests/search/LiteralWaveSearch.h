@@ -140,6 +140,7 @@ public:
         });
     }
 
+    // The first chosen point may be of either kind; the later ones alternate from it.
     void SearchOpenBoth(TWaves_5* W, int a, TNode* P, int Level) {
         Call c = Begin(W, a, P, Level);
         const bool ended = Stages(c, {{2, 2, M_}, {3, 1, M_ + 1}, {4, 2, M_ + 2}}, false, [&](int branch) {
@@ -147,7 +148,7 @@ public:
             const Point S{c.S, 0};
             const Point E{c.E, 0};
             if (branch == 0) {
-                for (int i0 = 0; i0 <= R - 1; i0 += 2)
+                for (int i0 = 0; i0 <= R - 1; ++i0)
                     for (int i1 = i0 + 1; i1 <= R; i1 += 2)
                         ForNames(c, [&](const TPatternDescription* D) {
                             if (D->NumWave == 3 || D->NumWave == 5) {
@@ -162,7 +163,7 @@ public:
                             }
                         });
             } else if (branch == 1) {
-                for (int i0 = 0; i0 <= R - 2; i0 += 2)
+                for (int i0 = 0; i0 <= R - 2; ++i0)
                     for (int i1 = i0 + 1; i1 <= R - 1; i1 += 2)
                         for (int i2 = i1 + 1; i2 <= R; i2 += 2)
                             ForNames(c, [&](const TPatternDescription* D) {
@@ -173,7 +174,7 @@ public:
                                     true, true);
                             });
             } else {
-                for (int i0 = 0; i0 <= R - 3; i0 += 2)
+                for (int i0 = 0; i0 <= R - 3; ++i0)
                     for (int i1 = i0 + 1; i1 <= R - 2; i1 += 2)
                         for (int i2 = i1 + 1; i2 <= R - 1; i2 += 2)
                             for (int i3 = i2 + 1; i3 <= R; i3 += 2)

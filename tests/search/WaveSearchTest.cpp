@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "search/SearchTestSupport.h"
 #include "search/WaveSearch.h"
@@ -142,13 +143,27 @@ TEST_F(WaveSearchTest, OpenBothSearchOrdersItsCountsByScoreWhenTheStagesEnd) {
     Build(20);
     search->SearchOpenBoth(Parent(1, 9, 0, 0), 1, &position, levels - 1);
     const std::vector<std::string> found{
-        "Three 1<-2-3> 1:0 2:90 4:100 9:0 0:0 0:0",       "Five 1<-2-3> 1:0 2:90 4:100 9:0 0:0 0:0",
-        "Five 2<-3-4> 0:0 1:0 2:90 4:100 9:0 0:0",        "Five 3<-4-5> 0:0 0:0 1:0 2:90 4:100 9:0",
-        "Three 1<-2-3> 1:0 2:90 8:100 9:0 0:0 0:0",       "Five 1<-2-3> 1:0 2:90 8:100 9:0 0:0 0:0",
-        "Five 2<-3-4> 0:0 1:0 2:90 8:100 9:0 0:0",        "Five 3<-4-5> 0:0 0:0 1:0 2:90 8:100 9:0",
-        "Three 1<-2-3> 1:0 6:90 8:100 9:0 0:0 0:0",       "Five 1<-2-3> 1:0 6:90 8:100 9:0 0:0 0:0",
-        "Five 2<-3-4> 0:0 1:0 6:90 8:100 9:0 0:0",        "Five 3<-4-5> 0:0 0:0 1:0 6:90 8:100 9:0",
-        "Five 1<-2-3-4> 1:0 2:90 4:100 6:90 9:0 0:0",     "Five 2<-3-4-5> 0:0 1:0 2:90 4:100 6:90 9:0",
+        "Three 1<-2-3> 1:0 2:90 4:100 9:0 0:0 0:0",
+        "Five 1<-2-3> 1:0 2:90 4:100 9:0 0:0 0:0",
+        "Five 2<-3-4> 0:0 1:0 2:90 4:100 9:0 0:0",
+        "Five 3<-4-5> 0:0 0:0 1:0 2:90 4:100 9:0",
+        "Three 1<-2-3> 1:0 2:90 8:100 9:0 0:0 0:0",
+        "Five 1<-2-3> 1:0 2:90 8:100 9:0 0:0 0:0",
+        "Five 2<-3-4> 0:0 1:0 2:90 8:100 9:0 0:0",
+        "Five 3<-4-5> 0:0 0:0 1:0 2:90 8:100 9:0",
+        // The first chosen point may be a peak: rising counts as well as falling ones.
+        "Three 1<-2-3> 1:0 4:100 6:90 9:0 0:0 0:0",
+        "Five 1<-2-3> 1:0 4:100 6:90 9:0 0:0 0:0",
+        "Five 2<-3-4> 0:0 1:0 4:100 6:90 9:0 0:0",
+        "Five 3<-4-5> 0:0 0:0 1:0 4:100 6:90 9:0",
+        "Three 1<-2-3> 1:0 6:90 8:100 9:0 0:0 0:0",
+        "Five 1<-2-3> 1:0 6:90 8:100 9:0 0:0 0:0",
+        "Five 2<-3-4> 0:0 1:0 6:90 8:100 9:0 0:0",
+        "Five 3<-4-5> 0:0 0:0 1:0 6:90 8:100 9:0",
+        "Five 1<-2-3-4> 1:0 2:90 4:100 6:90 9:0 0:0",
+        "Five 2<-3-4-5> 0:0 1:0 2:90 4:100 6:90 9:0",
+        "Five 1<-2-3-4> 1:0 4:100 6:90 8:100 9:0 0:0",
+        "Five 2<-3-4-5> 0:0 1:0 4:100 6:90 8:100 9:0",
         "Five 1<-2-3-4-5> 1:0 2:90 4:100 6:90 8:100 9:0",
     };
     const std::vector<std::string> ordered = DescribeChildren(position);
@@ -212,9 +227,10 @@ TEST_F(WaveSearchTest, StagesWidenEachBranchByItsStepUntilASelectionFails) {
         // 5 points: stages ask for 2/3/4/5, then 4/5/5/6; 2, 3, 1 and 1 placements.
         {"open end", Variant::OpenEnd, 0, 9, 100, 0, 16, 2 * (2 * 2 + 3 * 2 + 1) + 1},
         {"open end, the small branches over the limit", Variant::OpenEnd, 0, 9, 100, 0, 5, 2 + 1},
-        // 4 points: stages ask for 2/3/4, then 4/4/6; 3, 1 and 1 placements.
-        {"open both", Variant::OpenBoth, 1, 9, 0, 0, 16, 2 * (3 * 4 + 2) + 1},
-        {"open both, two inner points over the limit", Variant::OpenBoth, 1, 9, 0, 0, 3, 2 * 2 + 1},
+        // 4 points: stages ask for 2/3/4, then 4/4/6; 4, 2 and 1 placements (the first chosen
+        // point on either kind of point).
+        {"open both", Variant::OpenBoth, 1, 9, 0, 0, 16, 2 * (4 * 4 + 2 * 2) + 1},
+        {"open both, two inner points over the limit", Variant::OpenBoth, 1, 9, 0, 0, 3, 2 * (2 * 2) + 1},
     };
     Build(20);
     for (const Case& c : cases) {
@@ -277,6 +293,42 @@ TEST_F(WaveSearchTest, ThePointLimitIsReadAtTheStartOfEveryCall) {
     search->SearchComplete(Parent(0, 18, 100, 90), 1, &again, levels - 1);
     EXPECT_EQ(position.Child.front()->Ptr->Formula, "1-2-3-4-5");
     EXPECT_EQ(again.Child.front()->Ptr->Formula, "1-2-3");
+}
+
+// The extended top level on a walk with many levels: it keeps every count the literal one finds,
+// builds each count once, and open at both ends finds more in the stages after the first that
+// accepted.
+TEST_F(WaveSearchTest, ExtendedTopLevelGoesOnPastTheFirstAcceptingStageAndBuildsEachCountOnce) {
+    bars = testing::MinuteRandomWalk(7, 600);
+    pyramid = std::make_unique<SwingPyramid>(bars, 0);
+    levels = pyramid->BuildSwingPyramid(nullptr);
+    state = std::make_unique<EvaluationState>(bars);
+    const auto topCounts = [&](SearchMode mode, bool waveStart) {
+        CandidateTree modeTree;
+        WaveSearch modeSearch(*pyramid, library, *state, modeTree, pointLimit, nullptr, mode);
+        TNode top;
+        if (waveStart) {
+            // From the lowest bar of the first half, a trough on every level.
+            const auto lowest = std::min_element(bars.begin(), bars.begin() + 300,
+                                                 [](const TBar& a, const TBar& b) { return a.Low < b.Low; });
+            const auto start = static_cast<int>(lowest - bars.begin());
+            modeSearch.SearchWaveStart(Parent(start, 599, lowest->Low, 0), 1, &top, levels - 1);
+        } else {
+            modeSearch.SearchOpenBoth(Parent(0, 599, 0, 0), 1, &top, levels - 1);
+        }
+        return DescribeChildren(top);
+    };
+    for (const bool waveStart : {false, true}) {
+        const std::vector<std::string> literal = topCounts(SearchMode::Literal, waveStart);
+        const std::vector<std::string> extended = topCounts(SearchMode::Extended, waveStart);
+        ASSERT_FALSE(literal.empty()) << waveStart;
+        const std::set<std::string> distinct(extended.begin(), extended.end());
+        EXPECT_EQ(distinct.size(), extended.size()) << waveStart;
+        for (const std::string& count : literal) EXPECT_TRUE(distinct.count(count)) << count;
+        if (!waveStart) {
+            EXPECT_GT(extended.size(), std::set<std::string>(literal.begin(), literal.end()).size());
+        }
+    }
 }
 
 }  // namespace

@@ -35,10 +35,11 @@ CumulativeSeries Accumulate(const std::vector<AnchorRecord>& records) {
         add(series.korvaneTargets, record.Korvane.Result == Outcome::Target ? 1 : 0);
         add(series.korvaneInvalidated, record.Korvane.Result == Outcome::Invalidated ? 1 : 0);
         add(series.mirroredTargets, record.Flipped.Result == Outcome::Target ? 1 : 0);
-        add(series.walkTargets, record.WalkTarget);
-        add(series.walkTargetsVariance, record.WalkTarget * (1 - record.WalkTarget));
-        add(series.walkInvalidated, record.WalkInvalidated);
-        add(series.walkInvalidatedVariance, record.WalkInvalidated * (1 - record.WalkInvalidated));
+        const OutcomeShares& walk = record.Walks.front();
+        add(series.walkTargets, walk.Target);
+        add(series.walkTargetsVariance, walk.Target * (1 - walk.Target));
+        add(series.walkInvalidated, walk.Invalidated);
+        add(series.walkInvalidatedVariance, walk.Invalidated * (1 - walk.Invalidated));
         series.times.push_back(record.Time);
     }
     return series;
@@ -68,8 +69,8 @@ std::unique_ptr<OffscreenGui> OffscreenApplication() {
 
 }  // namespace
 
-void PlotWalkForward(const std::vector<AnchorRecord>& records, const std::string& title,
-                     const std::string& path) {
+void PlotWalkForward(const std::vector<AnchorRecord>& records, const std::string& nullName,
+                     const std::string& title, const std::string& path) {
     const std::unique_ptr<OffscreenGui> gui = OffscreenApplication();
     const CumulativeSeries series = Accumulate(records);
     const int width = 1200;
@@ -152,12 +153,13 @@ void PlotWalkForward(const std::vector<AnchorRecord>& records, const std::string
         bool isBand;
         Qt::PenStyle style;
     };
+    const QString null = QString::fromStdString(nullName);
     const std::vector<Entry> legend{
         {"Korvane: target first", green, false, Qt::SolidLine},
         {"Korvane: invalidated first", red, false, Qt::SolidLine},
         {"mirrored forecast: target first", blue, false, Qt::DashLine},
-        {"random walk: target first, 95 % band", QColor(0, 140, 60, 50), true, Qt::SolidLine},
-        {"random walk: invalidated first, 95 % band", QColor(200, 40, 40, 50), true, Qt::SolidLine},
+        {null + ": target first, 95 % band", QColor(0, 140, 60, 50), true, Qt::SolidLine},
+        {null + ": invalidated first, 95 % band", QColor(200, 40, 40, 50), true, Qt::SolidLine},
     };
     double y = plot.top() + 12;
     for (const Entry& entry : legend) {

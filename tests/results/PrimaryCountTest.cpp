@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "results/PrimaryCount.h"
+
+namespace korvane {
+namespace {
+
+// Counts of a run in its order, each with the prices that break it.
+class PrimaryCountTest : public ::testing::Test {
+protected:
+    TNode* Count(const std::string& pattern, const std::string& formula, double point1,
+                 std::optional<double> below, std::optional<double> above) {
+        TWaves_5 record;
+        record.s = pattern;
+        record.Formula = formula;
+        record.IWave = {0, 10, 20, 30, 0, 0};
+        record.VWave = {0, point1, 1.2, 0, 0, 0};
+        TWaves_5* kept = tree.Keep(std::move(record));
+        breaks[kept] = TInvalidation{3, below, above};
+        TNode* node = tree.NewNode(pattern, kept);
+        counts.push_back(node);
+        return node;
+    }
+
+    PrimaryAndAlternates Choose() {
+        return ChoosePrimaryAndAlternates(counts, [&](const TWaves_5& w) { return breaks.at(&w); });
+    }
+
+    CandidateTree tree;
+    std::vector<TNode*> counts;
+    std::map<const TWaves_5*, std::optional<TInvalidation>> breaks;
+};
+
+TEST_F(PrimaryCountTest, AlternatesTellOtherStoriesAndAreAtMostThree) {
+    Count("Impulse", "1<-2-3>", 1.5, 1.1, std::nullopt);
+    Count("Impulse", "1<-2-3>", 1.5, 1.1, std::nullopt);  // the same story again: left out
+    Count("Zigzag", "1<-2-3>", 1.5, 1.0, std::nullopt);   // another pattern
+    Count("Impulse", "2<-3-4>", 1.5, 1.1, 1.6);           // another running wave
+    Count("Impulse", "1<-2-3>", 1.4, 1.1, std::nullopt);  // other points
+    Count("Flat", "1<-2-3>", 1.5, 1.0, std::nullopt);     // a fourth alternate: too many
+    const PrimaryAndAlternates chosen = Choose();
+    ASSERT_TRUE(chosen.Primary);
+    EXPECT_EQ(chosen.Primary->Rank, 1);
+    ASSERT_EQ(chosen.Alternates.size(), 3U);
+    EXPECT_EQ(chosen.Alternates[0].Rank, 3);
+    EXPECT_EQ(chosen.Alternates[1].Rank, 4);
+    EXPECT_EQ(chosen.Alternates[2].Rank, 5);
+}
+
+TEST_F(PrimaryCountTest, TheFirstAlternateThatSurvivesThePrimarysBreakTakesOver) {
+    Count("Impulse", "1<-2-3>", 1.5, 1.1, 1.6);
+    Count("Zigzag", "1<-2-3>", 1.5, 1.1, std::nullopt);  // breaks at the same low: no use below
+    Count("Flat", "1<-2-3>", 1.5, 1.0, 1.6);             // survives a low of 1.1, not a high of 1.6
+    Count("Triangle", "1<-2-3>", 1.5, 1.0, 1.7);
+    const PrimaryAndAlternates chosen = Choose();
+    ASSERT_TRUE(chosen.TakesOverBelow);
+    EXPECT_EQ(chosen.Alternates[*chosen.TakesOverBelow].Rank, 3);
+    ASSERT_TRUE(chosen.TakesOverAbove);
+    EXPECT_EQ(chosen.Alternates[*chosen.TakesOverAbove].Rank, 2);  // nothing breaks it above
+
+    counts.resize(2);
+    const PrimaryAndAlternates two = Choose();
+    EXPECT_FALSE(two.TakesOverBelow);
+}
+
+TEST_F(PrimaryCountTest, NoCountsNoPrimary) {
+    const PrimaryAndAlternates chosen = Choose();
+    EXPECT_FALSE(chosen.Primary);
+    EXPECT_TRUE(chosen.Alternates.empty());
+}
+
+}  // namespace
+}  // namespace korvane

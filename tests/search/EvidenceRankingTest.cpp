@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+
+#include "search/EvidenceRanking.h"
+#include "search/SearchTestSupport.h"
+#include "search/SubwaveScore.h"
+
+namespace korvane {
+namespace {
+
+using testing::BarsFromPrices;
+
+// A rise from 10 on bar 0 that peaks at 25 on bar 2 and is counted as ending at 22 on bar 3,
+// a fall to 15 on bar 5 and a rise to 30 on bar 7.
+class EvidenceRankingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bars = BarsFromPrices({10, 18, 25, 22, 18, 15, 24, 30});
+        pyramid = std::make_unique<SwingPyramid>(bars, 0);
+        pyramid->BuildSwingPyramid(nullptr);
+        extremes = std::make_unique<RangeExtremesTable>(bars);
+        pattern.NumWave = 3;
+        pattern.PatternProbability = 40;
+        for (int k = 1; k <= 3; ++k) pattern.Subwaves[k] = {"w", "2", "Sub"};
+    }
+
+    // A "1-2-3" count on bars 0, end1, 5, 7 with its three position nodes.
+    TNode* Count(std::int32_t end1, double price1) {
+        TWaves_5 record;
+        record.s = "Three";
+        record.Formula = "1-2-3";
+        record.IWave = {0, end1, 5, 7, 0, 0};
+        record.VWave = {10, price1, 15, 30, 0, 0};
+        record.PatternProbability = 40;
+        record.Fibonacci = 12;
+        record.WaveArr = &pattern;
+        TNode* node = tree.NewNode("Three", tree.Keep(std::move(record)));
+        for (int k = 1; k <= 3; ++k) node->Add(tree, std::to_string(k), nullptr);
+        return node;
+    }
+
+    // Hangs a subcount with these points under wave k of `count`.
+    void Subcount(TNode* count, int k, std::array<double, 6> prices, double score) {
+        TWaves_5 record;
+        record.VWave = prices;
+        record.PatternProbability = 30;
+        record.PatternScore = score;
+        count->Child[static_cast<std::size_t>(k - 1)]->Add(tree, "Sub", tree.Keep(std::move(record)));
+    }
+
+    std::vector<TBar> bars;
+    std::unique_ptr<SwingPyramid> pyramid;
+    std::unique_ptr<RangeExtremesTable> extremes;
+    TPatternDescription pattern;
+    CandidateTree tree;
+};
+
+TEST_F(EvidenceRankingTest, AWaveThatPassesItsEndCountsUnlessItsSubcountReachesBeyondIt) {
+    // Wave 1 ends on its highest bar: nothing passes it. Wave 3 ends at 30, its extreme too.
+    EXPECT_EQ(MeasureEvidence(*Count(2, 25), *pyramid, *extremes).EndsPassed, 0);
+    // Ending at 22 on bar 3, wave 1 has bar 2's 25 above its end, unexplained.
+    TNode* passing = Count(3, 22);
+    EXPECT_EQ(MeasureEvidence(*passing, *pyramid, *extremes).EndsPassed, 1);
+    // A subcount of wave 1 whose point stands at 25 (a running flat's B, a truncated fifth's
+    // third) says why the wave ends inside itself.
+    Subcount(passing, 1, {10, 25, 20, 22, 0, 0}, 5);
+    EXPECT_EQ(MeasureEvidence(*passing, *pyramid, *extremes).EndsPassed, 0);
+}
+
+TEST_F(EvidenceRankingTest, TermsCountRulesAndSumTheBestSubcountOfEachWave) {
+    static const std::string held = "held";
+    static const std::string open = "open";
+    TNode* count = Count(2, 25);
+    count->Ptr->RlsStr = {{&held, false}, {&open, true}, {&held, false}};
+    Subcount(count, 1, {10, 20, 15, 25, 0, 0}, 4);
+    Subcount(count, 3, {15, 28, 20, 30, 0, 0}, 6);
+    const EvidenceTerms terms = MeasureEvidence(*count, *pyramid, *extremes);
+    EXPECT_EQ(terms.RulesHeld, 2);
+    EXPECT_EQ(terms.RulesUndecided, 1);
+    EXPECT_EQ(terms.VisibleWaves, 3);
+    EXPECT_EQ(terms.WavesExplained, 2);
+    EXPECT_EQ(terms.FixedPoints, 4);
+    EXPECT_DOUBLE_EQ(terms.Prior, 0.4);
+    // Summed, not averaged: 0.07 * 2 * 30 + 0.4 * score for each of the two waves.
+    EXPECT_NEAR(terms.Subdivisions, (4.2 + 0.4 * 4) + (4.2 + 0.4 * 6), 1e-12);
+}
+
+TEST_F(EvidenceRankingTest, ProminenceIsThatOfTheLeastProminentFixedPoint) {
+    const std::int32_t top = pyramid->LevelCount() - 1;
+    const std::vector<std::int32_t> coarsest = pyramid->Points(top).iZigZag;
+    ASSERT_GE(coarsest.size(), 2U);
+    TNode* count = Count(2, 25);
+    count->Ptr->VWave = {1, 1, 0, 0, 0, 0};
+    count->Ptr->IWave = {coarsest[0], coarsest[1], 0, 0, 0, 0};
+    EXPECT_DOUBLE_EQ(MeasureEvidence(*count, *pyramid, *extremes).Prominence, 1);
+    // Bar 3 lies within the fall from 25 to 15: no level holds it.
+    count->Ptr->IWave[1] = 3;
+    EXPECT_DOUBLE_EQ(MeasureEvidence(*count, *pyramid, *extremes).Prominence, 0);
+}
+
+TEST_F(EvidenceRankingTest, RankingOrdersByKeyAndCountsShareTheConfidence) {
+    TNode position;
+    TNode* passing = Count(3, 22);
+    TNode* plain = Count(2, 25);
+    TNode* explained = Count(2, 25);
+    Subcount(explained, 1, {10, 20, 15, 25, 0, 0}, 4);
+    position.Child = {passing, plain, explained};
+    RankByEvidence(position, *pyramid, *extremes, false);
+    ASSERT_EQ(position.Child.size(), 3U);
+    EXPECT_EQ(position.Child[0], explained);
+    EXPECT_EQ(position.Child[1], plain);
+    EXPECT_EQ(position.Child[2], passing);
+    double total = 0;
+    for (const TNode* count : position.Child) {
+        EXPECT_GT(count->Ptr->Confidence, 0);
+        total += count->Ptr->Confidence;
+        if (count != position.Child.front()) {
+            EXPECT_LT(count->Ptr->Confidence, position.Child.front()->Ptr->Confidence);
+        }
+    }
+    // The counts share one chance between them, with room for "none of these".
+    EXPECT_LT(total, 100);
+}
+
+}  // namespace
+}  // namespace korvane
