@@ -49,6 +49,7 @@ private slots:
     void everyCaptionAndAWholeDateFitTheirControls();
     void startUpReadsTheSettingsFileAndReportsRuleFilePositions();
     void saveWritesTheSettingsFileInTheStartUpFolder();
+    void theSearchModeIsKeptForTheNextStartAndIsExtendedUnlessSavedLiteral();
     void openingAFileProposesTheDateRangeAndEnablesCounting();
     void theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp();
     void qtTextsAreInRussian();
@@ -74,7 +75,7 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
 
     QCOMPARE(form.objectName(), QStringLiteral("Form1"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Korvane"));
-    QCOMPARE(form.centralWidget()->size(), QSize(862, 589));
+    QCOMPARE(form.centralWidget()->size(), QSize(862, 649));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -131,8 +132,15 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
          {415, 72, 134, 20},
          false},
         {"Panel3", form.Panel3, "QLabel", QString(), {575, 68, 282, 29}, true},
-        {"TreeView1", form.TreeView1, "QTreeWidget", QString(), {4, 103, 565, 480}, true},
-        {"Memo2", form.Memo2, "QPlainTextEdit", QString(), {575, 103, 279, 480}, true},
+        {"CheckBox4",
+         form.CheckBox4,
+         "QCheckBox",
+         QStringLiteral("Расширенный поиск"),
+         {4, 101, 130, 20},
+         true},
+        {"Memo1", form.Memo1, "QPlainTextEdit", QString(), {4, 124, 850, 92}, true},
+        {"TreeView1", form.TreeView1, "QTreeWidget", QString(), {4, 222, 565, 421}, true},
+        {"Memo2", form.Memo2, "QPlainTextEdit", QString(), {575, 222, 279, 421}, true},
     };
     for (const Control& c : controls) {
         QCOMPARE(c.widget->objectName(), QString::fromLatin1(c.name));
@@ -149,6 +157,8 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QVERIFY(!form.CheckBox1->isChecked());
     QVERIFY(!form.CheckBox2->isChecked());
     QVERIFY(form.CheckBox3->isChecked());
+    QVERIFY(form.CheckBox4->isChecked());
+    QVERIFY(form.Memo1->isReadOnly());
     QCOMPARE(form.MaskEdit1->inputMask(), QStringLiteral("9999.99.99     99:99;_"));
     QCOMPARE(form.MaskEdit1->displayText(), QStringLiteral("____.__.__     __:__"));
     QCOMPARE(form.MaskEdit1->maxLength(), 20);
@@ -177,9 +187,9 @@ void WindowTest::everyCaptionAndAWholeDateFitTheirControls() {
 
     // A button's or a check box's caption within the room its style leaves beside the frame or
     // the indicator.
-    for (QAbstractButton* button :
-         std::initializer_list<QAbstractButton*>{form.Button1, form.Button3, form.Button4, form.Button2,
-                                                 form.CheckBox2, form.CheckBox1, form.CheckBox3}) {
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             form.Button1, form.Button3, form.Button4, form.Button2, form.CheckBox2, form.CheckBox1,
+             form.CheckBox3, form.CheckBox4}) {
         QStyleOptionButton option;
         option.initFrom(button);
         option.text = button->text();
@@ -260,6 +270,46 @@ void WindowTest::saveWritesTheSettingsFileInTheStartUpFolder() {
     next.Edit2->setText(QStringLiteral("/lost/"));
     TForm1 third(dialogs);
     QCOMPARE(third.Edit2->text(), QStringLiteral("/srv/терминал/files/"));
+}
+
+void WindowTest::theSearchModeIsKeptForTheNextStartAndIsExtendedUnlessSavedLiteral() {
+    const struct {
+        const char* name;
+        std::optional<QByteArray> file;  // Korvane.ini; none: no file
+        bool extended;
+    } cases[] = {
+        {"no file", std::nullopt, true},
+        {"literal", "[General]\nsearch=literal\n", false},
+        {"extended", "[General]\nsearch=extended\n", true},
+        {"another word", "[General]\nsearch=fast\n", true},
+        {"no key", "[General]\nother=literal\n", true},
+        {"not a settings file", "\xFF\x00\x01 search literal", true},
+    };
+    for (const auto& c : cases) {
+        WorkFolder folder;
+        if (c.file) folder.Write(QStringLiteral("Korvane.ini"), *c.file);
+        RecordingDialogs dialogs;
+        TForm1 form(dialogs);
+        QVERIFY2(form.CheckBox4->isChecked() == c.extended, c.name);
+        // Start-up leaves the terminal folder's file as it was: one line.
+        QCOMPARE(ReadBytes(folder.File(QStringLiteral("AdrFiles.txt"))), DefaultFolder.toUtf8() + "\r\n");
+    }
+
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    {
+        TForm1 form(dialogs);
+        form.CheckBox4->setChecked(false);
+    }
+    QVERIFY(ReadBytes(folder.File(QStringLiteral("Korvane.ini"))).contains("search=literal"));
+    {
+        TForm1 next(dialogs);
+        QVERIFY(!next.CheckBox4->isChecked());
+        next.CheckBox4->setChecked(true);
+    }
+    TForm1 third(dialogs);
+    QVERIFY(third.CheckBox4->isChecked());
+    QCOMPARE(ReadBytes(folder.File(QStringLiteral("AdrFiles.txt"))), DefaultFolder.toUtf8() + "\r\n");
 }
 
 void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
