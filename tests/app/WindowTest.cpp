@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
@@ -216,6 +217,17 @@ void WindowTest::everyCaptionAndAWholeDateFitTheirControls() {
                                 .arg(next->objectName())
                                 .arg(next->x())));
     }
+    // The primary count, three long alternates and both takeovers show whole, without scrolling.
+    const QString alternate = QStringLiteral(
+        "Альтернатива 12: ExpandingDiagonal 1<-2-3-4-5>  уверенность 32.92 %  волна 4 идёт  отмена ниже "
+        "1.19189 или выше 1.23485");
+    form.Memo1->setPlainText(QStringList{alternate, alternate, alternate, alternate,
+                                         QStringLiteral("Ниже 1.19189: вступает альтернатива 12"),
+                                         QStringLiteral("Выше 1.23485: ни одна альтернатива не устоит")}
+                                 .join(QLatin1Char('\n')));
+    QApplication::processEvents();
+    QVERIFY(!form.Memo1->verticalScrollBar()->isVisible());
+    QVERIFY(!form.Memo1->horizontalScrollBar()->isVisible());
     // A whole date shows in a date edit: with the cursor at its end, nothing has scrolled away
     // on the left, so the cursor lies one text's width from where it stood at the start.
     for (QLineEdit* edit : {form.MaskEdit1, form.MaskEdit2}) {
