@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -38,6 +39,7 @@
 #include "data/NumberFormat.h"
 #include "results/CandidateDetails.h"
 #include "results/CountSummary.h"
+#include "results/PrimaryCount.h"
 #include "results/ResultFile.h"
 #include "results/TerminalFolder.h"
 #include "results/WaveLabel.h"
@@ -47,7 +49,7 @@ namespace korvane {
 namespace {
 
 constexpr int ClientWidth = 862;
-constexpr int ClientHeight = 589;
+constexpr int ClientHeight = 649;
 // A result root keeps its run's AnalysisResult here (its node role holds nothing).
 constexpr int ResultRole = Qt::UserRole + 1;
 const QColor LightGreen(0xC0, 0xDC, 0xC0);
@@ -55,6 +57,11 @@ const QColor LightGreen(0xC0, 0xDC, 0xC0);
 QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// The window's own settings beside the terminal folder's file, whose one line is taken: the
+// search mode, as SearchModeName spells it.
+constexpr const char* WindowSettingsFile = "Korvane.ini";
+const QString SearchSettingKey = QStringLiteral("search");
 
 // A load shows its progress only when it takes longer than this.
 constexpr int LoadProgressDelayMs = 500;
@@ -87,8 +94,10 @@ constexpr ControlSpec ClientControls[] = {
     {"MaskEdit2", "", 285, 70, 104, 21},
     {"CheckBox3", "Начало - старт волны", 415, 72, 134, 20},
     {"Panel3", "", 575, 68, 282, 29},
-    {"TreeView1", "", 4, 103, 565, 480},
-    {"Memo2", "", 575, 103, 279, 480},
+    {"CheckBox4", "Расширенный поиск", 4, 101, 130, 20},
+    {"Memo1", "", 4, 124, 850, 92},
+    {"TreeView1", "", 4, 222, 565, 421},
+    {"Memo2", "", 575, 222, 279, 421},
 };
 
 const ControlSpec& SpecOf(std::string_view name) {
@@ -272,6 +281,11 @@ void TForm1::CreateRangeControls(QWidget* client) {
 }
 
 void TForm1::CreateResultViews(QWidget* client) {
+    CheckBox4 = NewControl<QCheckBox>(client, "CheckBox4");
+    CheckBox4->setChecked(true);
+    Memo1 = NewControl<QPlainTextEdit>(client, "Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     TreeView1 = NewControl<QTreeWidget>(client, "TreeView1");
     TreeView1->setHeaderHidden(true);
     TreeView1->setColumnCount(1);
@@ -297,11 +311,13 @@ void TForm1::ConnectHandlers() {
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
     connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Click);
+    connect(CheckBox4, &QCheckBox::toggled, this, &TForm1::CheckBox4Click);
     connect(ComboBox1, &QComboBox::currentTextChanged, this,
             [this](const QString& entry) { MaxPoints.Select(entry.toStdString()); });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(TreeView1, &QTreeWidget::itemExpanded, this, &TForm1::TreeView1Expanding);
     connect(TreeView1, &QTreeWidget::customContextMenuRequested, this, &TForm1::TreeView1ContextPopup);
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TForm1::ShowPrimaryCount);
     connect(Chart->Chart, &ChartWidget::WaveStartChosen, this, &TForm1::ChartWaveStartChosen);
     connect(Chart->Chart, &ChartWidget::WaveEndChosen, this, &TForm1::ChartWaveEndChosen);
 }
@@ -316,6 +332,10 @@ void TForm1::FormCreate() {
     } catch (const KorvaneError& error) {
         ShowError(error);
     }
+    // A missing or unreadable file, or any other word, leaves the extended search.
+    const QSettings saved(WindowSettingsPath(), QSettings::IniFormat);
+    CheckBox4->setChecked(saved.value(SearchSettingKey).toString() !=
+                          QLatin1String(SearchModeName(SearchMode::Literal)));
     Export = ExportCollection{};
     SynMsgSink sink(*AnalysisThread);
     try {
@@ -505,6 +525,7 @@ void TForm1::Button1Click() {
     settings.RangeStart = MaskedText(MaskEdit1);
     settings.RangeEnd = MaskedText(MaskEdit2);
     settings.RangeStartsWave = CheckBox3->isChecked();
+    settings.Search = SearchModeChosen();
     PyramidCache::RunInput input = runBars_.ForRun(History);
     AnalysisThread->Start(std::move(input.History), std::move(input.Pyramid), std::move(settings));
     Button3->setEnabled(true);
@@ -545,6 +566,22 @@ void TForm1::CheckBox1Click() {
 
 void TForm1::CheckBox2Click() {
     MaskEdit3->setEnabled(!CheckBox2->isChecked());
+}
+
+void TForm1::CheckBox4Click() {
+    QSettings saved(WindowSettingsPath(), QSettings::IniFormat);
+    saved.setValue(SearchSettingKey, QLatin1String(SearchModeName(SearchModeChosen())));
+    saved.sync();
+    if (saved.status() != QSettings::NoError)
+        dialogs_.ShowMessage(this, QStringLiteral("Не удалось записать настройку в ") + saved.fileName());
+}
+
+SearchMode TForm1::SearchModeChosen() const {
+    return CheckBox4->isChecked() ? SearchMode::Extended : SearchMode::Literal;
+}
+
+QString TForm1::WindowSettingsPath() const {
+    return ToQString((startFolder_ / WindowSettingsFile).string());
 }
 
 void TForm1::Timer1Timer() {
@@ -724,8 +761,32 @@ void TForm1::DropResult(QTreeWidgetItem* root) {
         selectedResult_ = nullptr;
     }
     DeleteItem(root);
+    if (primaryShown_ == result) {
+        primaryShown_ = nullptr;
+        Memo1->clear();
+    }
     std::erase_if(Results,
                   [result](const std::unique_ptr<AnalysisResult>& kept) { return kept.get() == result; });
+    ShowPrimaryCount();
+}
+
+void TForm1::ShowPrimaryCount() {
+    const QTreeWidgetItem* root = TreeView1->currentItem();
+    while (root != nullptr && root->parent() != nullptr) root = root->parent();
+    const AnalysisResult* result = root != nullptr ? ResultOf(root) : nullptr;
+    // An item outside every result, such as "Идет анализ...", leaves the shown one.
+    if (result == nullptr || result == primaryShown_) return;
+    primaryShown_ = result;
+    Memo1->clear();
+    try {
+        EvaluationState state(result->History->Bars);
+        const PrimaryAndAlternates chosen = ChoosePrimaryAndAlternates(result->Position->Child, state);
+        for (const std::string& line : PrimaryCountLines(chosen, result->Search))
+            Memo1->appendPlainText(ToQString(line));
+    } catch (const KorvaneError& error) {
+        ShowError(error);
+    }
+    Memo1->moveCursor(QTextCursor::Start);
 }
 
 void TForm1::DeleteItem(QTreeWidgetItem* item) {

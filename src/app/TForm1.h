@@ -60,9 +60,13 @@ public:
     void Button4Click();    // "|>": resumes it
     void CheckBox1Click();  // "Дата": enables the date edits
     void CheckBox2Click();  // "Максимальный уровень": enables the export depth edit
-    void Timer1Timer();     // once a second: the elapsed time
+    void CheckBox4Click();  // "Расширенный поиск": keeps the search mode in the window's settings file
+    void Timer1Timer();                                  // once a second: the elapsed time
     void TreeView1Expanding(QTreeWidgetItem* Node);      // fills an item's children lazily
     void TreeView1ContextPopup(const QPoint& MousePos);  // right click: chooses a count
+    // The current item changed: Memo1 shows the primary count and the alternates of the result
+    // it belongs to.
+    void ShowPrimaryCount();
     // The chart's "Начало волны здесь": the range starts a wave at `bar`; the end is kept, or
     // the last bar when the end edit is empty.
     void ChartWaveStartChosen(std::int32_t bar);
@@ -109,6 +113,8 @@ public:
     QLineEdit* MaskEdit2;    // range end
     QCheckBox* CheckBox3;    // "Начало - старт волны": the range start begins a wave
     QLabel* Panel3;          // verdict on the date range
+    QCheckBox* CheckBox4;    // "Расширенный поиск": the extended search, else the literal one
+    QPlainTextEdit* Memo1;   // the primary count and its alternates of the current result
     QTreeWidget* TreeView1;  // the result tree
     QPlainTextEdit* Memo2;   // details of the chosen count
     QFileDialog* OpenDialog1 = nullptr;  // the price-file dialog, made anew for each opening
@@ -148,8 +154,11 @@ private:
     void CreateRunControls(QWidget* client);       // run buttons, progress and time, export depth
     void CreateSettingsControls(QWidget* client);  // files folder, point limit
     void CreateRangeControls(QWidget* client);     // date range and wave start
-    void CreateResultViews(QWidget* client);       // tree, memo, file dialog, clock, chart
+    // The search mode, the primary count, tree, memo, file dialog, clock, chart.
+    void CreateResultViews(QWidget* client);
     void ConnectHandlers();
+    SearchMode SearchModeChosen() const;  // CheckBox4's
+    QString WindowSettingsPath() const;   // the search mode's file in the start-up folder
     void NewAnalysisThread();
     void NewOpenDialog(const QString& folder);
     // Starts loading `path` on a thread of its own and returns; the window goes on with its
@@ -185,6 +194,7 @@ private:
     QString loadFolder_;                              // the current folder before the dialog
     bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
+    const AnalysisResult* primaryShown_ = nullptr;    // the result whose primary Memo1 shows
 };
 
 }  // namespace korvane

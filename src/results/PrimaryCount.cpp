@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "data/NumberFormat.h"
 #include "results/CountSummary.h"
+#include "results/WaveLabel.h"
 
 namespace korvane {
 namespace {
@@ -33,6 +35,15 @@ std::optional<std::size_t> TakesOver(const std::vector<RankedCount>& alternates,
     for (std::size_t i = 0; i < alternates.size(); ++i)
         if (Survives(alternates[i], level, below)) return i;
     return std::nullopt;
+}
+
+// "ниже A или выше B": the prices that break a count.
+std::string BreaksText(const TInvalidation& breaks) {
+    std::string text;
+    if (breaks.Below) text += "ниже " + FormatGeneral(*breaks.Below);
+    if (breaks.Below && breaks.Above) text += " или ";
+    if (breaks.Above) text += "выше " + FormatGeneral(*breaks.Above);
+    return text;
 }
 
 }  // namespace
@@ -66,6 +77,33 @@ PrimaryAndAlternates ChoosePrimaryAndAlternates(
 PrimaryAndAlternates ChoosePrimaryAndAlternates(const std::vector<TNode*>& counts, EvaluationState& state) {
     return ChoosePrimaryAndAlternates(
         counts, [&state](const TWaves_5& count) { return InvalidationOf(count, state); });
+}
+
+std::vector<std::string> PrimaryCountLines(const PrimaryAndAlternates& chosen, SearchMode search) {
+    if (!chosen.Primary) return {};
+    const auto line = [search](const std::string& role, const RankedCount& ranked) {
+        const TWaves_5& w = *ranked.Count->Ptr;
+        std::string text = role + ": " + ranked.Count->Text + " " + w.Formula;
+        if (search == SearchMode::Extended) text += "  уверенность " + FormatFixed2(w.Confidence) + " %";
+        if (const int running = RunningWave(w)) text += "  волна " + WaveLabel(*w.WaveArr, running) + " идёт";
+        if (ranked.Breaks) text += "  отмена " + BreaksText(*ranked.Breaks);
+        return text;
+    };
+    std::vector<std::string> lines{line("Основной", *chosen.Primary)};
+    for (const RankedCount& alternate : chosen.Alternates)
+        lines.push_back(line("Альтернатива " + std::to_string(alternate.Rank), alternate));
+    const auto takeover = [&](const char* side, const std::optional<double>& level,
+                              const std::optional<std::size_t>& index) {
+        if (!level) return;
+        lines.push_back(std::string(side) + " " + FormatGeneral(*level) + ": " +
+                        (index ? "вступает альтернатива " + std::to_string(chosen.Alternates[*index].Rank)
+                               : std::string("ни одна альтернатива не устоит")));
+    };
+    if (chosen.Primary->Breaks) {
+        takeover("Ниже", chosen.Primary->Breaks->Below, chosen.TakesOverBelow);
+        takeover("Выше", chosen.Primary->Breaks->Above, chosen.TakesOverAbove);
+    }
+    return lines;
 }
 
 }  // namespace korvane

@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "scoring/EvaluationState.h"
 #include "scoring/Invalidation.h"
 #include "search/CandidateTree.h"
+#include "search/WaveSearch.h"
 
 namespace korvane {
 
@@ -42,5 +44,13 @@ PrimaryAndAlternates ChoosePrimaryAndAlternates(
 // The same with the invalidation levels of InvalidationOf, which scores copies of the counts on
 // `state`, so `state` then describes the last of them.
 PrimaryAndAlternates ChoosePrimaryAndAlternates(const std::vector<TNode*>& counts, EvaluationState& state);
+
+// What the window shows of `chosen` above the result tree, one line each: "Основной: " and, for
+// each alternate, "Альтернатива N: " (N its rank), each with its pattern name and formula, for
+// a run of the extended `search` "  уверенность X %" (2 decimals), for a running wave
+// "  волна L идёт" and "  отмена ниже A или выше B" with the prices that break it; then, for
+// each price that breaks the primary, "Ниже A: вступает альтернатива N" (or "Выше B: ..."), or
+// ": ни одна альтернатива не устоит" when none survives it. Nothing without a primary.
+std::vector<std::string> PrimaryCountLines(const PrimaryAndAlternates& chosen, SearchMode search);
 
 }  // namespace korvane

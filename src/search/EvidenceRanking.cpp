@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
 
 #include "search/SubwaveScore.h"
 
@@ -86,20 +85,20 @@ void RankByEvidence(TNode& position, const SwingPyramid& pyramid, const RangeExt
                     bool waveStart) {
     const EvidenceWeights& weights = waveStart ? WaveStartWeights : OpenBothWeights;
     const ConfidenceModel& model = waveStart ? WaveStartConfidence : OpenBothConfidence;
-    std::vector<double> z;
-    z.reserve(position.Child.size());
-    double largest = model.None;
-    for (TNode* count : position.Child) {
-        const EvidenceTerms terms = MeasureEvidence(*count, pyramid, extremes);
-        count->Ptr->EvidenceKey = EvidenceKey(terms, weights);
-        z.push_back(model.Key * count->Ptr->EvidenceKey + model.FixedPoint * terms.FixedPoints);
-        largest = std::max(largest, z.back());
+    double highest = 0;
+    for (std::size_t i = 0; i < position.Child.size(); ++i) {
+        TWaves_5& count = *position.Child[i]->Ptr;
+        count.EvidenceKey = EvidenceKey(MeasureEvidence(*position.Child[i], pyramid, extremes), weights);
+        highest = i == 0 ? count.EvidenceKey : std::max(highest, count.EvidenceKey);
     }
+    const double none = model.NoneBase + model.NoneSlope * highest;
     // Shifted by the largest exponent, so that no term overflows.
-    double total = std::exp(model.None - largest);
-    for (const double zi : z) total += std::exp(zi - largest);
-    for (std::size_t i = 0; i < z.size(); ++i)
-        position.Child[i]->Ptr->Confidence = 100 * std::exp(z[i] - largest) / total;
+    const double largest = std::max(none, model.Key * highest);
+    double total = std::exp(none - largest);
+    for (const TNode* count : position.Child)
+        total += std::exp(model.Key * count->Ptr->EvidenceKey - largest);
+    for (TNode* count : position.Child)
+        count->Ptr->Confidence = 100 * std::exp(model.Key * count->Ptr->EvidenceKey - largest) / total;
     std::stable_sort(position.Child.begin(), position.Child.end(), [](const TNode* a, const TNode* b) {
         return a->Ptr->EvidenceKey > b->Ptr->EvidenceKey;
     });

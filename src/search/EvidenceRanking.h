@@ -47,13 +47,15 @@ struct EvidenceWeights {
     double FixedPoints;
 };
 
-// How a count's key and shape turn into its confidence among the run's counts: count i gets
-// exp(z_i) / (exp(None) + sum of exp(z_j) over all counts), z = Key * key + FixedPoint * points.
-// Counts that share their points share the evidence this way instead of each claiming it.
+// How a count's key turns into its confidence among the run's counts: count i gets
+// exp(Key * key_i) / (exp(N) + sum of exp(Key * key_j) over all counts), where the weight of "the
+// true count is none of these" is N = NoneBase + NoneSlope * (the run's highest key). Counts
+// share the evidence this way instead of each claiming it, and a count ranked higher is never
+// less confident than one below it.
 struct ConfidenceModel {
     double Key;
-    double FixedPoint;
-    double None;  // the weight of "the true count is none of these"
+    double NoneBase;
+    double NoneSlope;
 };
 
 // Chosen on the quality lab's tuning set (docs/ranking.md tells how).
@@ -61,8 +63,8 @@ inline constexpr EvidenceWeights WaveStartWeights{0.0397,  0.0142, -0.0106, -0.1
                                                   -0.1337, 0.0541, 0.4117,  -1.0,    -0.0031};
 inline constexpr EvidenceWeights OpenBothWeights{0.0397,  0.0142, -0.0042, -0.163, 0.05,
                                                  -0.1337, 0.3945, -0.1537, -1.0,   0.0218};
-inline constexpr ConfidenceModel WaveStartConfidence{4.0177, 0.1041, 4.7328};
-inline constexpr ConfidenceModel OpenBothConfidence{4.9954, -2.0376, 3.1499};
+inline constexpr ConfidenceModel WaveStartConfidence{7.0449, -0.4518, 6.5427};
+inline constexpr ConfidenceModel OpenBothConfidence{3.0946, -2.7772, 3.649};
 
 // Measures `count`, a top-level candidate node whose position nodes are filled and ordered.
 EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "app/ChartWindow.h"
 #include "app/QueuedAnalysisObserver.h"
 #include "results/CountSummary.h"
+#include "results/PrimaryCount.h"
 
 namespace korvane::testing {
 namespace {
@@ -75,6 +77,16 @@ QTreeWidgetItem* LastTopItem(const TForm1& form) {
 QString LastTopText(const TForm1& form) {
     const QTreeWidgetItem* item = LastTopItem(form);
     return item == nullptr ? QString() : item->text(0);
+}
+
+// What the window shows above the tree for `result`: its primary count and alternates.
+QString PrimaryText(const AnalysisResult& result) {
+    EvaluationState state(result.History->Bars);
+    QStringList lines;
+    for (const std::string& line :
+         PrimaryCountLines(ChoosePrimaryAndAlternates(result.Position->Child, state), result.Search))
+        lines << QString::fromStdString(line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 // A window in its own folder with the shipped rule library.
@@ -135,6 +147,7 @@ private slots:
     void aCountOfAnEarlierFileIsExportedWithThatFilesBars();
     void runsOfTheSameBarsKeepOneCopyOfThem();
     void aDroppedResultIsFreedAndItsItemsForgotten();
+    void theRunSearchesAsChosenAndThePrimaryCountOfTheCurrentResultShows();
 };
 
 void AnalysisThreadTest::aCompleteRunFillsTheTree() {
@@ -508,6 +521,8 @@ void AnalysisThreadTest::aDroppedResultIsFreedAndItsItemsForgotten() {
     QCOMPARE(form.TreeView1->topLevelItem(0), second);
     QCOMPARE(form.LastClickedItem, nullptr);
     QCOMPARE(form.SelectedNode, nullptr);
+    // The dropped result was the current one: the kept one's primary count shows instead.
+    QCOMPARE(form.Memo1->toPlainText(), PrimaryText(*kept));
 
     // The other result goes on working: its count is chosen and written.
     second->setExpanded(true);
@@ -516,6 +531,50 @@ void AnalysisThreadTest::aDroppedResultIsFreedAndItsItemsForgotten() {
     QCOMPARE(form.SelectedNode, TForm1::NodeOf(second->child(0)));
     QVERIFY2(fixture.dialogs.Messages.isEmpty(), qPrintable(fixture.dialogs.Messages.join(QLatin1Char('|'))));
     QVERIFY(QFile::exists(fixture.folder.File(QStringLiteral("ResultAnalysisSECOND60.csv"))));
+}
+
+void AnalysisThreadTest::theRunSearchesAsChosenAndThePrimaryCountOfTheCurrentResultShows() {
+    RunFixture fixture;
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
+    TForm1& form = fixture.Form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
+    QVERIFY(form.Memo1->toPlainText().isEmpty());
+
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
+    form.CheckBox4->setChecked(false);  // read at the next start only
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
+    const AnalysisResult& extended = *form.Results[0];
+    const AnalysisResult& literal = *form.Results[1];
+    QCOMPARE(extended.Search, SearchMode::Extended);
+    QCOMPARE(literal.Search, SearchMode::Literal);
+    QVERIFY(!extended.Position->Child.empty() && !literal.Position->Child.empty());
+
+    // The finished run is the current result: its first count is the primary, without a
+    // confidence in a literal run.
+    const QStringList lines = form.Memo1->toPlainText().split(QLatin1Char('\n'));
+    const TNode& first = *literal.Position->Child.front();
+    QVERIFY2(lines[0].startsWith(
+                 QStringLiteral("Основной: %1 %2")
+                     .arg(QString::fromStdString(first.Text), QString::fromStdString(first.Ptr->Formula))),
+             qPrintable(lines[0]));
+    QVERIFY(!lines[0].contains(QStringLiteral("уверенность")));
+    QCOMPARE(form.Memo1->toPlainText(), PrimaryText(literal));
+
+    // Any item of the earlier result brings its primary back, ranked by evidence.
+    QTreeWidgetItem* earlier = form.TreeView1->topLevelItem(0);
+    earlier->setExpanded(true);
+    form.TreeView1->setCurrentItem(earlier->child(0));
+    QCOMPARE(form.Memo1->toPlainText(), PrimaryText(extended));
+    QVERIFY(form.Memo1->toPlainText().startsWith(QStringLiteral("Основной: ")));
+    QVERIFY(form.Memo1->toPlainText().contains(QStringLiteral("уверенность")));
+    form.TreeView1->setCurrentItem(form.TreeView1->topLevelItem(1));
+    QCOMPARE(form.Memo1->toPlainText(), PrimaryText(literal));
+    // The whole tree stays below.
+    QCOMPARE(form.TreeView1->topLevelItem(1)->childCount(), static_cast<int>(literal.Position->Child.size()));
 }
 
 }  // namespace korvane::testing

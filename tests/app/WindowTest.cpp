@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +50,7 @@ private slots:
     void everyCaptionAndAWholeDateFitTheirControls();
     void startUpReadsTheSettingsFileAndReportsRuleFilePositions();
     void saveWritesTheSettingsFileInTheStartUpFolder();
+    void theSearchModeIsKeptForTheNextStartAndIsExtendedUnlessSavedLiteral();
     void openingAFileProposesTheDateRangeAndEnablesCounting();
     void theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp();
     void qtTextsAreInRussian();
@@ -74,7 +76,7 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
 
     QCOMPARE(form.objectName(), QStringLiteral("Form1"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Korvane"));
-    QCOMPARE(form.centralWidget()->size(), QSize(862, 589));
+    QCOMPARE(form.centralWidget()->size(), QSize(862, 649));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -131,8 +133,15 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
          {415, 72, 134, 20},
          false},
         {"Panel3", form.Panel3, "QLabel", QString(), {575, 68, 282, 29}, true},
-        {"TreeView1", form.TreeView1, "QTreeWidget", QString(), {4, 103, 565, 480}, true},
-        {"Memo2", form.Memo2, "QPlainTextEdit", QString(), {575, 103, 279, 480}, true},
+        {"CheckBox4",
+         form.CheckBox4,
+         "QCheckBox",
+         QStringLiteral("Расширенный поиск"),
+         {4, 101, 130, 20},
+         true},
+        {"Memo1", form.Memo1, "QPlainTextEdit", QString(), {4, 124, 850, 92}, true},
+        {"TreeView1", form.TreeView1, "QTreeWidget", QString(), {4, 222, 565, 421}, true},
+        {"Memo2", form.Memo2, "QPlainTextEdit", QString(), {575, 222, 279, 421}, true},
     };
     for (const Control& c : controls) {
         QCOMPARE(c.widget->objectName(), QString::fromLatin1(c.name));
@@ -149,6 +158,8 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QVERIFY(!form.CheckBox1->isChecked());
     QVERIFY(!form.CheckBox2->isChecked());
     QVERIFY(form.CheckBox3->isChecked());
+    QVERIFY(form.CheckBox4->isChecked());
+    QVERIFY(form.Memo1->isReadOnly());
     QCOMPARE(form.MaskEdit1->inputMask(), QStringLiteral("9999.99.99     99:99;_"));
     QCOMPARE(form.MaskEdit1->displayText(), QStringLiteral("____.__.__     __:__"));
     QCOMPARE(form.MaskEdit1->maxLength(), 20);
@@ -177,9 +188,9 @@ void WindowTest::everyCaptionAndAWholeDateFitTheirControls() {
 
     // A button's or a check box's caption within the room its style leaves beside the frame or
     // the indicator.
-    for (QAbstractButton* button :
-         std::initializer_list<QAbstractButton*>{form.Button1, form.Button3, form.Button4, form.Button2,
-                                                 form.CheckBox2, form.CheckBox1, form.CheckBox3}) {
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             form.Button1, form.Button3, form.Button4, form.Button2, form.CheckBox2, form.CheckBox1,
+             form.CheckBox3, form.CheckBox4}) {
         QStyleOptionButton option;
         option.initFrom(button);
         option.text = button->text();
@@ -206,6 +217,17 @@ void WindowTest::everyCaptionAndAWholeDateFitTheirControls() {
                                 .arg(next->objectName())
                                 .arg(next->x())));
     }
+    // The primary count, three long alternates and both takeovers show whole, without scrolling.
+    const QString alternate = QStringLiteral(
+        "Альтернатива 12: ExpandingDiagonal 1<-2-3-4-5>  уверенность 32.92 %  волна 4 идёт  отмена ниже "
+        "1.19189 или выше 1.23485");
+    form.Memo1->setPlainText(QStringList{alternate, alternate, alternate, alternate,
+                                         QStringLiteral("Ниже 1.19189: вступает альтернатива 12"),
+                                         QStringLiteral("Выше 1.23485: ни одна альтернатива не устоит")}
+                                 .join(QLatin1Char('\n')));
+    QApplication::processEvents();
+    QVERIFY(!form.Memo1->verticalScrollBar()->isVisible());
+    QVERIFY(!form.Memo1->horizontalScrollBar()->isVisible());
     // A whole date shows in a date edit: with the cursor at its end, nothing has scrolled away
     // on the left, so the cursor lies one text's width from where it stood at the start.
     for (QLineEdit* edit : {form.MaskEdit1, form.MaskEdit2}) {
@@ -260,6 +282,46 @@ void WindowTest::saveWritesTheSettingsFileInTheStartUpFolder() {
     next.Edit2->setText(QStringLiteral("/lost/"));
     TForm1 third(dialogs);
     QCOMPARE(third.Edit2->text(), QStringLiteral("/srv/терминал/files/"));
+}
+
+void WindowTest::theSearchModeIsKeptForTheNextStartAndIsExtendedUnlessSavedLiteral() {
+    const struct {
+        const char* name;
+        std::optional<QByteArray> file;  // Korvane.ini; none: no file
+        bool extended;
+    } cases[] = {
+        {"no file", std::nullopt, true},
+        {"literal", "[General]\nsearch=literal\n", false},
+        {"extended", "[General]\nsearch=extended\n", true},
+        {"another word", "[General]\nsearch=fast\n", true},
+        {"no key", "[General]\nother=literal\n", true},
+        {"not a settings file", "\xFF\x00\x01 search literal", true},
+    };
+    for (const auto& c : cases) {
+        WorkFolder folder;
+        if (c.file) folder.Write(QStringLiteral("Korvane.ini"), *c.file);
+        RecordingDialogs dialogs;
+        TForm1 form(dialogs);
+        QVERIFY2(form.CheckBox4->isChecked() == c.extended, c.name);
+        // Start-up leaves the terminal folder's file as it was: one line.
+        QCOMPARE(ReadBytes(folder.File(QStringLiteral("AdrFiles.txt"))), DefaultFolder.toUtf8() + "\r\n");
+    }
+
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    {
+        TForm1 form(dialogs);
+        form.CheckBox4->setChecked(false);
+    }
+    QVERIFY(ReadBytes(folder.File(QStringLiteral("Korvane.ini"))).contains("search=literal"));
+    {
+        TForm1 next(dialogs);
+        QVERIFY(!next.CheckBox4->isChecked());
+        next.CheckBox4->setChecked(true);
+    }
+    TForm1 third(dialogs);
+    QVERIFY(third.CheckBox4->isChecked());
+    QCOMPARE(ReadBytes(folder.File(QStringLiteral("AdrFiles.txt"))), DefaultFolder.toUtf8() + "\r\n");
 }
 
 void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
