@@ -78,9 +78,9 @@ constexpr Shape OpenBoth12345{"1<-2-3-4-5>", 5, {SS, C(0), C(1), C(2), C(3), SE}
 // One family of counts that needs the same number of window points, with the placements of
 // its chosen points. Forward placements choose point j (0-based) from the previous one plus 1
 // in steps of 2 (the first from `firstIndex` in steps of `firstStep`) up to
-// lastBound - (count - 1 - j), where
-// lastBound is R + lastBoundFromR; backward placements choose the point next to the end first,
-// from R - 1, each next from the previous one minus 1, in steps of -2 down to its own index.
+// lastBound - (count - 1 - j), where lastBound is R + lastBoundFromR; backward placements choose
+// the point next to the end first, from R - 1, each next from the previous one minus 1, in steps
+// of -2 down to its own index.
 struct WaveSearch::Branch {
     int firstPoints;
     int step;
