@@ -466,9 +466,8 @@ void TForm1::FileLoaded(const std::shared_ptr<LoadedPriceFile>& loaded) {
         if (end != typedEnd) MaskEdit2->setText(ToQString(end));
         Chart->Chart->HistoryChanged();
         Button1->setEnabled(true);
-        if (const std::string warning = NonPositivePriceWarning(History); !warning.empty()) {
+        for (const std::string& warning : PriceFileWarnings(History))
             dialogs_.ShowMessage(this, ToQString(warning));
-        }
     } catch (const KorvaneError& error) {
         ShowError(error);
     }

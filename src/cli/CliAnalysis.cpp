@@ -81,9 +81,8 @@ void ReportPriceFormat(const PriceHistory& history, std::ostream& err) {
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io) {
     LoadPriceFile(path, history);
     ReportPriceFormat(history, io.err);
-    if (const std::string warning = NonPositivePriceWarning(history); !warning.empty()) {
+    for (const std::string& warning : PriceFileWarnings(history))
         io.err << "korvane-cli: warning: " << warning << "\n";
-    }
 }
 
 CLI::Option* TakeDateTimes(CLI::Option* option) {

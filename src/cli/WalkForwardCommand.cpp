@@ -21,6 +21,7 @@
 #include "cli/plot/WalkForwardPlot.h"
 #include "data/DateTime.h"
 #include "data/PriceHistory.h"
+#include "data/TextCodec.h"
 #include "lab/WalkForward.h"
 
 namespace korvane {
@@ -346,6 +347,21 @@ nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHis
             {"searches", searches}};
 }
 
+// A window, step or horizon longer than the file leaves no anchor to evaluate: a usage error
+// rather than an empty table, and no path of that many bars is ever drawn.
+void RequireStretchesWithinFile(const WalkForwardSettings& walk, const PriceHistory& history) {
+    const auto bars = static_cast<std::int64_t>(history.Bars.size());
+    const std::pair<const char*, int> stretches[] = {
+        {"--window", walk.Window}, {"--step", walk.Step}, {"--horizon", walk.Horizon}};
+    for (const auto& [option, length] : stretches) {
+        if (length > bars) {
+            throw CLI::ValidationError(option, std::to_string(length) + " bars is longer than the " +
+                                                   std::to_string(bars) + " bars of " +
+                                                   QuoteFileName(history.SymbolFileName));
+        }
+    }
+}
+
 }  // namespace
 
 void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
@@ -357,10 +373,11 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
     command->add_option("--rules", options->rulesFile,
                         "Rule library (default: modern75.rls in the current folder)");
     command->add_option("--window", walk.Window, "Bars analysed at each anchor (default 1000)")
-        ->check(CLI::Range(2, 1000000));
-    command->add_option("--step", walk.Step, "Bars between anchors (default 50)")->check(CLI::PositiveNumber);
+        ->check(CLI::Range(2, MaxBarsOption));
+    command->add_option("--step", walk.Step, "Bars between anchors (default 50)")
+        ->check(CLI::Range(1, MaxBarsOption));
     command->add_option("--horizon", walk.Horizon, "Bars watched after each anchor (default 200)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, MaxBarsOption));
     command
         ->add_option("--max-points", walk.MaxPoints, "Maximum number of points per swing window (default 12)")
         ->check(CLI::Range(1, 1000));
@@ -391,6 +408,7 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
     command->callback([options, &io] {
         PriceHistory history;
         LoadCliPriceFile(options->priceFile, history, io);
+        RequireStretchesWithinFile(options->walk, history);
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->rulesFile, io.err);
 
         const bool toStderr = &io.err == &std::cerr;

@@ -165,7 +165,7 @@ TBar PriceLayout::ReadBar(std::string_view line, int& priceDigits) const {
     for (std::size_t k = 0; k < prices_.size(); ++k) {
         const std::string_view text = at(prices_[k]);
         *prices[k] = ParseDouble(text);
-        priceDigits = std::max(priceDigits, GeneralFormDecimals(text, *prices[k]));
+        priceDigits = std::max(priceDigits, WrittenDecimals(text, *prices[k]));
     }
     return bar;
 }

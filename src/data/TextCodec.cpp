@@ -136,6 +136,16 @@ std::string QuoteFileText(std::string_view bytes) {
     return QuoteHead(Cp1251ToUtf8(bytes.substr(0, MaxQuotedCharacters + 1)), bytes.size());
 }
 
+std::string QuoteFileName(std::string_view name) {
+    for (std::size_t pos = 0; pos < name.size();) {
+        const std::size_t start = pos;
+        const char32_t c = NextCodePoint(name, pos);
+        const bool malformed = c == 0xFFFD && name.substr(start, pos - start) != "\xEF\xBF\xBD";
+        if (malformed || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return QuoteText(name);
+    }
+    return std::string(name);
+}
+
 std::string ForeignEncodingCause(std::string_view fileStart) {
     if (fileStart.starts_with("\xFF\xFE") || fileStart.starts_with("\xFE\xFF")) {
         return "the file is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as ANSI "
