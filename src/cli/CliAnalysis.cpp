@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "data/DateTime.h"
@@ -70,15 +71,38 @@ void ReportWaveStart(const WaveStartChoice& start, const std::vector<TBar>& bars
     }
 }
 
+// Why `path` is no file to read prices from, empty when it is a regular file, a folder or
+// missing (the load says what is wrong with those): a FIFO that no one writes would block the
+// read forever, and a device may never end.
+std::string NotARegularFileCause(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    switch (fs::status(path, error).type()) {
+        case fs::file_type::fifo:
+            return "a FIFO";
+        case fs::file_type::socket:
+            return "a socket";
+        case fs::file_type::block:
+        case fs::file_type::character:
+            return "a device";
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 void ReportPriceFormat(const PriceHistory& history, std::ostream& err) {
     if (history.Format == PriceFileFormat::MetaTrader4) return;
-    err << "korvane-cli: read " << history.SymbolFileName << " as " << PriceFormatName(history.Format)
-        << "\n";
+    err << "korvane-cli: read " << QuoteFileName(history.SymbolFileName) << " as "
+        << PriceFormatName(history.Format) << "\n";
 }
 
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io) {
+    if (const std::string cause = NotARegularFileCause(path); !cause.empty()) {
+        throw CliFailure(QuoteFileName(path) + " is " + cause +
+                         ", not a regular file; save the prices in a file");
+    }
     LoadPriceFile(path, history);
     ReportPriceFormat(history, io.err);
     for (const std::string& warning : PriceFileWarnings(history))
@@ -135,7 +159,8 @@ std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, st
     LoadRuleFile(*library, rulesFile, sink);
     // A run would end with no count, which reads like an answer about the prices.
     if (!library->HasPatterns()) {
-        throw CliFailure("the rule library " + rulesFile + " holds no pattern; nothing to count");
+        throw CliFailure("the rule library " + QuoteFileName(rulesFile) +
+                         " holds no pattern; nothing to count");
     }
     return library;
 }
@@ -168,7 +193,15 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
     return std::move(observer.result);
 }
 
+void RequireOrderedRange(const CliAnalysisOptions& options) {
+    if (options.range.size() == 2 && options.range[0] > options.range[1]) {
+        throw CLI::ValidationError("--range",
+                                   "FROM " + options.range[0] + " is after TO " + options.range[1]);
+    }
+}
+
 std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, CliStreams& io) {
+    RequireOrderedRange(options);
     auto analysis = std::make_unique<CliAnalysis>();
     auto history = std::make_shared<PriceHistory>();
     LoadCliPriceFile(options.priceFile, *history, io);

@@ -42,6 +42,7 @@ struct CliAnalysisOptions {
 void ReportPriceFormat(const PriceHistory& history, std::ostream& err);
 
 // Loads a price file; its format (ReportPriceFormat) and its PriceFileWarnings go to io.err.
+// Throws CliFailure for a path that is a FIFO, socket or device, which could block the load.
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io);
 
 // Lets `option` take only times written as yyyymmddhhnn (twelve digits of a real date and time,
@@ -79,7 +80,11 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
                                                const RuleLibrary& library, std::ostream& err,
                                                bool showProgress);
 
-// Loads the price file and the rules and runs one analysis. Rule-file position messages go to
+// Throws CLI::ValidationError, a usage error, for a --range whose FROM is after its TO.
+void RequireOrderedRange(const CliAnalysisOptions& options);
+
+// Loads the price file and the rules and runs one analysis. A --range whose FROM is after its TO
+// is a usage error (RequireOrderedRange). Rule-file position messages go to
 // io.err; so does a progress line when io.err is a terminal. Throws KorvaneError for a file
 // that cannot be read and CliFailure for a library without a pattern or a run that ended by
 // an error.

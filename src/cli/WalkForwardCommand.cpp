@@ -173,7 +173,7 @@ StatusCounts CountStatuses(const std::vector<AnchorRecord>& records) {
 
 std::string SettingsText(const WalkForwardOptions& options, const PriceHistory& history) {
     const WalkForwardSettings& walk = options.walk;
-    return history.SymbolFileName + ": window " + std::to_string(walk.Window) + ", step " +
+    return QuoteFileName(history.SymbolFileName) + ": window " + std::to_string(walk.Window) + ", step " +
            std::to_string(walk.Step) + ", horizon " + std::to_string(walk.Horizon) + ", at most " +
            std::to_string(walk.MaxPoints) + " points, " +
            (walk.WaveStartAtSwing ? "from the last major swing as a wave start" : "open at both ends");

@@ -41,12 +41,18 @@ ProposedDateRange LoadBars(TextFileReader& file, PriceHistory& history, LoadProg
             nextProgress = file.BytesRead() + ProgressBytes;
         }
         if (!layout && !line.empty()) {
-            layout = PriceLayout::FromHeader(line);
+            std::string fault;
+            layout = PriceLayout::FromHeader(line, &fault);
             if (layout) {
                 loaded.Format = layout->Format();
                 continue;
             }
             layout.emplace();
+            // Read as a bar, a header we do not know would only say that its first name is no date.
+            if (PriceLayout::LooksLikeHeader(line) && layout->IsBarLine(line)) {
+                throw ConversionError("the header " + QuoteFileText(line) + " cannot be read: " + fault,
+                                      {path, lineNumber});
+            }
         }
         if (!layout || !layout->IsBarLine(line)) continue;
         try {
