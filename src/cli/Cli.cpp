@@ -9,10 +9,7 @@
 
 namespace korvane {
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Korvane: automatic Elliott wave counts from MetaTrader 4 price exports", "korvane-cli"};
-    app.require_subcommand(1);
-    CliStreams io{out, err};
+void AddCommands(CLI::App& app, CliStreams& io) {
     AddPyramidCommand(app, io);
     AddAnalyzeCommand(app, io);
     AddExportCommand(app, io);
@@ -21,6 +18,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddScanCommand(app, io);
     AddWalkForwardCommand(app, io);
     AddQualityCommand(app, io);
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Korvane: automatic Elliott wave counts from MetaTrader 4 price exports", "korvane-cli"};
+    app.require_subcommand(1);
+    CliStreams io{out, err};
+    AddCommands(app, io);
 
     // Without a command there is nothing to do: say which there are, as a usage error, so that a
     // script that lost its arguments does not pass for a successful run.

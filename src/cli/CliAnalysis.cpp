@@ -71,10 +71,10 @@ void ReportWaveStart(const WaveStartChoice& start, const std::vector<TBar>& bars
     }
 }
 
-// Why `path` is no file to read prices from, empty when it is a regular file, a folder or
-// missing (the load says what is wrong with those): a FIFO that no one writes would block the
-// read forever, and a device may never end.
-std::string NotARegularFileCause(const std::string& path) {
+// Why the command line reads no prices from `path`, empty when it may: a FIFO, which no one
+// may ever write, would block the command forever. Folders and devices fail or end by
+// themselves and say so as they are read.
+std::string BlockingFileCause(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
     switch (fs::status(path, error).type()) {
@@ -82,9 +82,6 @@ std::string NotARegularFileCause(const std::string& path) {
             return "a FIFO";
         case fs::file_type::socket:
             return "a socket";
-        case fs::file_type::block:
-        case fs::file_type::character:
-            return "a device";
         default:
             return {};
     }
@@ -99,7 +96,7 @@ void ReportPriceFormat(const PriceHistory& history, std::ostream& err) {
 }
 
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io) {
-    if (const std::string cause = NotARegularFileCause(path); !cause.empty()) {
+    if (const std::string cause = BlockingFileCause(path); !cause.empty()) {
         throw CliFailure(QuoteFileName(path) + " is " + cause +
                          ", not a regular file; save the prices in a file");
     }

@@ -42,7 +42,7 @@ struct CliAnalysisOptions {
 void ReportPriceFormat(const PriceHistory& history, std::ostream& err);
 
 // Loads a price file; its format (ReportPriceFormat) and its PriceFileWarnings go to io.err.
-// Throws CliFailure for a path that is a FIFO, socket or device, which could block the load.
+// Throws CliFailure for a path that is a FIFO or socket, which could block the load forever.
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io);
 
 // Lets `option` take only times written as yyyymmddhhnn (twelve digits of a real date and time,

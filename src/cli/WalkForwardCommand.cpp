@@ -8,6 +8,7 @@
 #include <chrono>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -399,7 +400,8 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
         ->add_option("--null-paths", walk.NullPaths,
                      "Bootstrap paths per anchor and null model (default 100)")
         ->check(CLI::Range(1, 100000));
-    command->add_option("--seed", walk.Seed, "Seed of the bootstrap paths (default 1)");
+    command->add_option("--seed", walk.Seed, "Seed of the bootstrap paths (default 1)")
+        ->check(CLI::Range(std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max()));
     command->add_option("--jobs", walk.Workers, "Anchors analysed at the same time (default 2)")
         ->check(CLI::Range(1, 64));
     command->add_flag("--json", options->json, "Print every anchor and the summary as JSON");

@@ -79,12 +79,14 @@ void AppendEscape(std::string& out, char kind, unsigned value, int digits) {
         out += "0123456789ABCDEF"[(value >> shift) & 0xF];
 }
 
-// Quotes the first characters of a text of `totalBytes` bytes; `head` holds them in UTF-8.
-std::string QuoteHead(std::string_view head, std::size_t totalBytes) {
+// Quotes the first `maxCharacters` characters of a text of `totalBytes` bytes; `head` holds
+// them in UTF-8.
+std::string QuoteHead(std::string_view head, std::size_t totalBytes,
+                      std::size_t maxCharacters = MaxQuotedCharacters) {
     std::string out = "\"";
     std::size_t pos = 0;
     std::size_t characters = 0;
-    while (pos < head.size() && characters < MaxQuotedCharacters) {
+    while (pos < head.size() && characters < maxCharacters) {
         const std::size_t start = pos;
         const char32_t c = NextCodePoint(head, pos);
         ++characters;
@@ -141,7 +143,9 @@ std::string QuoteFileName(std::string_view name) {
         const std::size_t start = pos;
         const char32_t c = NextCodePoint(name, pos);
         const bool malformed = c == 0xFFFD && name.substr(start, pos - start) != "\xEF\xBF\xBD";
-        if (malformed || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return QuoteText(name);
+        if (malformed || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            return QuoteHead(name, name.size(), std::string_view::npos);  // whole: a cut name finds no file
+        }
     }
     return std::string(name);
 }

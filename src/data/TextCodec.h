@@ -24,7 +24,8 @@ std::string QuoteText(std::string_view utf8);
 std::string QuoteFileText(std::string_view bytes);
 
 // How messages and tables show a file name or path: as it is when it is printable UTF-8, else
-// as QuoteText shows it, so that control bytes in a name never reach a terminal raw.
+// quoted and escaped as QuoteText does but whole, so that control bytes in a name never reach
+// a terminal raw.
 std::string QuoteFileName(std::string_view name);
 
 // The likely reason, judged by its first bytes, why a file does not read as Windows-1251 text

@@ -413,6 +413,29 @@ TEST_F(PriceFileTest, ABarEarlierThanTheOneBeforeEndsTheLoadNamingTheLineAndBoth
     }
 }
 
+TEST_F(PriceFileTest, AHeaderThatCannotBeReadSaysWhatIsWrongWithIt) {
+    std::string wide = "<DATE>\t<TIME>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>";
+    for (int i = 6; i < 69; ++i) wide += "\t<X" + std::to_string(i) + ">";
+    const std::pair<std::string, std::string> cases[] = {
+        {"Date,Time,Open,High,Low,Close,close", "the column \"close\" is named twice"},
+        {"Date;Time;Open;High;Close", "no low column"},
+        {"Time,Open,High,Low,Close", "no date column"},
+        {"Date,Datetime,Open,High,Low,Close", "a date and time column besides a date or time column"},
+        {"<DATE>\t<TIME>\tOPEN\t<HIGH>\t<LOW>\t<CLOSE>", "\"OPEN\" is no column name written as <NAME>"},
+        {wide, "more than 64 columns"},
+        {"Prices of EURUSD", "no ',' or ';' between the column names"},
+    };
+    for (const auto& [header, fault] : cases) {
+        const std::string message = LoadFailing(header + "\r\n2009.01.02,13:45,1,2,0.5,1.5\r\n");
+        EXPECT_NE(message.find("bad.csv:1: the header \""), std::string::npos) << message;
+        EXPECT_NE(message.find("\" cannot be read: " + fault), std::string::npos) << message;
+    }
+    // A first line of the terminal's that is skipped is no header.
+    LoadPriceFile(Write("skip.csv", "invalid time,1,2,3,4,5,6\r\n2009.01.02,13:45,1,2,0.5,1.5,1\r\n"),
+                  history_);
+    EXPECT_EQ(history_.Bars.size(), 1u);
+}
+
 TEST_F(PriceFileTest, BarsOfTheSameTimeLoadWithOneWarning) {
     LoadPriceFile(Write("TWICE.csv",
                         "2024.01.01,00:00,1,2,0.5,1.5,1\r\n2024.01.01,00:00,1,2,0.5,1.5,1\r\n"
