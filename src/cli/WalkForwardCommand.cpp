@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <iomanip>
 #include <iostream>
@@ -348,6 +349,19 @@ nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHis
             {"searches", searches}};
 }
 
+// Seeds from 0 up, written in digits: CLI11 reads "-1" as the largest seed.
+CLI::Validator SeedRange() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                             [](char c) { return c >= '0' && c <= '9'; });
+            return digits ? std::string()
+                          : "Value " + QuoteText(text) + " not in range 0 to " +
+                                std::to_string(std::numeric_limits<std::uint64_t>::max());
+        },
+        "UINT");
+}
+
 // A window, step or horizon longer than the file leaves no anchor to evaluate: a usage error
 // rather than an empty table, and no path of that many bars is ever drawn.
 void RequireStretchesWithinFile(const WalkForwardSettings& walk, const PriceHistory& history) {
@@ -400,8 +414,7 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
         ->add_option("--null-paths", walk.NullPaths,
                      "Bootstrap paths per anchor and null model (default 100)")
         ->check(CLI::Range(1, 100000));
-    command->add_option("--seed", walk.Seed, "Seed of the bootstrap paths (default 1)")
-        ->check(CLI::Range(std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max()));
+    command->add_option("--seed", walk.Seed, "Seed of the bootstrap paths (default 1)")->check(SeedRange());
     command->add_option("--jobs", walk.Workers, "Anchors analysed at the same time (default 2)")
         ->check(CLI::Range(1, 64));
     command->add_flag("--json", options->json, "Print every anchor and the summary as JSON");

@@ -83,11 +83,16 @@ TEST_F(HostileInputTest, RuleFilesAreReadFromPipesAndPriceFilesAreNot) {
     // A price FIFO that no one writes would block for ever: refused before it is opened.
     const std::string fifo = (folder_ / "prices.csv").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const char* command : {"analyze", "pyramid", "swings", "export", "evaluate"}) {
-        EXPECT_EQ(Run({command, fifo, "--rules", Rules}), 1) << command;
+    const std::vector<std::string> commands[] = {{"analyze", fifo, "--rules", Rules},
+                                                 {"export", fifo, "--rules", Rules, "--top", "1"},
+                                                 {"evaluate", fifo, "--rules", Rules},
+                                                 {"pyramid", fifo},
+                                                 {"swings", fifo}};
+    for (const std::vector<std::string>& args : commands) {
+        EXPECT_EQ(Run(args), 1) << args[0];
         EXPECT_EQ(err_.str(),
                   "korvane-cli: " + fifo + " is a FIFO, not a regular file; save the prices in a file\n")
-            << command;
+            << args[0];
     }
 }
 

@@ -58,11 +58,13 @@ TEST_F(UsageErrorTest, AMalformedDateTimeIsAUsageErrorNamingTheOptionAndTheText)
 
 TEST_F(UsageErrorTest, ARangeFromAfterToIsAUsageError) {
     const std::string file = Write("impulse.csv", ImpulseBars());
-    for (const char* command : {"analyze", "export", "scan"}) {
-        EXPECT_EQ(Run({command, file, "--rules", Rules, "--range", "200901030000", "200901020000"}), 2)
-            << command;
+    const std::vector<std::string> commands[] = {
+        {"analyze", file}, {"export", file, "--top", "1"}, {"scan", file, file}};
+    for (std::vector<std::string> args : commands) {
+        args.insert(args.end(), {"--rules", Rules, "--range", "200901030000", "200901020000"});
+        EXPECT_EQ(Run(args), 2) << args[0];
         EXPECT_EQ(err_.str(), "korvane-cli: --range: FROM 200901030000 is after TO 200901020000\n")
-            << command;
+            << args[0];
         EXPECT_EQ(out_.str(), "");
     }
 }

@@ -105,10 +105,13 @@ TEST_F(WalkForwardCommandTest, AStretchLongerThanTheFileIsAUsageErrorNamingTheBa
         {"--step", "34"},         {"--horizon", "40"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Run({"evaluate", file, "--rules", Rules, "--window", "10", "--null-paths", "1", c.option,
-                       c.value}),
-                  2)
-            << c.option << " " << c.value;
+        std::vector<std::string> args{"evaluate",     file, "--rules", Rules,
+                                      "--null-paths", "1",  c.option,  c.value};
+        for (const auto& [option, fits] :
+             {std::pair{"--window", "10"}, {"--step", "5"}, {"--horizon", "5"}}) {
+            if (c.option != option) args.insert(args.end(), {option, fits});
+        }
+        EXPECT_EQ(Run(args), 2) << c.option << " " << c.value;
         EXPECT_EQ(err_.str(), "korvane-cli: " + c.option + ": " + c.value +
                                   " bars is longer than the 33 bars of impulse.csv\n");
         EXPECT_EQ(out_.str(), "");

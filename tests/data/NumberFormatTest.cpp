@@ -65,7 +65,7 @@ TEST(WrittenDecimalsTest, CountsTheGeneralFormWrittenWithoutAnExponent) {
     }
     // Crypto prices far below 1E-5 and sums far above 1E15 count as the file writes them.
     const std::pair<const char*, int> written[] = {
-        {"0.00000123456", 11}, {"1.23456E-6", 11},      {"0.00000000012300", 11},
+        {"0.00000123456", 11}, {"1.23456E-6", 11},      {"0.00000000012300", 12},
         {"-0.000001", 6},      {"1500000000000000", 0}, {"1500000000000000.25", 0},
         {"1.5E15", 0},         {"12345678901234.5", 1}, {"0.000000000000000000001", 21},
     };

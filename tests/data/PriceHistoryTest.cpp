@@ -135,8 +135,8 @@ TEST_F(PriceFileTest, ErrorsNameTheFileTheLineAndTheText) {
     LoadPriceFile(Write("good.csv", "2009.01.02,13:45,1.25,2,0.5,1.5\r\n"), history_);
     const std::string good = "2009.01.02,13:45,1,2,0.5,1.5,1\r\n";
     const std::pair<std::string, std::vector<std::string>> cases[] = {
-        // A header that names no prices tells no format: the file is read as a terminal export.
-        {"Date,Time,Bid,Ask,Last,Mid,Volume\r\n" + good, {"bad.csv:1:", "\"Date Time\""}},
+        // A header that names no prices tells no format: the loader says what it lacks.
+        {"Date,Time,Bid,Ask,Last,Mid,Volume\r\n" + good, {"bad.csv:1:", "cannot be read: no open column"}},
         {good + "2009.01.02,14:45,1,abc,0.5,1.5,1\r\n", {"bad.csv:2:", "\"abc\""}},
         {good + good + "2009.01.02,14:45,1,2,0.5,1.5,1,8\r\n", {"bad.csv:3:", "more than 7 fields"}},
         {good + "2009.01.02,14:45,1,2,0.5\r\n",
@@ -258,11 +258,12 @@ TEST_F(PriceFileTest, ABadRowOfAnyFormatNamesTheFileTheLineAndTheText) {
         {"Date Time,Open,High,Low,Close\n2024-01-02 9h,1,2,0.5,1.5\n",
          {"bad.csv:2:", "\"2024-01-02 9h\" is not a valid date and time"}},
         {csv, {"bad.csv", "no bars"}},
-        // A column named twice makes no header: the line is read as a bar of a terminal export.
-        {"Date,Date,Open,High,Low,Close\n2024.01.02,10:00,1,2,0.5,1.5\n", {"bad.csv:1:", "\"Date Date\""}},
+        // A column named twice makes no header, and the loader says so.
+        {"Date,Date,Open,High,Low,Close\n2024.01.02,10:00,1,2,0.5,1.5\n",
+         {"bad.csv:1:", "the column \"Date\" is named twice"}},
         // An empty or unbracketed name in a bracketed header: no header either.
-        {"<DATE>\t\t<OPEN>\n", {"bad.csv:1:", "<DATE>"}},
-        {"<DATE>\t<\t<OPEN>\n", {"bad.csv:1:", "<DATE>"}},
+        {"<DATE>\t\t<OPEN>\n", {"bad.csv:1:", "\"\" is no column name written as <NAME>"}},
+        {"<DATE>\t<\t<OPEN>\n", {"bad.csv:1:", "\"<\" is no column name written as <NAME>"}},
     };
     for (const auto& [bytes, parts] : cases) {
         const std::string message = LoadFailing(bytes);
@@ -428,7 +429,7 @@ TEST_F(PriceFileTest, AHeaderThatCannotBeReadSaysWhatIsWrongWithIt) {
     for (const auto& [header, fault] : cases) {
         const std::string message = LoadFailing(header + "\r\n2009.01.02,13:45,1,2,0.5,1.5\r\n");
         EXPECT_NE(message.find("bad.csv:1: the header \""), std::string::npos) << message;
-        EXPECT_NE(message.find("\" cannot be read: " + fault), std::string::npos) << message;
+        EXPECT_NE(message.find(" cannot be read: " + fault), std::string::npos) << message;
     }
     // A first line of the terminal's that is skipped is no header.
     LoadPriceFile(Write("skip.csv", "invalid time,1,2,3,4,5,6\r\n2009.01.02,13:45,1,2,0.5,1.5,1\r\n"),
