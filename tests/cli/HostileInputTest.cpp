@@ -98,11 +98,14 @@ TEST_F(HostileInputTest, RuleFilesAreReadFromPipesAndPriceFilesAreNot) {
 
 TEST_F(HostileInputTest, ControlBytesInFileNamesReachNoTerminalRaw) {
     const std::string name = "no\x1B]0;X\a.csv";
-    const std::string quoted = "\"no\\x1B]0;X\\x07.csv\"";
     EXPECT_EQ(Run({"analyze", (folder_ / name).string(), "--rules", Rules}), 1);
     EXPECT_EQ(err_.str().find('\x1B'), std::string::npos) << err_.str();
     EXPECT_NE(err_.str().find("no\\x1B]0;X\\x07.csv\": cannot open the file"), std::string::npos)
         << err_.str();
+    EXPECT_EQ(Run({"check-rules", (folder_ / name).string()}), 1);
+    EXPECT_EQ(out_.str().find('\x1B'), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("no\\x1B]0;X\\x07.csv\": error: cannot open the file"), std::string::npos)
+        << out_.str();
 
     const std::string file = Write(name, ImpulseBars());
     const std::string plain = Write("plain.csv", ImpulseBars());
