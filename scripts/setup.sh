@@ -7,6 +7,13 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # qt6-translations-l10n: Qt's own dialog texts in Russian.
 KORVANE_PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                   libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-liberation qt6-translations-l10n)
+# The window's pictures and manual checks (scripts/screenshot, docs/): a virtual display, key
+# and mouse input sent to it, and captures of it.
+KORVANE_WINDOW_CHECK_PACKAGES=(
+    xvfb
+    xdotool
+    imagemagick
+)
 # The fuzz targets need clang and its libFuzzer runtime; scripts/test installs them for CI.
 KORVANE_FUZZ_PACKAGES=(clang libclang-rt-dev)
 
@@ -40,4 +47,4 @@ configure_and_build() {
     cmake --build "$dir" -j "$(nproc)"
 }
 
-install_missing_packages "${KORVANE_PACKAGES[@]}"
+install_missing_packages "${KORVANE_PACKAGES[@]}" "${KORVANE_WINDOW_CHECK_PACKAGES[@]}"

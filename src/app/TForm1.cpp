@@ -32,6 +32,7 @@
 
 #include "app/ChartCounts.h"
 #include "app/ChartWindow.h"
+#include "app/TerminalSearchDialog.h"
 #include "app/WindowDialogs.h"
 #include "app/WindowFont.h"
 #include "data/DateTime.h"
@@ -466,9 +467,8 @@ void TForm1::FileLoaded(const std::shared_ptr<LoadedPriceFile>& loaded) {
         if (end != typedEnd) MaskEdit2->setText(ToQString(end));
         Chart->Chart->HistoryChanged();
         Button1->setEnabled(true);
-        if (const std::string warning = NonPositivePriceWarning(History); !warning.empty()) {
+        for (const std::string& warning : PriceFileWarnings(History))
             dialogs_.ShowMessage(this, ToQString(warning));
-        }
     } catch (const KorvaneError& error) {
         ShowError(error);
     }
@@ -495,7 +495,11 @@ void TForm1::N4Click() {
     const QStringList history = dialog.history();
     QStringList terminals;
     QList<QUrl> offered = places;
-    for (const std::filesystem::path& folder : FindWineTerminalFolders()) {
+    const TerminalSearchLimits limits;
+    const TerminalSearch search = SearchTerminalFoldersWithProgress(this, limits);
+    if (const std::string note = TerminalSearchNote(search, limits); !note.empty())
+        StatusBar1->showMessage(ToQString(note));
+    for (const std::filesystem::path& folder : search.Folders) {
         terminals << QString::fromStdString(folder.string());
         offered << QUrl::fromLocalFile(terminals.back());
     }

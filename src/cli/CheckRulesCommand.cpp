@@ -170,7 +170,7 @@ public:
                                                                  : a.where.Column < b.where.Column;
                          });
         for (const auto& d : diagnostics_) {
-            out << file;
+            out << QuoteFileName(file);
             if (d.where.Line > 0) out << ":" << PositionText(d.where);
             out << ": " << d.text << "\n";
         }
@@ -260,8 +260,9 @@ void CheckRules(const std::string& file, std::ostream& out) {
     checker.Print(out, file);
 
     const std::size_t patterns = library.PatternLibrary.empty() ? 0 : (library.PatternLibrary.size() - 1) / 2;
-    out << file << ": " << Counted(library.RuleList.size(), "rule") << ", " << Counted(patterns, "pattern")
-        << ", " << Counted(checker.Messages, "message") << ", " << Counted(checker.Warnings, "warning")
+    out << QuoteFileName(file) << ": " << Counted(library.RuleList.size(), "rule") << ", "
+        << Counted(patterns, "pattern") << ", " << Counted(checker.Messages, "message") << ", "
+        << Counted(checker.Warnings, "warning")
         << (checker.Errors > 0 ? ", " + Counted(checker.Errors, "error") : "")
         << (failed ? ", loading stopped by an error" : "") << "\n";
     if (failed || checker.Messages > 0 || checker.Warnings > 0 || checker.Errors > 0) throw CliFailure("");

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "data/DateTime.h"
@@ -70,20 +71,39 @@ void ReportWaveStart(const WaveStartChoice& start, const std::vector<TBar>& bars
     }
 }
 
+// Why the command line reads no prices from `path`, empty when it may: a FIFO, which no one
+// may ever write, would block the command forever. Folders and devices fail or end by
+// themselves and say so as they are read.
+std::string BlockingFileCause(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    switch (fs::status(path, error).type()) {
+        case fs::file_type::fifo:
+            return "a FIFO";
+        case fs::file_type::socket:
+            return "a socket";
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 void ReportPriceFormat(const PriceHistory& history, std::ostream& err) {
     if (history.Format == PriceFileFormat::MetaTrader4) return;
-    err << "korvane-cli: read " << history.SymbolFileName << " as " << PriceFormatName(history.Format)
-        << "\n";
+    err << "korvane-cli: read " << QuoteFileName(history.SymbolFileName) << " as "
+        << PriceFormatName(history.Format) << "\n";
 }
 
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io) {
+    if (const std::string cause = BlockingFileCause(path); !cause.empty()) {
+        throw CliFailure(QuoteFileName(path) + " is " + cause +
+                         ", not a regular file; save the prices in a file");
+    }
     LoadPriceFile(path, history);
     ReportPriceFormat(history, io.err);
-    if (const std::string warning = NonPositivePriceWarning(history); !warning.empty()) {
+    for (const std::string& warning : PriceFileWarnings(history))
         io.err << "korvane-cli: warning: " << warning << "\n";
-    }
 }
 
 CLI::Option* TakeDateTimes(CLI::Option* option) {
@@ -136,7 +156,8 @@ std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, st
     LoadRuleFile(*library, rulesFile, sink);
     // A run would end with no count, which reads like an answer about the prices.
     if (!library->HasPatterns()) {
-        throw CliFailure("the rule library " + rulesFile + " holds no pattern; nothing to count");
+        throw CliFailure("the rule library " + QuoteFileName(rulesFile) +
+                         " holds no pattern; nothing to count");
     }
     return library;
 }
@@ -169,7 +190,15 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
     return std::move(observer.result);
 }
 
+void RequireOrderedRange(const CliAnalysisOptions& options) {
+    if (options.range.size() == 2 && options.range[0] > options.range[1]) {
+        throw CLI::ValidationError("--range",
+                                   "FROM " + options.range[0] + " is after TO " + options.range[1]);
+    }
+}
+
 std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, CliStreams& io) {
+    RequireOrderedRange(options);
     auto analysis = std::make_unique<CliAnalysis>();
     auto history = std::make_shared<PriceHistory>();
     LoadCliPriceFile(options.priceFile, *history, io);

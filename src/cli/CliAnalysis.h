@@ -2,6 +2,8 @@
 // What `analyze`, `export` and `scan` share: the analysis options and one analysis run on the
 // command line.
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -23,6 +25,8 @@ namespace korvane {
 // is nearly 1000 degrees deep (each degree splits a wave into at least three).
 inline constexpr int MaxDepthOption = 1000;
 inline constexpr int MaxTopOption = 1'000'000;
+// Upper bound of options that count bars, which a file longer than this could not be loaded for.
+inline constexpr int MaxBarsOption = std::numeric_limits<std::int32_t>::max();
 
 struct CliAnalysisOptions {
     std::string priceFile;
@@ -37,7 +41,8 @@ struct CliAnalysisOptions {
 // export that every other one is told from.
 void ReportPriceFormat(const PriceHistory& history, std::ostream& err);
 
-// Loads a price file; its format (ReportPriceFormat) and a warning about its prices go to io.err.
+// Loads a price file; its format (ReportPriceFormat) and its PriceFileWarnings go to io.err.
+// Throws CliFailure for a path that is a FIFO or socket, which could block the load forever.
 void LoadCliPriceFile(const std::string& path, PriceHistory& history, CliStreams& io);
 
 // Lets `option` take only times written as yyyymmddhhnn (twelve digits of a real date and time,
@@ -75,7 +80,11 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
                                                const RuleLibrary& library, std::ostream& err,
                                                bool showProgress);
 
-// Loads the price file and the rules and runs one analysis. Rule-file position messages go to
+// Throws CLI::ValidationError, a usage error, for a --range whose FROM is after its TO.
+void RequireOrderedRange(const CliAnalysisOptions& options);
+
+// Loads the price file and the rules and runs one analysis. A --range whose FROM is after its TO
+// is a usage error (RequireOrderedRange). Rule-file position messages go to
 // io.err; so does a progress line when io.err is a terminal. Throws KorvaneError for a file
 // that cannot be read and CliFailure for a library without a pattern or a run that ended by
 // an error.

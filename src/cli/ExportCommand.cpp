@@ -5,6 +5,7 @@
 
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
+#include "data/TextCodec.h"
 #include "results/ExportPath.h"
 #include "results/ResultFile.h"
 
@@ -44,8 +45,8 @@ void AddExportCommand(CLI::App& app, CliStreams& io) {
         CollectExportPath(chosen, 1, ExportDepthLimit{false, options->depth}, collection);
         const std::size_t lines = collection.ExportList.size();
         WriteResultFile(options->folder, *analysis->history, collection, chosen, LocalNow());
-        io.out << ResultFilePath(options->folder, analysis->history->SymbolFileName) << ": " << lines
-               << (lines == 1 ? " count\n" : " counts\n");
+        io.out << QuoteFileName(ResultFilePath(options->folder, analysis->history->SymbolFileName)) << ": "
+               << lines << (lines == 1 ? " count\n" : " counts\n");
     });
 }
 

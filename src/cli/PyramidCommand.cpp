@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli/CliAnalysis.h"
+#include "data/TextCodec.h"
 #include "swings/SwingPyramid.h"
 
 namespace korvane {
@@ -73,7 +74,7 @@ void AddPyramidCommand(CLI::App& app, CliStreams& io) {
         ->check(CLI::Validator(
             [](const std::string& text) {
                 return ReadLevelSlice(text) ? std::string()
-                                            : "--levels takes A..B with A <= B, not \"" + text + "\"";
+                                            : "--levels takes A..B with A <= B, not " + QuoteText(text);
             },
             "A..B"));
     command->callback([priceFile, levels, &io] {

@@ -16,6 +16,7 @@
 #include "data/DateTime.h"
 #include "data/FileAccess.h"
 #include "data/NumberFormat.h"
+#include "data/TextCodec.h"
 #include "lab/QualityLab.h"
 
 namespace korvane {
@@ -107,8 +108,8 @@ void PrintConfusion(std::ostream& out, const char* variant, const VariantQuality
 void PrintReport(std::ostream& out, const QualityOptions& options, const BothSearches& both) {
     const QualitySettings& lab = options.lab;
     out << "Quality of the counts on " << lab.Seeds.size() << " generated series, seeds " << lab.Seeds.front()
-        << " to " << lab.Seeds.back() << " (" << options.set << " set), rule library " << options.rulesFile
-        << (options.noRules ? " with every rule removed" : "") << "\n";
+        << " to " << lab.Seeds.back() << " (" << options.set << " set), rule library "
+        << QuoteFileName(options.rulesFile) << (options.noRules ? " with every rule removed" : "") << "\n";
     out << "The true count: the pattern that drew the structure, each fixed point within "
         << PivotToleranceBars << " bars of its pivot.\n";
     out << "Wave start: from the structure's first bar to the last bar; open both ends: the whole "
@@ -229,11 +230,14 @@ void AddQualityCommand(CLI::App& app, CliStreams& io) {
     command->add_option("--walks", options->lab.RandomWalks, "Number of random walks (default 20)")
         ->check(CLI::Range(0, 100000));
     command->add_flag("--no-rules", options->noRules, "Remove every rule from every pattern first");
-    command
-        ->add_option("--series", options->shownSeed,
-                     "Show the series of this seed, its true count and the top counts instead")
-        ->check(CLI::Range(1U, 4'000'000'000U));
-    command->add_option("--write", options->writtenFile, "With --series: write the series as a price file");
+    CLI::Option* series =
+        command
+            ->add_option("--series", options->shownSeed,
+                         "Show the series of this seed, its true count and the top counts instead")
+            ->check(CLI::Range(1U, 4'000'000'000U));
+    // Without a series there is nothing to write; a quiet measurement would leave no file.
+    command->add_option("--write", options->writtenFile, "With --series: write the series as a price file")
+        ->needs(series);
     command
         ->add_option("--search", options->shownSearch,
                      "With --series: the top-level search shown, extended (default) or literal; a set is "

@@ -17,6 +17,7 @@
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
 #include "data/NumberFormat.h"
+#include "data/TextCodec.h"
 #include "data/TimeFrame.h"
 #include "results/CountSummary.h"
 #include "results/PrimaryCount.h"
@@ -58,8 +59,8 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
     std::ostringstream warnings;
     try {
         const auto history = std::make_shared<PriceHistory>();
-        LoadPriceFile(file, *history);
-        ReportPriceFormat(*history, warnings);
+        CliStreams streams{warnings, warnings};
+        LoadCliPriceFile(file, *history, streams);
         row.bars = history->Bars.size();
         row.timeFrame = InferTimeFrame(history->Bars);
         const std::unique_ptr<AnalysisResult> result =
@@ -143,7 +144,7 @@ std::string TextOrDash(const std::string& text) {
 std::vector<std::string> Cells(const ScanRow& row, bool forCsv) {
     const bool failed = !row.error.empty();
     const bool counted = !row.count.empty();
-    std::vector<std::string> cells{row.file,
+    std::vector<std::string> cells{QuoteFileName(row.file),
                                    failed ? "-" : std::to_string(row.bars),
                                    TextOrDash(row.timeFrame),
                                    counted ? row.count + " " + row.formula : "-",
@@ -253,6 +254,7 @@ void AddScanCommand(CLI::App& app, CliStreams& io) {
     CLI::Option* json = command->add_flag("--json", options->json, "Print the table as a JSON array");
     command->add_flag("--csv", options->csv, "Print the table as CSV")->excludes(json);
     command->callback([options, &io] {
+        RequireOrderedRange(options->analysis);
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->analysis.rulesFile, io.err);
         std::vector<ScanRow> rows = ScanFiles(*options, *library);
         bool anyFailed = false;
@@ -260,7 +262,7 @@ void AddScanCommand(CLI::App& app, CliStreams& io) {
             std::istringstream lines(row.warnings);
             for (std::string line; std::getline(lines, line);) {
                 if (line.starts_with(CliPrefix)) line.erase(0, CliPrefix.size());
-                io.err << CliPrefix << row.file << ": " << line << "\n";
+                io.err << CliPrefix << QuoteFileName(row.file) << ": " << line << "\n";
             }
             anyFailed = anyFailed || !row.error.empty();
         }

@@ -17,6 +17,10 @@
 namespace korvane {
 namespace {
 
+// Upper bound of --level: the pyramid halves its points from level to level, so no file has
+// nearly this many.
+constexpr int MaxLevelOption = 1000;
+
 // How many points --near shows on either side of the date.
 constexpr std::ptrdiff_t PointsAroundDate = 5;
 
@@ -46,8 +50,9 @@ void ListSwings(const SwingsOptions& options, CliStreams& io) {
     SwingPyramid pyramid(history.Bars, history.PriceDigits);
     const std::int32_t levels = pyramid.BuildSwingPyramid(nullptr);
     if (options.level >= levels) {
-        throw CliFailure("--level " + std::to_string(options.level) + ": the pyramid has levels 0 to " +
-                         std::to_string(levels - 1));
+        throw CliFailure("--level " + std::to_string(options.level) + ": the pyramid has " +
+                         (levels == 0 ? "no levels (the file has too few bars to swing)"
+                                      : "levels 0 to " + std::to_string(levels - 1)));
     }
     std::vector<SwingPoint> points = ListSwingPoints(pyramid);
     if (options.level >= 0) {
@@ -85,7 +90,7 @@ void AddSwingsCommand(CLI::App& app, CliStreams& io) {
     TakeDateTimes(
         command->add_option("--near", options->near, "Only the points around this time, yyyymmddhhnn"));
     command->add_option("--level", options->level, "Only the points of this level")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, MaxLevelOption));
     command->callback([options, &io] { ListSwings(*options, io); });
 }
 

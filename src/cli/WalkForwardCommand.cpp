@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -21,6 +23,7 @@
 #include "cli/plot/WalkForwardPlot.h"
 #include "data/DateTime.h"
 #include "data/PriceHistory.h"
+#include "data/TextCodec.h"
 #include "lab/WalkForward.h"
 
 namespace korvane {
@@ -172,7 +175,7 @@ StatusCounts CountStatuses(const std::vector<AnchorRecord>& records) {
 
 std::string SettingsText(const WalkForwardOptions& options, const PriceHistory& history) {
     const WalkForwardSettings& walk = options.walk;
-    return history.SymbolFileName + ": window " + std::to_string(walk.Window) + ", step " +
+    return QuoteFileName(history.SymbolFileName) + ": window " + std::to_string(walk.Window) + ", step " +
            std::to_string(walk.Step) + ", horizon " + std::to_string(walk.Horizon) + ", at most " +
            std::to_string(walk.MaxPoints) + " points, " +
            (walk.WaveStartAtSwing ? "from the last major swing as a wave start" : "open at both ends");
@@ -346,6 +349,34 @@ nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHis
             {"searches", searches}};
 }
 
+// Seeds from 0 up, written in digits: CLI11 reads "-1" as the largest seed.
+CLI::Validator SeedRange() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                             [](char c) { return c >= '0' && c <= '9'; });
+            return digits ? std::string()
+                          : "Value " + QuoteText(text) + " not in range 0 to " +
+                                std::to_string(std::numeric_limits<std::uint64_t>::max());
+        },
+        "UINT");
+}
+
+// A window, step or horizon longer than the file leaves no anchor to evaluate: a usage error
+// rather than an empty table, and no path of that many bars is ever drawn.
+void RequireStretchesWithinFile(const WalkForwardSettings& walk, const PriceHistory& history) {
+    const auto bars = static_cast<std::int64_t>(history.Bars.size());
+    const std::pair<const char*, int> stretches[] = {
+        {"--window", walk.Window}, {"--step", walk.Step}, {"--horizon", walk.Horizon}};
+    for (const auto& [option, length] : stretches) {
+        if (length > bars) {
+            throw CLI::ValidationError(option, std::to_string(length) + " bars is longer than the " +
+                                                   std::to_string(bars) + " bars of " +
+                                                   QuoteFileName(history.SymbolFileName));
+        }
+    }
+}
+
 }  // namespace
 
 void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
@@ -357,10 +388,11 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
     command->add_option("--rules", options->rulesFile,
                         "Rule library (default: modern75.rls in the current folder)");
     command->add_option("--window", walk.Window, "Bars analysed at each anchor (default 1000)")
-        ->check(CLI::Range(2, 1000000));
-    command->add_option("--step", walk.Step, "Bars between anchors (default 50)")->check(CLI::PositiveNumber);
+        ->check(CLI::Range(2, MaxBarsOption));
+    command->add_option("--step", walk.Step, "Bars between anchors (default 50)")
+        ->check(CLI::Range(1, MaxBarsOption));
     command->add_option("--horizon", walk.Horizon, "Bars watched after each anchor (default 200)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, MaxBarsOption));
     command
         ->add_option("--max-points", walk.MaxPoints, "Maximum number of points per swing window (default 12)")
         ->check(CLI::Range(1, 1000));
@@ -382,7 +414,7 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
         ->add_option("--null-paths", walk.NullPaths,
                      "Bootstrap paths per anchor and null model (default 100)")
         ->check(CLI::Range(1, 100000));
-    command->add_option("--seed", walk.Seed, "Seed of the bootstrap paths (default 1)");
+    command->add_option("--seed", walk.Seed, "Seed of the bootstrap paths (default 1)")->check(SeedRange());
     command->add_option("--jobs", walk.Workers, "Anchors analysed at the same time (default 2)")
         ->check(CLI::Range(1, 64));
     command->add_flag("--json", options->json, "Print every anchor and the summary as JSON");
@@ -391,6 +423,7 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
     command->callback([options, &io] {
         PriceHistory history;
         LoadCliPriceFile(options->priceFile, history, io);
+        RequireStretchesWithinFile(options->walk, history);
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->rulesFile, io.err);
 
         const bool toStderr = &io.err == &std::cerr;

@@ -1,5 +1,7 @@
 #include "data/Errors.h"
 
+#include "data/TextCodec.h"
+
 namespace korvane {
 
 KorvaneError::KorvaneError(std::string message, ErrorPlace place)
@@ -25,7 +27,7 @@ void KorvaneError::AtPlace(ErrorPlace place) {
 
 void KorvaneError::Compose() {
     text_.clear();
-    if (!place_.File.empty()) text_ += place_.File + ":";
+    if (!place_.File.empty()) text_ += QuoteFileName(place_.File) + ":";
     if (place_.Line != 0) text_ += std::to_string(place_.Line) + ":";
     if (place_.Column != 0) text_ += std::to_string(place_.Column) + ":";
     if (!text_.empty()) text_ += " ";

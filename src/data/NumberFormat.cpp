@@ -1,5 +1,6 @@
 #include "data/NumberFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -39,6 +40,31 @@ bool IsDecimalNumber(std::string_view text) {
     return i == text.size();
 }
 
+// The significant digits of a finite, non-zero |value| correctly rounded to 15, trailing zeros
+// dropped, and the decimal exponent of the first: 1234.5 gives "12345" and 3.
+struct SignificantForm {
+    std::string Digits;
+    int Exponent = 0;
+};
+
+SignificantForm SignificantFormOf(double value) {
+    // d.dddddddddddddde±x: the value correctly rounded to 15 significant digits.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::scientific, SignificantDigits - 1);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const std::size_t ePos = text.find('e');
+    SignificantForm form;
+    for (const char c : text.substr(0, ePos)) {
+        if (c != '.') form.Digits += c;
+    }
+    while (form.Digits.size() > 1 && form.Digits.back() == '0') form.Digits.pop_back();
+    std::string_view expText = text.substr(ePos + 1);
+    if (expText.front() == '+') expText.remove_prefix(1);
+    std::from_chars(expText.data(), expText.data() + expText.size(), form.Exponent);
+    return form;
+}
+
 }  // namespace
 
 std::string FormatGeneral(double value) {
@@ -47,21 +73,7 @@ std::string FormatGeneral(double value) {
         if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
         return "0";
     }
-    // d.dddddddddddddde±x: the value correctly rounded to 15 significant digits.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                      std::chars_format::scientific, SignificantDigits - 1);
-    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    const std::size_t ePos = text.find('e');
-    std::string digits;
-    for (const char c : text.substr(0, ePos)) {
-        if (c != '.') digits += c;
-    }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    int exponent = 0;
-    std::string_view expText = text.substr(ePos + 1);
-    if (expText.front() == '+') expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+    const auto [digits, exponent] = SignificantFormOf(value);
 
     std::string out = value < 0 ? "-" : "";
     if (exponent < -5 || exponent >= SignificantDigits) {
@@ -81,35 +93,32 @@ std::string FormatGeneral(double value) {
     return out;
 }
 
-int GeneralFormDecimals(std::string_view text, double value) {
-    // A decimal of at most 15 significant digits is what FormatGeneral writes back for the
-    // value it reads as, once its trailing zeros are dropped, unless the value needs the
-    // exponent form.
-    const double magnitude = std::fabs(value);
-    if (value == 0 || (magnitude >= 1e-5 && magnitude < 1e15)) {
-        constexpr std::size_t None = std::string_view::npos;
-        std::size_t first = None, last = None, dot = None;  // first and last digit 1 to 9
-        bool exponent = false;
-        for (std::size_t i = 0; i < text.size() && !exponent; ++i) {
-            const char c = text[i];
-            if (c >= '1' && c <= '9') {
-                if (first == None) first = i;
-                last = i;
-            } else if (c == '.') {
-                dot = i;
-            } else {
-                exponent = c == 'e' || c == 'E';
-            }
-        }
-        const std::size_t significant =
-            first == None ? 0 : last - first + 1 - (first < dot && dot < last ? 1 : 0);
-        if (!exponent && significant <= SignificantDigits) {
-            return dot == None || last == None || last < dot ? 0 : static_cast<int>(last - dot);
+int WrittenDecimals(std::string_view text, double value) {
+    // A plain decimal of at most 15 significant digits is counted as written, once its
+    // trailing zeros are dropped, whatever its magnitude.
+    constexpr std::size_t None = std::string_view::npos;
+    std::size_t first = None, last = None, dot = None;  // first and last digit 1 to 9
+    bool exponent = false;
+    for (std::size_t i = 0; i < text.size() && !exponent; ++i) {
+        const char c = text[i];
+        if (c >= '1' && c <= '9') {
+            if (first == None) first = i;
+            last = i;
+        } else if (c == '.') {
+            dot = i;
+        } else {
+            exponent = c == 'e' || c == 'E';
         }
     }
-    const std::string general = FormatGeneral(value);
-    const std::size_t dot = general.find('.');
-    return dot == std::string::npos ? 0 : static_cast<int>(general.size() - dot - 1);
+    const std::size_t significant =
+        first == None ? 0 : last - first + 1 - (first < dot && dot < last ? 1 : 0);
+    if (!exponent && significant <= SignificantDigits) {
+        return dot == None || last == None || last < dot ? 0 : static_cast<int>(last - dot);
+    }
+    // Otherwise the value's 15 significant digits written out without an exponent.
+    if (value == 0 || !std::isfinite(value)) return 0;
+    const SignificantForm form = SignificantFormOf(value);
+    return std::max(0, static_cast<int>(form.Digits.size()) - 1 - form.Exponent);
 }
 
 std::string FormatFixed2(double value) {

@@ -10,10 +10,12 @@ namespace korvane {
 // exponent form ("1E-6", "1.5E15") for magnitudes below 1E-5 or from 1E15 up.
 std::string FormatGeneral(double value);
 
-// The number of decimals of FormatGeneral(value): what follows its '.', 0 without one. `text`
-// is what ParseDouble read `value` from: a plain decimal of at most 15 significant digits
-// gives its count without formatting the value.
-int GeneralFormDecimals(std::string_view text, double value);
+// The number of decimals that `text`, which ParseDouble read `value` from, writes: trailing
+// zeros do not count. A text with an exponent or more than 15 significant digits counts the
+// decimals of `value` rounded to 15 significant digits and written without an exponent, so
+// 1.5E-7 has 8 and 1.5E15 none. For values from 1E-5 to below 1E15 this is the number of
+// decimals of FormatGeneral(value).
+int WrittenDecimals(std::string_view text, double value);
 
 // Fixed form with 2 decimals, halves rounded away from zero ("0.13" for 0.125).
 std::string FormatFixed2(double value);

@@ -70,8 +70,13 @@ PriceLayout::PriceLayout()
       time_(1),
       prices_{2, 3, 4, 5} {}
 
-std::optional<PriceLayout> PriceLayout::FromHeader(std::string_view line) {
+std::optional<PriceLayout> PriceLayout::FromHeader(std::string_view line, std::string* fault) {
     const bool bracketed = line.starts_with('<');
+    std::string firstFault;  // of the first separator the line holds
+    const auto fail = [&firstFault](std::string what) {
+        if (firstFault.empty()) firstFault = std::move(what);
+        return false;
+    };
     for (const char separator : bracketed ? std::string_view("\t") : std::string_view(",;")) {
         if (line.find(separator) == std::string_view::npos) continue;
         PriceLayout layout;
@@ -92,7 +97,11 @@ std::optional<PriceLayout> PriceLayout::FromHeader(std::string_view line) {
             names += (field == 0 ? "" : ", ") + Cp1251ToUtf8(name);
             if (bracketed) {
                 valid = name.size() > 2 && name.starts_with('<') && name.ends_with('>');
-                if (valid) name = name.substr(1, name.size() - 2);
+                if (valid) {
+                    name = name.substr(1, name.size() - 2);
+                } else {
+                    fail(QuoteFileText(name) + " is no column name written as <NAME>");
+                }
             }
             const Column column = ColumnNamed(name);
             int* slot = column == Column::Date       ? &layout.date_
@@ -102,28 +111,43 @@ std::optional<PriceLayout> PriceLayout::FromHeader(std::string_view line) {
                                                      : &layout.prices_[static_cast<std::size_t>(column) -
                                                                     static_cast<std::size_t>(Column::Open)];
             if (slot) {
-                valid = valid && *slot == NoColumn;  // a column named twice is no header we know
+                // A column named twice is no header we know.
+                if (valid && *slot != NoColumn)
+                    valid = fail("the column " + QuoteFileText(name) + " is named twice");
                 *slot = field;
                 if (field >= layout.requiredFields_) {
                     layout.requiredFields_ = field + 1;
                     layout.requiredNames_ = names;
                 }
             }
-            valid = valid && field < MaxColumns;
+            if (valid && field >= MaxColumns)
+                valid = fail("more than " + std::to_string(MaxColumns) + " columns");
         }
         if (dateTime != NoColumn) {
-            valid = valid && layout.date_ == NoColumn && layout.time_ == NoColumn;
+            if (valid && (layout.date_ != NoColumn || layout.time_ != NoColumn))
+                valid = fail("a date and time column besides a date or time column");
             layout.date_ = dateTime;
             layout.dateHoldsTime_ = true;
         }
-        valid =
-            valid && layout.date_ != NoColumn &&
-            std::none_of(layout.prices_.begin(), layout.prices_.end(), [](int c) { return c == NoColumn; });
+        if (valid && layout.date_ == NoColumn) valid = fail("no date column");
+        static constexpr std::string_view PriceNames[] = {"open", "high", "low", "close"};
+        for (std::size_t k = 0; valid && k < layout.prices_.size(); ++k) {
+            if (layout.prices_[k] == NoColumn) valid = fail("no " + std::string(PriceNames[k]) + " column");
+        }
         if (!valid) continue;
         layout.maxFields_ = field;
         return layout;
     }
+    if (fault)
+        *fault = firstFault.empty() ? (bracketed ? "no tab between the column names"
+                                                 : "no ',' or ';' between the column names")
+                                    : firstFault;
     return std::nullopt;
+}
+
+bool PriceLayout::LooksLikeHeader(std::string_view line) {
+    const std::string_view first = line.substr(0, line.find_first_of(",;\t"));
+    return std::none_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool PriceLayout::IsBarLine(std::string_view line) const {
@@ -165,7 +189,7 @@ TBar PriceLayout::ReadBar(std::string_view line, int& priceDigits) const {
     for (std::size_t k = 0; k < prices_.size(); ++k) {
         const std::string_view text = at(prices_[k]);
         *prices[k] = ParseDouble(text);
-        priceDigits = std::max(priceDigits, GeneralFormDecimals(text, *prices[k]));
+        priceDigits = std::max(priceDigits, WrittenDecimals(text, *prices[k]));
     }
     return bar;
 }

@@ -31,8 +31,13 @@ public:
     // ';' a CSV file. Names are matched without regard to case; besides a date ("Date", or a
     // date and time together as "Date Time" or "Datetime") the line must name open, high, low
     // and close, while a time column is optional and other columns are ignored. Nothing when
-    // the line is no such header.
-    static std::optional<PriceLayout> FromHeader(std::string_view line);
+    // the line is no such header; `fault`, when given, then says what is wrong with it as a
+    // header: a column missing, named twice or not written as the format names columns, or
+    // more than MaxColumns columns.
+    static std::optional<PriceLayout> FromHeader(std::string_view line, std::string* fault = nullptr);
+
+    // Whether a first line reads as a header rather than a bar: its first field holds no digit.
+    static bool LooksLikeHeader(std::string_view line);
 
     PriceFileFormat Format() const { return format_; }
 
@@ -44,8 +49,9 @@ public:
     // RangeError for too many.
     TBar ReadBar(std::string_view line, int& priceDigits) const;
 
-private:
     static constexpr int MaxColumns = 64;
+
+private:
     static constexpr int NoColumn = -1;
 
     PriceFileFormat format_;

@@ -10,6 +10,9 @@
 namespace korvane {
 namespace {
 
+// How messages write a bar's time.
+constexpr std::string_view BarTimeFormat = "yyyy.mm.dd hh:nn";
+
 // How often a load tells its progress.
 constexpr std::uint64_t ProgressBytes = std::uint64_t{256} << 10;
 
@@ -38,12 +41,18 @@ ProposedDateRange LoadBars(TextFileReader& file, PriceHistory& history, LoadProg
             nextProgress = file.BytesRead() + ProgressBytes;
         }
         if (!layout && !line.empty()) {
-            layout = PriceLayout::FromHeader(line);
+            std::string fault;
+            layout = PriceLayout::FromHeader(line, &fault);
             if (layout) {
                 loaded.Format = layout->Format();
                 continue;
             }
             layout.emplace();
+            // Read as a bar, a header we do not know would only say that its first name is no date.
+            if (PriceLayout::LooksLikeHeader(line) && layout->IsBarLine(line)) {
+                throw ConversionError("the header " + QuoteFileText(line) + " cannot be read: " + fault,
+                                      {path, lineNumber});
+            }
         }
         if (!layout || !layout->IsBarLine(line)) continue;
         try {
@@ -52,6 +61,17 @@ ProposedDateRange LoadBars(TextFileReader& file, PriceHistory& history, LoadProg
             error.AtPlace({path, lineNumber});
             error.AddDetail(" in line " + QuoteFileText(line));
             throw;
+        }
+        // Every count and every date search needs the bars in time order; the terminal writes
+        // them so, and a file that is not was reversed or shuffled by hand.
+        if (const std::size_t count = loaded.Bars.size();
+            count > 1 && loaded.Bars[count - 1].DateTime < loaded.Bars[count - 2].DateTime) {
+            throw RangeError("the bar time " +
+                                 FormatDateTime(loaded.Bars[count - 1].DateTime, BarTimeFormat) +
+                                 " is earlier than the time " +
+                                 FormatDateTime(loaded.Bars[count - 2].DateTime, BarTimeFormat) +
+                                 " of the bar before; the bars must be in time order",
+                             {path, lineNumber});
         }
     }
     if (progress) progress->BytesRead(file.BytesRead(), fileBytes);
@@ -107,11 +127,30 @@ std::string NonPositivePriceWarning(const PriceHistory& history) {
     const auto first = std::find_if(history.Bars.begin(), history.Bars.end(), nonPositive);
     if (first == history.Bars.end()) return {};
     const auto count = std::count_if(first, history.Bars.end(), nonPositive);
-    return history.SymbolFileName + ": " + std::to_string(count) +
+    return QuoteFileName(history.SymbolFileName) + ": " + std::to_string(count) +
            (count == 1 ? " bar holds" : " bars hold") + " a price at or below 0 (the first at " +
-           FormatDateTime(first->DateTime, "yyyy.mm.dd hh:nn") +
+           FormatDateTime(first->DateTime, BarTimeFormat) +
            "); the result file writes 0 for an absent point, so the terminal cannot tell such a price "
            "from one";
+}
+
+std::string RepeatedTimeWarning(const PriceHistory& history) {
+    const auto same = [](const TBar& before, const TBar& bar) { return before.DateTime == bar.DateTime; };
+    const auto first = std::adjacent_find(history.Bars.begin(), history.Bars.end(), same);
+    if (first == history.Bars.end()) return {};
+    std::ptrdiff_t count = 0;
+    for (auto bar = first; bar + 1 != history.Bars.end(); ++bar) count += same(*bar, *(bar + 1)) ? 1 : 0;
+    return QuoteFileName(history.SymbolFileName) + ": " + std::to_string(count) +
+           (count == 1 ? " bar has" : " bars have") + " the same time as the bar before (the first at " +
+           FormatDateTime(first->DateTime, BarTimeFormat) + ")";
+}
+
+std::vector<std::string> PriceFileWarnings(const PriceHistory& history) {
+    std::vector<std::string> warnings;
+    for (std::string warning : {RepeatedTimeWarning(history), NonPositivePriceWarning(history)}) {
+        if (!warning.empty()) warnings.push_back(std::move(warning));
+    }
+    return warnings;
 }
 
 void ApplyProposedDateRange(const ProposedDateRange& range, bool keepTypedRange, std::string& startEdit,

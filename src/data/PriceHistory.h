@@ -53,8 +53,9 @@ bool ReadPriceLine(TextFileReader& file, std::string& line);
 // Loads a price file into `history`, in the format that its first line that is not empty tells
 // (PriceLayout::FromHeader; a MetaTrader 4 export without a known header). Throws
 // ConversionError, RangeError or IoError naming the file, the line number and the offending
-// text; `history` is then left exactly as it was, also after a read error part-way through
-// the file. `progress`, when given, hears how far the load has come.
+// text, and RangeError naming both times for a bar earlier than the one before; `history` is then left
+// exactly as it was, also after a read error part-way through the file. `progress`, when given, hears how far
+// the load has come.
 ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history,
                                 LoadProgress* progress = nullptr);
 ProposedDateRange LoadPriceFile(TextFileReader& file, PriceHistory& history);
@@ -69,6 +70,13 @@ std::string LoadedFileText(const PriceHistory& history);
 // A warning for bars with a price at or below 0, empty when there are none: the result file
 // writes 0 for a point that is absent, and the terminal cannot tell such prices from it.
 std::string NonPositivePriceWarning(const PriceHistory& history);
+
+// A warning for bars with the same time as the bar before, empty when there are none: the
+// terminal never writes two bars of one time. Says how many and the first time.
+std::string RepeatedTimeWarning(const PriceHistory& history);
+
+// Every warning about a loaded file that the window and the command line show, in that order.
+std::vector<std::string> PriceFileWarnings(const PriceHistory& history);
 
 // Puts a proposed range into the two date edits. With `keepTypedRange` (the "Дата" box
 // checked) an edit is only filled when it is empty; otherwise both are overwritten.

@@ -79,12 +79,14 @@ void AppendEscape(std::string& out, char kind, unsigned value, int digits) {
         out += "0123456789ABCDEF"[(value >> shift) & 0xF];
 }
 
-// Quotes the first characters of a text of `totalBytes` bytes; `head` holds them in UTF-8.
-std::string QuoteHead(std::string_view head, std::size_t totalBytes) {
+// Quotes the first `maxCharacters` characters of a text of `totalBytes` bytes; `head` holds
+// them in UTF-8.
+std::string QuoteHead(std::string_view head, std::size_t totalBytes,
+                      std::size_t maxCharacters = MaxQuotedCharacters) {
     std::string out = "\"";
     std::size_t pos = 0;
     std::size_t characters = 0;
-    while (pos < head.size() && characters < MaxQuotedCharacters) {
+    while (pos < head.size() && characters < maxCharacters) {
         const std::size_t start = pos;
         const char32_t c = NextCodePoint(head, pos);
         ++characters;
@@ -134,6 +136,18 @@ std::string QuoteText(std::string_view utf8) {
 std::string QuoteFileText(std::string_view bytes) {
     // One byte is one character: converting the part that is shown is enough.
     return QuoteHead(Cp1251ToUtf8(bytes.substr(0, MaxQuotedCharacters + 1)), bytes.size());
+}
+
+std::string QuoteFileName(std::string_view name) {
+    for (std::size_t pos = 0; pos < name.size();) {
+        const std::size_t start = pos;
+        const char32_t c = NextCodePoint(name, pos);
+        const bool malformed = c == 0xFFFD && name.substr(start, pos - start) != "\xEF\xBF\xBD";
+        if (malformed || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            return QuoteHead(name, name.size(), std::string_view::npos);  // whole: a cut name finds no file
+        }
+    }
+    return std::string(name);
 }
 
 std::string ForeignEncodingCause(std::string_view fileStart) {

@@ -23,6 +23,11 @@ std::string QuoteText(std::string_view utf8);
 // The same for Windows-1251 bytes as a file holds them.
 std::string QuoteFileText(std::string_view bytes);
 
+// How messages and tables show a file name or path: as it is when it is printable UTF-8, else
+// quoted and escaped as QuoteText does but whole, so that control bytes in a name never reach
+// a terminal raw.
+std::string QuoteFileName(std::string_view name);
+
 // The likely reason, judged by its first bytes, why a file does not read as Windows-1251 text
 // (a byte-order mark, UTF-16); empty when its start shows none.
 std::string ForeignEncodingCause(std::string_view fileStart);

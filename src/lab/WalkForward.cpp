@@ -261,9 +261,11 @@ Interval WilsonInterval(double successes, double trials, double z) {
 }
 
 std::vector<std::int32_t> AnchorBars(std::int32_t barCount, const WalkForwardSettings& settings) {
+    // In 64 bits: a step or horizon near the int limit would overflow the anchor.
     std::vector<std::int32_t> anchors;
-    for (std::int32_t t = settings.Window - 1; t + settings.Horizon < barCount; t += settings.Step) {
-        anchors.push_back(t);
+    for (std::int64_t t = std::int64_t{settings.Window} - 1; t + settings.Horizon < barCount;
+         t += settings.Step) {
+        anchors.push_back(static_cast<std::int32_t>(t));
     }
     return anchors;
 }

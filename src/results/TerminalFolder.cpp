@@ -83,43 +83,87 @@ std::optional<std::string> MissingTerminalFolder(std::string_view folderText) {
     return message;
 }
 
-std::vector<std::filesystem::path> FindWineTerminalFolders(const std::filesystem::path& prefix) {
+TerminalSearch FindWineTerminalFolders(const std::filesystem::path& prefix,
+                                       const TerminalSearchLimits& limits,
+                                       const std::function<bool()>& cancelled) {
     namespace fs = std::filesystem;
-    std::vector<fs::path> found;
-    const auto addFilesFolder = [&found](const fs::path& mql4) {
+    TerminalSearch search;
+    std::error_code prefixError;
+    const fs::path realPrefix = fs::canonical(prefix, prefixError);
+    if (prefixError) return search;
+    // Where a path leads once its links are followed must still be inside the prefix.
+    const auto insidePrefix = [&realPrefix](const fs::path& path) {
         std::error_code error;
-        if (!fs::is_directory(mql4 / "Files", error)) return false;
-        found.push_back(mql4 / "Files");
+        const fs::path real = fs::canonical(path, error);
+        if (error) return false;
+        const fs::path relative = real.lexically_relative(realPrefix);
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    const auto addFilesFolder = [&](const fs::path& mql4) {
+        std::error_code error;
+        if (!fs::is_directory(mql4 / "Files", error) || !insidePrefix(mql4 / "Files")) return false;
+        search.Folders.push_back(mql4 / "Files");
         return true;
+    };
+    std::size_t entries = 0;
+    const auto mayGoOn = [&] {
+        if (cancelled && cancelled()) search.Cancelled = true;
+        if (entries >= limits.MaxEntries) search.EntriesReached = true;
+        return !search.Cancelled && !search.EntriesReached;
     };
     const fs::path drive = prefix / "drive_c";
     for (const fs::path& programs : Subfolders(drive)) {
-        if (!programs.filename().string().starts_with("Program Files")) continue;
+        if (!programs.filename().string().starts_with("Program Files") || !insidePrefix(programs)) continue;
         std::error_code error;
         fs::recursive_directory_iterator entry(programs, fs::directory_options::skip_permission_denied,
                                                error);
-        for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        for (; !error && entry != fs::recursive_directory_iterator() && mayGoOn(); entry.increment(error)) {
+            ++entries;
             // A terminal holds no other terminal: its folder is not searched further.
-            if (entry->path().filename() == "MQL4" && addFilesFolder(entry->path()))
+            if (entry->path().filename() == "MQL4" && addFilesFolder(entry->path())) {
                 entry.disable_recursion_pending();
+            } else if (entry.depth() + 1 >= limits.MaxDepth) {
+                std::error_code typeError;
+                if (entry->is_directory(typeError) && !entry->is_symlink(typeError))
+                    search.DepthReached = true;
+                entry.disable_recursion_pending();
+            }
         }
     }
     for (const fs::path& user : Subfolders(drive / "users")) {
-        for (const fs::path& terminal : Subfolders(user / "AppData" / "Roaming" / "MetaQuotes" / "Terminal"))
+        for (const fs::path& terminal :
+             Subfolders(user / "AppData" / "Roaming" / "MetaQuotes" / "Terminal")) {
+            if (!mayGoOn()) break;
+            ++entries;
             addFilesFolder(terminal / "MQL4");
+        }
     }
-    std::sort(found.begin(), found.end());
-    return found;
+    std::sort(search.Folders.begin(), search.Folders.end());
+    return search;
 }
 
-std::vector<std::filesystem::path> FindWineTerminalFolders() {
+TerminalSearch FindWineTerminalFolders(const TerminalSearchLimits& limits,
+                                       const std::function<bool()>& cancelled) {
 #ifdef _WIN32
     return {};
 #else
     const std::string prefix = WinePrefixFolder(std::getenv("WINEPREFIX"), std::getenv("HOME"));
     if (prefix.empty()) return {};
-    return FindWineTerminalFolders(prefix);
+    return FindWineTerminalFolders(prefix, limits, cancelled);
 #endif
+}
+
+std::string TerminalSearchNote(const TerminalSearch& search, const TerminalSearchLimits& limits) {
+    if (search.Cancelled) return "Поиск терминалов прерван: показаны не все терминалы.";
+    if (search.EntriesReached) {
+        return "Поиск терминалов остановлен после " + std::to_string(limits.MaxEntries) +
+               " записей: показаны не все терминалы.";
+    }
+    if (search.DepthReached) {
+        return "Папки глубже " + std::to_string(limits.MaxDepth) +
+               " уровней в Program Files не просмотрены: показаны не все терминалы.";
+    }
+    return {};
 }
 
 }  // namespace korvane

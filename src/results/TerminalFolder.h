@@ -2,7 +2,9 @@
 // The terminal's files folder, the destination of the result file. The user types it as the
 // terminal sees it (a Windows path); the settings file keeps the text between sessions.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,14 +46,38 @@ std::string WinePrefixFolder(const char* winePrefix, const char* home);
 // another path.
 std::optional<std::string> MissingTerminalFolder(std::string_view folderText);
 
+// Bounds of the search for terminals, so that a prefix whose Program Files is a link to "/", or
+// a huge tree, is not walked for minutes.
+struct TerminalSearchLimits {
+    int MaxDepth = 6;                // folder levels below a Program Files folder that are looked at
+    std::size_t MaxEntries = 50000;  // entries looked at in all
+};
+
+struct TerminalSearch {
+    std::vector<std::filesystem::path> Folders;  // sorted by path
+    bool DepthReached = false;                   // folders lay deeper than MaxDepth and were not opened
+    bool EntriesReached = false;                 // the search stopped after MaxEntries entries
+    bool Cancelled = false;                      // `cancelled` said so: the folders found until then
+};
+
 // The terminals' files folders in the Wine prefix `prefix`: every MQL4/Files folder below
 // drive_c/Program Files* and every drive_c/users/*/AppData/Roaming/MetaQuotes/Terminal/*/
-// MQL4/Files, sorted by path. Folders that cannot be read are passed over; a prefix that does
-// not exist holds none.
-std::vector<std::filesystem::path> FindWineTerminalFolders(const std::filesystem::path& prefix);
+// MQL4/Files. Folders that cannot be read are passed over; a prefix that does not exist holds
+// none. No link is followed that leads out of the prefix, and no link inside a Program Files
+// folder at all. `cancelled`, when given, is asked between entries and may be called from
+// another thread's search.
+TerminalSearch FindWineTerminalFolders(const std::filesystem::path& prefix,
+                                       const TerminalSearchLimits& limits = {},
+                                       const std::function<bool()>& cancelled = {});
 
 // The same in this process's Wine prefix (WinePrefixFolder of $WINEPREFIX and $HOME); none on
 // Windows, where the terminals need no prefix.
-std::vector<std::filesystem::path> FindWineTerminalFolders();
+TerminalSearch FindWineTerminalFolders(const TerminalSearchLimits& limits,
+                                       const std::function<bool()>& cancelled);
+
+// What the window says about a search that did not look everywhere, empty when it did:
+// "Поиск терминалов остановлен после 50000 записей: показаны не все терминалы.", or that folders
+// deeper than MaxDepth levels were not searched, or that it was cancelled.
+std::string TerminalSearchNote(const TerminalSearch& search, const TerminalSearchLimits& limits);
 
 }  // namespace korvane

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/RuleLibrary.h"
@@ -18,17 +20,25 @@ struct BindingRule {
     int demanded;
 };
 
-void CollectBinding(PRules entry, int demanded, std::vector<BindingRule>& out) {
+// A rule and the result demanded of it: what a walk for binding rules has visited.
+using VisitedRule = std::pair<const TRule*, int>;
+
+// Each rule is visited once for each result demanded of it: a library may share a rule among
+// many operands (an AND of a rule with itself, repeated), which a walk without memory would
+// follow exponentially often.
+void CollectBinding(PRules entry, int demanded, std::set<VisitedRule>& visited,
+                    std::vector<BindingRule>& out) {
     const TRule& rule = *entry->Rule;
+    if (!visited.emplace(&rule, demanded).second) return;
     if (rule.RuleType == "Fibonacci") {
         out.push_back({entry, demanded});
     } else if (const auto* yesno = std::get_if<TRuleyesnoDescription>(&rule.RuleDescription)) {
-        if (yesno->yesno != nullptr) CollectBinding(yesno->yesno, demanded, out);
+        if (yesno->yesno != nullptr) CollectBinding(yesno->yesno, demanded, visited, out);
     } else if (const auto* both = std::get_if<TRuleANDDescription>(&rule.RuleDescription);
                both && demanded == 1) {
         // The "AND" gives 0, and so rejects, as soon as an operand that must hold gives 0.
         for (const PRules operand : {both->AND1, both->AND2}) {
-            if (operand != nullptr && operand->Result == 1) CollectBinding(operand, 1, out);
+            if (operand != nullptr && operand->Result == 1) CollectBinding(operand, 1, visited, out);
         }
     }
 }
@@ -95,7 +105,8 @@ std::optional<TInvalidation> InvalidationOf(const TWaves_5& count, EvaluationSta
     (rises ? levels.Below : levels.Above) = start;
 
     std::vector<BindingRule> bindings;
-    for (const PRules entry : copy.WaveArr->Rules) CollectBinding(entry, entry->Result, bindings);
+    std::set<VisitedRule> visited;
+    for (const PRules entry : copy.WaveArr->Rules) CollectBinding(entry, entry->Result, visited, bindings);
     std::optional<double> nearest;
     for (const BindingRule& binding : bindings) {
         const auto& d = std::get<TRuleFibonacciDescription>(binding.entry->Rule->RuleDescription);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/CliTestFixture.h"
+#include "data/TextCodec.h"
 
 namespace korvane {
 namespace {
@@ -73,16 +75,54 @@ TEST_F(HostileInputTest, ARuleFileBehindAUtf8MarkLoadsWithOneMessageNamingIt) {
                               file + ": 1 rule, 0 patterns, 1 message, 1 warning\n");
 }
 
-TEST_F(HostileInputTest, PipesAreReadLikeFiles) {
+TEST_F(HostileInputTest, RuleFilesAreReadFromPipesAndPriceFilesAreNot) {
     // Read whole: the one rule arrives, and the library without a pattern is reported.
     EXPECT_EQ(RunOnPipe("rules", "Channel : A { ; ; ; ; ; }\r\n", {"check-rules"}), 1) << out_.str();
     EXPECT_NE(out_.str().find(": 1 rule, 0 patterns, 0 messages, 1 warning"), std::string::npos)
         << out_.str();
-    EXPECT_EQ(RunOnPipe("prices.csv", "2009.01.02,13:45,1,2,0.5,1.5\r\n2009.01.02,14:45,1,3,0.5,2.5\r\n",
-                        {"pyramid"}),
-              0)
+    // A price FIFO that no one writes would block for ever: refused before it is opened.
+    const std::string fifo = (folder_ / "prices.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> commands[] = {{"analyze", fifo, "--rules", Rules},
+                                                 {"export", fifo, "--rules", Rules, "--top", "1"},
+                                                 {"evaluate", fifo, "--rules", Rules},
+                                                 {"pyramid", fifo},
+                                                 {"swings", fifo}};
+    for (const std::vector<std::string>& args : commands) {
+        EXPECT_EQ(Run(args), 1) << args[0];
+        EXPECT_EQ(err_.str(),
+                  "korvane-cli: " + fifo + " is a FIFO, not a regular file; save the prices in a file\n")
+            << args[0];
+    }
+}
+
+TEST_F(HostileInputTest, ControlBytesInFileNamesReachNoTerminalRaw) {
+    const std::string name = "no\x1B]0;X\a.csv";
+    EXPECT_EQ(Run({"analyze", (folder_ / name).string(), "--rules", Rules}), 1);
+    EXPECT_EQ(err_.str().find('\x1B'), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("no\\x1B]0;X\\x07.csv\": cannot open the file"), std::string::npos)
         << err_.str();
-    EXPECT_NE(out_.str().find("\"price_digits\":1"), std::string::npos) << out_.str();
+    EXPECT_EQ(Run({"check-rules", (folder_ / name).string()}), 1);
+    EXPECT_EQ(out_.str().find('\x1B'), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("no\\x1B]0;X\\x07.csv\": error: cannot open the file"), std::string::npos)
+        << out_.str();
+
+    const std::string file = Write(name, ImpulseBars());
+    const std::string plain = Write("plain.csv", ImpulseBars());
+    const std::string quotedPath = QuoteFileName(file);
+    EXPECT_EQ(Run({"scan", file, plain, "--rules", Rules}), 0) << err_.str();
+    EXPECT_EQ(out_.str().find('\x1B'), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("\n" + quotedPath + "  "), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("\n" + plain + "  "), std::string::npos) << out_.str();
+    EXPECT_EQ(Run({"scan", file, "--rules", Rules, "--csv"}), 0) << err_.str();
+    EXPECT_EQ(out_.str().find('\x1B'), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("\n\"\"\"" + quotedPath.substr(1, quotedPath.size() - 2) + "\"\"\","),
+              std::string::npos)
+        << out_.str();
+    // JSON escapes the name its own way and keeps it whole.
+    EXPECT_EQ(Run({"scan", file, "--rules", Rules, "--json"}), 0) << err_.str();
+    EXPECT_EQ(nlohmann::json::parse(out_.str())[0]["file"], file);
+    EXPECT_NE(out_.str().find("no\\u001b]0;X\\u0007.csv"), std::string::npos) << out_.str();
 }
 
 TEST_F(HostileInputTest, PricesAtOrBelowZeroAreAWarning) {

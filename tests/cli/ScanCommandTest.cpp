@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -101,6 +102,19 @@ TEST_F(ScanCommandTest, OneRowPerFileMostConfidentFirstAndFailuresLast) {
     EXPECT_EQ(rows[4]["file"], garbage_);
     EXPECT_NE(rows[4]["error"].get<std::string>().find("not a price line"), std::string::npos) << rows[4];
     EXPECT_TRUE(rows[4]["count"].is_null());
+}
+
+TEST_F(ScanCommandTest, AFifoIsSkippedWithTheReasonInItsRow) {
+    // No one writes it: opening it would block the scan for ever.
+    const std::string fifo = (folder_ / "prices.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(Run({"scan", fifo, impulse_, "--rules", Rules, "--json"}), 1) << err_.str();
+    const json rows = json::parse(out_.str());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["file"], impulse_);
+    EXPECT_TRUE(rows[0]["error"].is_null()) << rows[0];
+    EXPECT_EQ(rows[1]["file"], fifo);
+    EXPECT_EQ(rows[1]["error"], fifo + " is a FIFO, not a regular file; save the prices in a file");
 }
 
 TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {

@@ -70,6 +70,10 @@ TEST_F(SwingsCommandTest, ListsThePointsWithTheLevelsHoldingThem) {
 TEST_F(SwingsCommandTest, RefusesALevelBeyondThePyramid) {
     EXPECT_EQ(Run({"swings", file_, "--level", "4"}), 1);
     EXPECT_EQ(err_.str(), "korvane-cli: --level 4: the pyramid has levels 0 to 3\n");
+    // One bar makes no swing and so no level.
+    EXPECT_EQ(Run({"swings", Write("one.csv", "2009.01.02,13:45,1,2,0.5,1.5,1\r\n"), "--level", "0"}), 1);
+    EXPECT_EQ(err_.str(),
+              "korvane-cli: --level 0: the pyramid has no levels (the file has too few bars to swing)\n");
 }
 
 }  // namespace

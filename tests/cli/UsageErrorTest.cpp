@@ -1,9 +1,12 @@
-// What korvane-cli does with arguments it cannot use: no command at all, and date-times that are
-// not written as the commands take them.
+// What korvane-cli does with arguments it cannot use: no command or an unknown one, date-times
+// that are not written as the commands take them, numbers outside an option's range and options
+// that need another.
 
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/CliTestFixture.h"
@@ -51,6 +54,77 @@ TEST_F(UsageErrorTest, AMalformedDateTimeIsAUsageErrorNamingTheOptionAndTheText)
                                   "\" is no date and time written as yyyymmddhhnn\n");
         EXPECT_EQ(out_.str(), "");
     }
+}
+
+TEST_F(UsageErrorTest, ARangeFromAfterToIsAUsageError) {
+    const std::string file = Write("impulse.csv", ImpulseBars());
+    const std::vector<std::string> commands[] = {
+        {"analyze", file}, {"export", file, "--top", "1"}, {"scan", file, file}};
+    for (std::vector<std::string> args : commands) {
+        args.insert(args.end(), {"--rules", Rules, "--range", "200901030000", "200901020000"});
+        EXPECT_EQ(Run(args), 2) << args[0];
+        EXPECT_EQ(err_.str(), "korvane-cli: --range: FROM 200901030000 is after TO 200901020000\n")
+            << args[0];
+        EXPECT_EQ(out_.str(), "");
+    }
+}
+
+TEST_F(UsageErrorTest, AnUnknownCommandIsNamedAndEveryCommandHasItsOwnHelp) {
+    EXPECT_EQ(Run({"frobnicate"}), 2);
+    EXPECT_EQ(err_.str().rfind(
+                  "korvane-cli: unknown command \"frobnicate\"; the commands are pyramid, analyze, ", 0),
+              0u)
+        << err_.str();
+    EXPECT_EQ(Run({"history", "--help"}), 2);
+    EXPECT_NE(err_.str().find("unknown command \"history\""), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+
+    CLI::App app;
+    CliStreams io{out_, err_};
+    AddCommands(app, io);
+    for (const CLI::App* command : std::as_const(app).get_subcommands([](const CLI::App*) { return true; })) {
+        EXPECT_EQ(Run({command->get_name(), "--help"}), 0) << command->get_name();
+        EXPECT_NE(out_.str().find(command->get_description()), std::string::npos) << command->get_name();
+        EXPECT_EQ(out_.str().find("Korvane: automatic Elliott wave counts"), std::string::npos)
+            << command->get_name();
+    }
+}
+
+TEST_F(UsageErrorTest, QualityWritesASeriesOnlyWithOne) {
+    EXPECT_EQ(Run({"quality", "--rules", Rules, "--write", (folder_ / "series.csv").string()}), 2);
+    EXPECT_NE(err_.str().find("--write requires --series"), std::string::npos) << err_.str();
+}
+
+// Every numeric option of every command, given a value below its range: a usage error in one
+// line that a person can read, not the double's range spelt out in 309 digits.
+TEST_F(UsageErrorTest, EveryNumericOptionBelowItsRangeSaysSoInOneLine) {
+    const std::string file = Write("impulse.csv", ImpulseBars());
+    CLI::App app;
+    CliStreams io{out_, err_};
+    AddCommands(app, io);
+    int checked = 0;
+    for (const CLI::App* command : std::as_const(app).get_subcommands([](const CLI::App*) { return true; })) {
+        std::vector<std::string> args{command->get_name()};
+        for (const CLI::Option* option : command->get_options()) {
+            if (option->get_positional() && option->get_required()) args.push_back(file);
+        }
+        for (const CLI::Option* option : command->get_options()) {
+            const std::string type = option->get_type_name();
+            const bool numeric =
+                type.starts_with("INT") || type.starts_with("UINT") || type.starts_with("FLOAT");
+            if (option->get_positional() || !numeric) continue;
+            std::vector<std::string> withValue = args;
+            withValue.insert(withValue.end(), {option->get_name(), "-1"});
+            const std::string what = command->get_name() + " " + option->get_name();
+            EXPECT_EQ(Run(withValue), 2) << what;
+            const std::string message = err_.str();
+            EXPECT_EQ(message.find('\n'), message.size() - 1) << what << ": " << message;
+            EXPECT_LE(message.size(), 100u) << what << ": " << message;
+            EXPECT_NE(message.find(option->get_name()), std::string::npos) << what << ": " << message;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 20) << "the walk found too few numeric options; did the type names change?";
 }
 
 }  // namespace

@@ -94,5 +94,29 @@ TEST_F(WalkForwardCommandTest, RejectsAnUnreadableFileAndBadOptions) {
     EXPECT_EQ(Run(Args({"--block-lengths", "0"})), 2);
 }
 
+TEST_F(WalkForwardCommandTest, AStretchLongerThanTheFileIsAUsageErrorNamingTheBarCount) {
+    // Near the int limit an anchor overflowed (a crash) and a horizon allocated paths that long.
+    const std::string file = Write("impulse.csv", ImpulseBars());  // 33 bars
+    const struct {
+        std::string option;
+        std::string value;
+    } cases[] = {
+        {"--step", "2147483647"}, {"--horizon", "2147483647"}, {"--window", "34"},
+        {"--step", "34"},         {"--horizon", "40"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"evaluate",     file, "--rules", Rules,
+                                      "--null-paths", "1",  c.option,  c.value};
+        for (const auto& [option, fits] :
+             {std::pair{"--window", "10"}, {"--step", "5"}, {"--horizon", "5"}}) {
+            if (c.option != option) args.insert(args.end(), {option, fits});
+        }
+        EXPECT_EQ(Run(args), 2) << c.option << " " << c.value;
+        EXPECT_EQ(err_.str(), "korvane-cli: " + c.option + ": " + c.value +
+                                  " bars is longer than the 33 bars of impulse.csv\n");
+        EXPECT_EQ(out_.str(), "");
+    }
+}
+
 }  // namespace
 }  // namespace korvane

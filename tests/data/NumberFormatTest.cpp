@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
@@ -39,17 +41,21 @@ TEST(FormatGeneralTest, WritesFifteenSignificantDigitsWithoutTrailingZeros) {
     }
 }
 
-// The decimal count read off a price's text must be the count of its general form.
-TEST(GeneralFormDecimalsTest, AgreesWithTheGeneralForm) {
+// The decimal count read off a price's text is that of its general form written out without an
+// exponent: 1.25E-7 has 9 decimals, 1.5E15 none.
+TEST(WrittenDecimalsTest, CountsTheGeneralFormWrittenWithoutAnExponent) {
     const auto literalCount = [](double value) {
         const std::string text = FormatGeneral(value);
         const std::size_t dot = text.find('.');
-        return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+        const std::size_t e = text.find('E');
+        if (e == std::string::npos)
+            return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+        const int mantissaDecimals = dot == std::string::npos ? 0 : static_cast<int>(e - dot - 1);
+        return std::max(0, mantissaDecimals - std::stoi(text.substr(e + 1)));
     };
     const auto check = [&](const std::string& text) {
         const double value = ParseDouble(text);
-        EXPECT_EQ(GeneralFormDecimals(text, value), literalCount(value))
-            << text << " " << FormatGeneral(value);
+        EXPECT_EQ(WrittenDecimals(text, value), literalCount(value)) << text << " " << FormatGeneral(value);
     };
     for (const char* text :
          {"1.3970", "120", "0.00001", "0.000009", "-0.0", "0.000", "+1.25", "1e-3", "1.5E15",
@@ -57,6 +63,14 @@ TEST(GeneralFormDecimalsTest, AgreesWithTheGeneralForm) {
           "1.23456789012345678", "0.1234567890123456", "9.999999999999999e-6", "0.0000099999999999999"}) {
         check(text);
     }
+    // Crypto prices far below 1E-5 and sums far above 1E15 count as the file writes them.
+    const std::pair<const char*, int> written[] = {
+        {"0.00000123456", 11}, {"1.23456E-6", 11},      {"0.00000000012300", 12},
+        {"-0.000001", 6},      {"1500000000000000", 0}, {"1500000000000000.25", 0},
+        {"1.5E15", 0},         {"12345678901234.5", 1}, {"0.000000000000000000001", 21},
+    };
+    for (const auto& [text, decimals] : written)
+        EXPECT_EQ(WrittenDecimals(text, ParseDouble(text)), decimals) << text;
     std::mt19937 random(5);
     const auto digits = [&](std::size_t count) {
         std::string text;

@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <random>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "data/Errors.h"
 #include "data/PriceHistory.h"
@@ -89,12 +91,16 @@ TEST_F(PriceFileTest, ReadsATerminalExport) {
     EXPECT_EQ(range.Last, "200901021445");
 }
 
-TEST_F(PriceFileTest, CountsDecimalsOfTheGeneralForm) {
+TEST_F(PriceFileTest, CountsTheDecimalsTheFileWrites) {
     const std::pair<const char*, int> cases[] = {
         {"2009.01.02,13:45,1.3970,1.3990,1.3950,1.3980\r\n", 3},  // trailing zeros do not count
         {"2009.01.02,13:45,120,121,119,120,5\r\n", 0},
-        {"2009.01.02,13:45,0.000001,1,0.000001,1,5\r\n", 0},  // exponent form has no '.'
         {"2009.01.02,13:45,1.5,1.25,1.125,1.5,5\r\n", 3},
+        // Prices below 1E-5 and from 1E15, common in crypto exports, count as written too.
+        {"2009.01.02,13:45,0.000001,1,0.000001,1,5\r\n", 6},
+        {"2009.01.02,13:45,0.00000139700,0.00000139712,0.0000013950,0.0000013980,5\r\n", 11},
+        {"2009.01.02,13:45,1.397E-8,1.39712E-8,1.395E-8,1.398E-8,5\r\n", 13},
+        {"2009.01.02,13:45,1397000000000000,1397120000000000.5,1395000000000000,1398000000000000,5\r\n", 0},
     };
     for (const auto& [text, digits] : cases) {
         LoadPriceFile(Write("digits.csv", text), history_);
@@ -129,8 +135,8 @@ TEST_F(PriceFileTest, ErrorsNameTheFileTheLineAndTheText) {
     LoadPriceFile(Write("good.csv", "2009.01.02,13:45,1.25,2,0.5,1.5\r\n"), history_);
     const std::string good = "2009.01.02,13:45,1,2,0.5,1.5,1\r\n";
     const std::pair<std::string, std::vector<std::string>> cases[] = {
-        // A header that names no prices tells no format: the file is read as a terminal export.
-        {"Date,Time,Bid,Ask,Last,Mid,Volume\r\n" + good, {"bad.csv:1:", "\"Date Time\""}},
+        // A header that names no prices tells no format: the loader says what it lacks.
+        {"Date,Time,Bid,Ask,Last,Mid,Volume\r\n" + good, {"bad.csv:1:", "cannot be read: no open column"}},
         {good + "2009.01.02,14:45,1,abc,0.5,1.5,1\r\n", {"bad.csv:2:", "\"abc\""}},
         {good + good + "2009.01.02,14:45,1,2,0.5,1.5,1,8\r\n", {"bad.csv:3:", "more than 7 fields"}},
         {good + "2009.01.02,14:45,1,2,0.5\r\n",
@@ -252,11 +258,12 @@ TEST_F(PriceFileTest, ABadRowOfAnyFormatNamesTheFileTheLineAndTheText) {
         {"Date Time,Open,High,Low,Close\n2024-01-02 9h,1,2,0.5,1.5\n",
          {"bad.csv:2:", "\"2024-01-02 9h\" is not a valid date and time"}},
         {csv, {"bad.csv", "no bars"}},
-        // A column named twice makes no header: the line is read as a bar of a terminal export.
-        {"Date,Date,Open,High,Low,Close\n2024.01.02,10:00,1,2,0.5,1.5\n", {"bad.csv:1:", "\"Date Date\""}},
+        // A column named twice makes no header, and the loader says so.
+        {"Date,Date,Open,High,Low,Close\n2024.01.02,10:00,1,2,0.5,1.5\n",
+         {"bad.csv:1:", "the column \"Date\" is named twice"}},
         // An empty or unbracketed name in a bracketed header: no header either.
-        {"<DATE>\t\t<OPEN>\n", {"bad.csv:1:", "<DATE>"}},
-        {"<DATE>\t<\t<OPEN>\n", {"bad.csv:1:", "<DATE>"}},
+        {"<DATE>\t\t<OPEN>\n", {"bad.csv:1:", "\"\" is no column name written as <NAME>"}},
+        {"<DATE>\t<\t<OPEN>\n", {"bad.csv:1:", "\"<\" is no column name written as <NAME>"}},
     };
     for (const auto& [bytes, parts] : cases) {
         const std::string message = LoadFailing(bytes);
@@ -383,6 +390,68 @@ TEST_F(PriceFileTest, AFolderIsAnInputOutputErrorAndAPipeIsReadLikeAFile) {
     writer.join();
     ASSERT_EQ(history_.Bars.size(), 2u);
     EXPECT_EQ(history_.Bars[1].Close, 1.25);
+}
+
+TEST_F(PriceFileTest, ABarEarlierThanTheOneBeforeEndsTheLoadNamingTheLineAndBothTimes) {
+    const std::string first = "2024.01.01,00:00,1,2,0.5,1.5,1\r\n";
+    const std::string second = "2024.01.01,01:00,1,2,0.5,1.5,1\r\n";
+    const std::string third = "2024.01.25,23:00,1,2,0.5,1.5,1\r\n";
+    const struct {
+        std::string bytes;
+        std::string expected;
+    } cases[] = {
+        {third + second + first,
+         ":2: the bar time 2024.01.01 01:00 is earlier than the time 2024.01.25 23:00 of the bar before"},
+        {first + third + second,
+         ":3: the bar time 2024.01.01 01:00 is earlier than the time 2024.01.25 23:00 of the bar before"},
+        {"Date,Time,Open,High,Low,Close\r\n2024.01.01,01:00,1,2,0.5,1.5\r\n\r\n2024.01.01,00:59,1,2,0.5,1."
+         "5\r\n",
+         ":4: the bar time 2024.01.01 00:59 is earlier than the time 2024.01.01 01:00 of the bar before"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = LoadFailing(c.bytes);
+        EXPECT_NE(message.find("bad.csv" + c.expected), std::string::npos) << message;
+    }
+}
+
+TEST_F(PriceFileTest, AHeaderThatCannotBeReadSaysWhatIsWrongWithIt) {
+    std::string wide = "<DATE>\t<TIME>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>";
+    for (int i = 6; i < 69; ++i) wide += "\t<X" + std::to_string(i) + ">";
+    const std::pair<std::string, std::string> cases[] = {
+        {"Date,Time,Open,High,Low,Close,close", "the column \"close\" is named twice"},
+        {"Date;Time;Open;High;Close", "no low column"},
+        {"Time,Open,High,Low,Close", "no date column"},
+        {"Date,Datetime,Open,High,Low,Close", "a date and time column besides a date or time column"},
+        {"<DATE>\t<TIME>\tOPEN\t<HIGH>\t<LOW>\t<CLOSE>", "\"OPEN\" is no column name written as <NAME>"},
+        {wide, "more than 64 columns"},
+        {"Prices of EURUSD", "no ',' or ';' between the column names"},
+    };
+    for (const auto& [header, fault] : cases) {
+        const std::string message = LoadFailing(header + "\r\n2009.01.02,13:45,1,2,0.5,1.5\r\n");
+        EXPECT_NE(message.find("bad.csv:1: the header \""), std::string::npos) << message;
+        EXPECT_NE(message.find(" cannot be read: " + fault), std::string::npos) << message;
+    }
+    // A first line of the terminal's that is skipped is no header.
+    LoadPriceFile(Write("skip.csv", "invalid time,1,2,3,4,5,6\r\n2009.01.02,13:45,1,2,0.5,1.5,1\r\n"),
+                  history_);
+    EXPECT_EQ(history_.Bars.size(), 1u);
+}
+
+TEST_F(PriceFileTest, BarsOfTheSameTimeLoadWithOneWarning) {
+    LoadPriceFile(Write("TWICE.csv",
+                        "2024.01.01,00:00,1,2,0.5,1.5,1\r\n2024.01.01,00:00,1,2,0.5,1.5,1\r\n"
+                        "2024.01.01,01:00,1,2,0.5,1.5,1\r\n2024.01.01,01:00,1,2,0.5,1.5,1\r\n"),
+                  history_);
+    EXPECT_EQ(history_.Bars.size(), 4u);
+    EXPECT_EQ(PriceFileWarnings(history_),
+              std::vector<std::string>{"TWICE.csv: 2 bars have the same time as the bar before (the first at "
+                                       "2024.01.01 00:00)"});
+    history_.Bars.pop_back();
+    history_.Bars.back().Low = 0;
+    const std::vector<std::string> warnings = PriceFileWarnings(history_);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].rfind("TWICE.csv: 1 bar has the same time", 0), 0u) << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("TWICE.csv: 1 bar holds a price at or below 0", 0), 0u) << warnings[1];
 }
 
 TEST(NonPositivePriceWarningTest, NamesHowManyBarsAndTheFirst) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <string>
+#include <utility>
 #include <variant>
 
 #include "data/DateTime.h"
@@ -80,6 +82,19 @@ std::string operator""_utf16(const char* ascii, std::size_t size) {
     std::string bytes;
     for (std::size_t i = 0; i < size; ++i) bytes += {ascii[i], '\0'};
     return bytes;
+}
+
+TEST(QuoteTextTest, FileNamesStayAsTheyAreUnlessTheyHoldControlBytes) {
+    const std::string longName = "/tmp/" + std::string(80, 'a') + "\n.csv";
+    const std::pair<std::string, std::string> cases[] = {
+        {"EURUSD60.csv", "EURUSD60.csv"},
+        {"/tmp/котировки 1.csv", "/tmp/котировки 1.csv"},
+        {"no\x1B]0;X\a.csv", "\"no\\x1B]0;X\\x07.csv\""},
+        {"bad\xFF.csv", "\"bad\\xFF.csv\""},
+        {"c1\xC2\x85.csv", "\"c1\\u0085.csv\""},
+        {longName, "\"/tmp/" + std::string(80, 'a') + "\\x0A.csv\""},  // whole, not cut
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(QuoteFileName(name), shown) << shown;
 }
 
 TEST(QuoteTextTest, NamesTheLikelyCauseOfAFileInAnotherEncoding) {

@@ -1,9 +1,9 @@
 // libFuzzer target: any bytes as a command line (one argument per line) for korvane-cli, run
 // in a scratch folder that holds a small price file and the shipped rule library. Every input
 // ends with status 0, 1 or 2 and a message for a failure: no crash, no escaping exception.
-// Arguments holding "/" or ".." are skipped, so the target never reads or writes outside its
-// folder. The folder becomes the current one before libFuzzer reads its corpus: give the
-// corpus and artifact paths absolute (CTest does).
+// `evaluate` runs with at most MaxNullPaths null paths. Arguments holding "/" or ".." are skipped, so the
+// target never reads or writes outside its folder. The folder becomes the current one before libFuzzer reads
+// its corpus: give the corpus and artifact paths absolute (CTest does).
 
 #include <unistd.h>
 
@@ -24,6 +24,7 @@
 namespace {
 
 constexpr std::size_t MaxArguments = 16;
+constexpr int MaxNullPaths = 100;
 
 void Fail(const std::string& what, const std::vector<std::string>& args) {
     std::cerr << "CliFuzz: " << what << "; arguments:";
@@ -51,6 +52,28 @@ void EnterScratchFolder() {
     fs::current_path(folder);
 }
 
+// Whether every --null-paths of `args` is written as at most MaxNullPaths in plain digits (the
+// default is 100).
+bool FewNullPaths(const std::vector<std::string>& args) {
+    constexpr std::string_view Option = "--null-paths";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view value;
+        if (args[i] == Option && i + 1 < args.size()) {
+            value = args[i + 1];
+        } else if (args[i].starts_with(std::string(Option) + "=")) {
+            value = std::string_view(args[i]).substr(Option.size() + 1);
+        } else {
+            continue;
+        }
+        const bool few =
+            !value.empty() && value.size() <= 3 &&
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            std::stoi(std::string(value)) <= MaxNullPaths;
+        if (!few) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -69,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The quality lab analyses hundreds of generated series by design: under the fuzzer's
     // instrumentation one call outlasts the timeout, and its input is generated, not read.
     if (!args.empty() && args.front() == "quality") return 0;
+    // evaluate on the small file, with few null paths: thousands of paths per anchor are
+    // ordinary work that would only outlast the timeout.
+    if (!args.empty() && args.front() == "evaluate" && !FewNullPaths(args)) return 0;
     std::ostringstream out;
     std::ostringstream err;
     const int status = korvane::RunCli(args, out, err);

@@ -1,6 +1,7 @@
 // Price loader on arbitrary bytes: a bar series or a KorvaneError, never a crash, unbounded
 // memory or a half-loaded series.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -38,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             range.Last.size() != 12) {
             __builtin_trap();
         }
-        NonPositivePriceWarning(history);
+        // A loaded file is in time order: every count and date search relies on it.
+        if (!std::is_sorted(history.Bars.begin(), history.Bars.end(),
+                            [](const TBar& a, const TBar& b) { return a.DateTime < b.DateTime; })) {
+            __builtin_trap();
+        }
+        PriceFileWarnings(history);
     } catch (const KorvaneError&) {
         if (history.Bars.size() != 1 || history.PriceDigits != 7 || history.SymbolFileName != "before.csv") {
             __builtin_trap();  // a failed load changed the series

@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as a rule file, then every pattern of what was loaded scored on
-// a small series under several count shapes, and one whole analysis of that series. Loading
+// a small series under several count shapes, with the invalidation levels of each shape that
+// has a running wave, and one whole analysis of that series. Loading
 // may end with a located error; scoring and the run may end with an error naming the pattern;
 // nothing else may happen: no crash, no other exception, no unbounded time or memory.
 
@@ -14,6 +15,7 @@
 #include "rules/RuleFileReader.h"
 #include "run/AnalysisRun.h"
 #include "scoring/CandidateScoring.h"
+#include "scoring/Invalidation.h"
 #include "scoring/RuleEvaluation.h"
 
 namespace korvane {
@@ -78,6 +80,8 @@ void ScoreEveryPattern(const RuleLibrary& library, const PriceHistory& history) 
             }
             try {
                 ScoreCandidate(wave, state);
+                EvaluationState levelState(history.Bars);
+                InvalidationOf(wave, levelState);
             } catch (const KorvaneError& e) {
                 if (std::string_view(e.what()).find("pattern \"") != 0) {
                     Fail("an error that names no pattern: " + std::string(e.what()));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "ShippedRules.h"
 #include "lab/WalkForward.h"
@@ -183,6 +184,13 @@ TEST(AnchorBarsTest, LeavesAFullWindowBeforeAndAFullHorizonAfter) {
     settings.Horizon = 4;
     EXPECT_EQ(AnchorBars(25, settings), (std::vector<std::int32_t>{9, 14, 19}));
     EXPECT_EQ(AnchorBars(13, settings), (std::vector<std::int32_t>{}));
+    // Steps and horizons near the int limit do not overflow the anchor.
+    settings.Step = std::numeric_limits<int>::max();
+    EXPECT_EQ(AnchorBars(25, settings), (std::vector<std::int32_t>{9}));
+    settings.Step = 5;
+    settings.Horizon = std::numeric_limits<int>::max();
+    EXPECT_EQ(AnchorBars(25, settings), (std::vector<std::int32_t>{}));
+    settings.Horizon = 4;
 
     // The last major swing before the window: the later of the highest High and lowest Low.
     std::vector<TBar> bars = testing::EvenSwingBars(30);

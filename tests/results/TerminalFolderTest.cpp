@@ -121,7 +121,7 @@ TEST_F(TerminalFolderSettingTest, AMissingFolderIsNamedAsTypedAndWhereItWouldLie
 }
 
 TEST_F(TerminalFolderSettingTest, TerminalsAreFoundUnderProgramFilesAndTheUsersData) {
-    EXPECT_TRUE(FindWineTerminalFolders(folder_ / "no-prefix").empty());
+    EXPECT_TRUE(FindWineTerminalFolders(folder_ / "no-prefix").Folders.empty());
     const char* folders[] = {
         "drive_c/Program Files/MetaTrader 4/MQL4/Files",
         "drive_c/Program Files (x86)/Broker/Terminal A/MQL4/Files",
@@ -134,7 +134,44 @@ TEST_F(TerminalFolderSettingTest, TerminalsAreFoundUnderProgramFilesAndTheUsersD
     for (const char* folder : folders) std::filesystem::create_directories(folder_ / folder);
     const std::vector<std::filesystem::path> expected = {folder_ / folders[0], folder_ / folders[1],
                                                          folder_ / folders[2]};
-    EXPECT_EQ(FindWineTerminalFolders(folder_), expected);
+    EXPECT_EQ(FindWineTerminalFolders(folder_).Folders, expected);
+}
+
+TEST_F(TerminalFolderSettingTest, TheSearchKeepsInsideThePrefixAndWithinItsLimits) {
+    namespace fs = std::filesystem;
+    const fs::path terminal = folder_ / "drive_c/Program Files/MetaTrader 4/MQL4/Files";
+    const fs::path deep = folder_ / "drive_c/Program Files/a/b/c/d/e/f/MQL4/Files";
+    const fs::path linked = folder_ / "drive_c/Linked/MT4/MQL4/Files";
+    for (const fs::path& folder : {terminal, deep, linked}) fs::create_directories(folder);
+    // A Program Files that leads to the whole disk is not walked; one that stays inside is.
+    fs::create_directory_symlink("/", folder_ / "drive_c/Program Files (x86)");
+    fs::create_directory_symlink(folder_ / "drive_c/Linked", folder_ / "drive_c/Program Files (inside)");
+    const fs::path throughLink = folder_ / "drive_c/Program Files (inside)/MT4/MQL4/Files";
+
+    const TerminalSearchLimits limits;
+    TerminalSearch search = FindWineTerminalFolders(folder_, limits);
+    EXPECT_EQ(search.Folders, (std::vector<fs::path>{terminal, throughLink}));
+    EXPECT_TRUE(search.DepthReached);
+    EXPECT_FALSE(search.EntriesReached);
+    EXPECT_EQ(TerminalSearchNote(search, limits),
+              "Папки глубже 6 уровней в Program Files не просмотрены: показаны не все терминалы.");
+
+    const TerminalSearchLimits deeper{10, 50000};
+    search = FindWineTerminalFolders(folder_, deeper);
+    EXPECT_EQ(search.Folders, (std::vector<fs::path>{terminal, deep, throughLink}));
+    EXPECT_EQ(TerminalSearchNote(search, deeper), "");
+
+    const TerminalSearchLimits few{10, 3};
+    search = FindWineTerminalFolders(folder_, few);
+    EXPECT_TRUE(search.EntriesReached);
+    EXPECT_LT(search.Folders.size(), 3u);
+    EXPECT_EQ(TerminalSearchNote(search, few),
+              "Поиск терминалов остановлен после 3 записей: показаны не все терминалы.");
+
+    search = FindWineTerminalFolders(folder_, limits, [] { return true; });
+    EXPECT_TRUE(search.Cancelled);
+    EXPECT_TRUE(search.Folders.empty());
+    EXPECT_EQ(TerminalSearchNote(search, limits), "Поиск терминалов прерван: показаны не все терминалы.");
 }
 
 }  // namespace

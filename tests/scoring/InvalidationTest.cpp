@@ -98,6 +98,19 @@ TEST_F(InvalidationTest, RunningWaveBreaksAtItsStartAndAtTheNearestLevelItsRules
     }
 }
 
+TEST_F(InvalidationTest, AChainOfRulesSharedByBothOperandsIsWalkedOnce) {
+    // Each rule the AND of the one before with itself: 2^99 paths to the two Fibonacci rules,
+    // which a walk without memory follows until it runs out of time and memory.
+    PRules chain =
+        book_.Ref(1, RuleBook::And(book_.Ref(1, RuleBook::Fibonacci(4, 2, "val", 0, "EndPoints")),
+                                   book_.Ref(1, RuleBook::Fibonacci(4, 1, "val", 0, "EndPoints"))));
+    for (int depth = 1; depth < 99; ++depth) chain = book_.Ref(1, RuleBook::And(chain, chain));
+    const std::optional<TInvalidation> levels = Levels("1-2-3-4>", {chain});
+    ASSERT_TRUE(levels.has_value());
+    EXPECT_EQ(levels->Below, 1.5);
+    EXPECT_EQ(levels->Above, 2.0);
+}
+
 TEST_F(InvalidationTest, NoLevelsWithoutARunningWaveOrForARejectedCount) {
     TWaves_5 count;
     count.Formula = "1-2-3";
