@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ChartCounts.h"
+#include "results/ChartCounts.h"
 #include "app/ChartGeometry.h"
 #include "app/ChartSwingMarks.h"
 #include "data/PriceHistory.h"

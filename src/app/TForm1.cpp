@@ -30,7 +30,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/ChartCounts.h"
+#include "results/ChartCounts.h"
 #include "app/ChartWindow.h"
 #include "app/WindowDialogs.h"
 #include "app/WindowFont.h"

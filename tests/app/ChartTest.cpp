@@ -18,7 +18,7 @@
 #include <cmath>
 
 #include "AppTestSupport.h"
-#include "app/ChartCounts.h"
+#include "results/ChartCounts.h"
 #include "app/ChartWindow.h"
 #include "data/DateTime.h"
 #include "results/ExportPath.h"
