@@ -146,6 +146,12 @@ QString ChartWidget::Title() const {
     return title;
 }
 
+void ChartWidget::SetView(double firstBar, double barSpan, double priceLow, double priceHigh) {
+    SyncPlotArea();
+    geometry_.SetView(firstBar, barSpan, priceLow, priceHigh);
+    update();
+}
+
 void ChartWidget::SetBarStyle(BarStyle style) {
     style_ = style;
     update();

@@ -73,6 +73,10 @@ public:
     // label that found no free place is left out.
     std::vector<Label> ComposeLabels() const;
 
+    // Shows the bars from `firstBar` across `barSpan` and the prices from `priceLow` to
+    // `priceHigh`, as Geometry() holds them: a view kept from before.
+    void SetView(double firstBar, double barSpan, double priceLow, double priceHigh);
+
     void SetBarStyle(BarStyle style);
     BarStyle Style() const { return style_; }
     void FitAll();

@@ -26,7 +26,21 @@ std::string InvalidationLine(const ChartCount& count) {
     return text;
 }
 
+constexpr double CountViewMargin = 0.1;
+
 }  // namespace
+
+std::pair<double, double> CountView(const ChartCount& count) {
+    if (count.Points.empty()) return {0, 1};
+    std::int32_t first = count.Points.front().Bar;
+    std::int32_t last = first;
+    for (const ChartPoint& point : count.Points) {
+        first = std::min({first, point.Bar, point.OpenUntil});
+        last = std::max({last, point.Bar, point.OpenUntil});
+    }
+    const double bars = static_cast<double>(last) - first + 1;
+    return {first - bars * CountViewMargin, bars * (1 + 2 * CountViewMargin)};
+}
 
 ReportPage BuildReportPage(const ReportInput& input) {
     const AnalysisResult& result = *input.Result;
@@ -67,7 +81,7 @@ ReportPage BuildReportPage(const ReportInput& input) {
     page.Footer.push_back("Настройки: не более " + std::to_string(result.MaxPoints) + " точек, " +
                           (result.Search == SearchMode::Extended ? "расширенный поиск" : "буквальный поиск") + ", " +
                           (result.Range.WaveStart ? "начало диапазона — старт волны" : "открыт с обеих сторон"));
-    page.Footer.push_back("Время анализа: " + input.AnalysedAt);
+    page.Footer.push_back("Время анализа: " + FormatDateTime(result.FinishedAt, "yyyy.mm.dd hh:nn:ss"));
     return page;
 }
 

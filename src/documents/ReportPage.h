@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "results/ChartCounts.h"
@@ -23,8 +24,7 @@ struct ReportInput {
     double FirstBar = 0;  // the bars in view: the left edge and the span, as the chart's geometry has them
     double BarSpan = 1;
     std::string Frame;       // the terminal's name of the frame shown, such as "H1"
-    std::string PriceFile;   // the path the series was read from
-    std::string AnalysedAt;  // when the analysis ran, "yyyy.mm.dd hh:nn"
+    std::string PriceFile;  // the path the series was read from
 };
 
 struct ReportPage {
@@ -45,6 +45,10 @@ struct ReportPage {
 };
 
 inline constexpr std::array<const char*, 4> ReportTableHeader = {"Волна", "Начало", "Конец", "Состояние"};
+
+// The bars a chart first shows of `count`: its points' bars with a tenth of their number added on
+// each side, as {left edge, span} in bar units; {0, 1} for a count without points.
+std::pair<double, double> CountView(const ChartCount& count);
 
 // The page of `input`. Throws KorvaneError for a count whose data does not read (malformed rules).
 ReportPage BuildReportPage(const ReportInput& input);

@@ -1,6 +1,11 @@
 #include "documents/SavedAnalysisFile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "data/FileAccess.h"
@@ -44,11 +49,31 @@ public:
     template <class T>
     T Get(const json& object, const char* name) const {
         const json& value = Field(object, name);
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            // The library would convert a fraction or a negative number quietly.
+            if (!Whole<T>(value)) Damaged("the field \"" + std::string(name) + "\" holds " + value.dump());
+        } else if constexpr (std::is_same_v<T, std::vector<int>>) {
+            if (!value.is_array() || !std::all_of(value.begin(), value.end(), [](const json& v) { return Whole<int>(v); }))
+                Damaged("the field \"" + std::string(name) + "\" holds " + value.dump());
+        }
         try {
             return value.get<T>();
         } catch (const json::exception&) {
             Damaged("the field \"" + std::string(name) + "\" holds " + value.dump());
         }
+    }
+
+    // Whether `value` is a whole number that T holds.
+    template <class T>
+    static bool Whole(const json& value) {
+        if (value.is_number_unsigned())
+            return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+        if constexpr (std::is_signed_v<T>) {
+            if (!value.is_number_integer()) return false;
+            const auto number = value.get<std::int64_t>();
+            return number >= std::numeric_limits<T>::min() && number <= std::numeric_limits<T>::max();
+        }
+        return false;
     }
 
     FileFingerprint Fingerprint(const json& file) const {
@@ -86,8 +111,11 @@ public:
         chart.Frame = Get<std::string>(object, "frame");
         chart.FirstBar = Get<double>(object, "first_bar");
         chart.BarSpan = Get<double>(object, "bar_span");
+        chart.PriceLow = Get<double>(object, "price_low");
+        chart.PriceHigh = Get<double>(object, "price_high");
         chart.ShownDegrees = Get<int>(object, "shown_degrees");
         if (!(chart.BarSpan > 0)) Damaged("the chart's bar span is not positive");
+        if (!(chart.PriceHigh > chart.PriceLow)) Damaged("the chart's top price is not above its bottom price");
         if (chart.ShownDegrees < 1) Damaged("the chart shows fewer than one degree");
         return chart;
     }
@@ -126,9 +154,12 @@ std::string SavedAnalysisText(const SavedAnalysis& saved) {
         root["chart"] = {{"frame", saved.Chart->Frame},
                          {"first_bar", saved.Chart->FirstBar},
                          {"bar_span", saved.Chart->BarSpan},
+                         {"price_low", saved.Chart->PriceLow},
+                         {"price_high", saved.Chart->PriceHigh},
                          {"shown_degrees", saved.Chart->ShownDegrees}};
     }
-    return root.dump(2) + "\n";
+    // A path that is no UTF-8 is written with replacement characters: opening then names it missing.
+    return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 SavedAnalysis ParseSavedAnalysis(std::string_view text, const std::string& fileName) {

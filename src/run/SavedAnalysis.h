@@ -44,9 +44,12 @@ struct SavedRun {
 // How the chart showed the chosen count.
 struct SavedChart {
     std::string Frame;  // the terminal's name of the frame shown, such as "H1"
-    // The bars in view: the left edge and the span in bars, as the chart's geometry holds them.
+    // The view, as the chart's geometry holds it: the left edge and the span in bars, and the
+    // prices at the bottom and the top edge.
     double FirstBar = 0;
-    double BarSpan = 0;
+    double BarSpan = 1;
+    double PriceLow = 0;
+    double PriceHigh = 1;
     int ShownDegrees = 2;
 };
 
