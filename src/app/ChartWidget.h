@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "results/ChartCounts.h"
 #include "app/ChartGeometry.h"
 #include "app/ChartSwingMarks.h"
 #include "data/PriceHistory.h"
+#include "results/ChartCounts.h"
 
 class QPainter;
 

@@ -88,8 +88,9 @@ void ChartWindow::ShowChosenCount() {
         const int row = CountTable->rowCount();
         CountTable->insertRow(row);
         for (int column = 0; column < 4; ++column)
-            CountTable->setItem(row, column,
-                                new QTableWidgetItem(QString::fromStdString(cells[static_cast<std::size_t>(column)])));
+            CountTable->setItem(
+                row, column,
+                new QTableWidgetItem(QString::fromStdString(cells[static_cast<std::size_t>(column)])));
     }
     CountTable->resizeColumnsToContents();
     CountTable->resizeRowsToContents();

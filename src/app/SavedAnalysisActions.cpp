@@ -70,7 +70,8 @@ struct RepeatedRun {
 
 }  // namespace
 
-SavedAnalysisActions::SavedAnalysisActions(TForm1& form, WindowDialogs& dialogs) : form_(form), dialogs_(dialogs) {}
+SavedAnalysisActions::SavedAnalysisActions(TForm1& form, WindowDialogs& dialogs)
+    : form_(form), dialogs_(dialogs) {}
 
 std::optional<QString> SavedAnalysisActions::ChooseTarget(const QString& caption, const QString& filter,
                                                           const QString& suffix, bool save) {
@@ -82,20 +83,22 @@ std::optional<QString> SavedAnalysisActions::ChooseTarget(const QString& caption
 }
 
 void SavedAnalysisActions::SaveClick() {
-    if (const std::optional<QString> path = ChooseTarget(
-            QStringLiteral("Сохранить анализ"), QStringLiteral("Анализ Korvane (*.json)"), QStringLiteral("json"), true))
+    if (const std::optional<QString> path =
+            ChooseTarget(QStringLiteral("Сохранить анализ"), QStringLiteral("Анализ Korvane (*.json)"),
+                         QStringLiteral("json"), true))
         Save(*path);
 }
 
 void SavedAnalysisActions::OpenClick() {
-    if (const std::optional<QString> path = ChooseTarget(
-            QStringLiteral("Открыть анализ"), QStringLiteral("Анализ Korvane (*.json)"), QStringLiteral("json"), false))
+    if (const std::optional<QString> path =
+            ChooseTarget(QStringLiteral("Открыть анализ"), QStringLiteral("Анализ Korvane (*.json)"),
+                         QStringLiteral("json"), false))
         Open(*path);
 }
 
 void SavedAnalysisActions::ReportClick() {
-    if (const std::optional<QString> path =
-            ChooseTarget(QStringLiteral("Отчёт"), QStringLiteral("PDF (*.pdf);;PNG (*.png)"), QStringLiteral("pdf"), true))
+    if (const std::optional<QString> path = ChooseTarget(
+            QStringLiteral("Отчёт"), QStringLiteral("PDF (*.pdf);;PNG (*.png)"), QStringLiteral("pdf"), true))
         Report(*path);
 }
 
@@ -171,7 +174,8 @@ bool SavedAnalysisActions::Open(const QString& path) {
         saved = ReadSavedAnalysis(path.toStdString());
     } catch (const SavedAnalysisError& error) {
         if (error.Newer) {
-            return refuse(QStringLiteral("он сохранён более новой версией Korvane. ") + ToQString(error.what()));
+            return refuse(QStringLiteral("он сохранён более новой версией Korvane. ") +
+                          ToQString(error.what()));
         }
         return refuse(ToQString(error.what()));
     } catch (const KorvaneError& error) {
@@ -186,7 +190,8 @@ bool SavedAnalysisActions::Open(const QString& path) {
     try {
         // The library's file may be gone since start-up: the window counts with the library it read.
         FileFingerprint rules;
-        if (std::filesystem::is_regular_file(form_.RuleFilePath(), missing)) rules = FingerprintOf(form_.RuleFilePath());
+        if (std::filesystem::is_regular_file(form_.RuleFilePath(), missing))
+            rules = FingerprintOf(form_.RuleFilePath());
         changes = ChangedInputs(saved, FingerprintOf(saved.PriceFile), rules);
     } catch (const KorvaneError& error) {
         return refuse(ToQString(error.what()));
@@ -196,8 +201,9 @@ bool SavedAnalysisActions::Open(const QString& path) {
         for (const InputChange& change : changes) lines << ChangeText(change);
         const QString question =
             QStringLiteral("С сохранения анализа изменились:\n") + lines.join(QLatin1Char('\n')) +
-            QStringLiteral("\n\nПересчитать на новых данных? При ответе «Нет» анализ не открывается и "
-                           "сохранённый выбор остаётся недоступным.");
+            QStringLiteral(
+                "\n\nПересчитать на новых данных? При ответе «Нет» анализ не открывается и "
+                "сохранённый выбор остаётся недоступным.");
         if (!dialogs_.Ask(&form_, question)) return false;
     }
 
@@ -239,7 +245,8 @@ bool SavedAnalysisActions::Open(const QString& path) {
         ++number;
         QTreeWidgetItem* root = form_.AddResult(std::move(run.Result));
         if (run.ChoiceLost)
-            notes << QStringLiteral("Выбранный счёт расчёта %1 недоступен: в новом дереве его нет.").arg(number);
+            notes << QStringLiteral("Выбранный счёт расчёта %1 недоступен: в новом дереве его нет.")
+                         .arg(number);
         if (!run.ChosenPath.empty()) chosen = ItemAt(root, run.ChosenPath);
     }
     if (chosen != nullptr) form_.ChooseItem(chosen, false);
@@ -265,7 +272,8 @@ bool SavedAnalysisActions::Report(const QString& path) {
     QTreeWidgetItem* root = RootOf(form_.LastClickedItem);
     const ChartWidget& chart = *form_.Chart->Chart;
     if (root == nullptr || root == form_.LastClickedItem || chart.Counts().empty()) {
-        dialogs_.ShowMessage(&form_, QStringLiteral("Отчёт не записан: выберите счёт правым щелчком в дереве результатов."));
+        dialogs_.ShowMessage(
+            &form_, QStringLiteral("Отчёт не записан: выберите счёт правым щелчком в дереве результатов."));
         return false;
     }
     QTreeWidgetItem* topItem = form_.LastClickedItem;
@@ -280,7 +288,7 @@ bool SavedAnalysisActions::Report(const QString& path) {
     input.BarSpan = chart.Geometry().BarSpan();
     input.Frame = InferTimeFrame(result.History->Bars);
     input.PriceFile = result.History->Bars == form_.History.Bars ? form_.PriceFilePath.string()
-                                                                  : result.History->SymbolFileName;
+                                                                 : result.History->SymbolFileName;
     try {
         WriteReport(BuildReportPage(input), path.toStdString());
     } catch (const KorvaneError& error) {

@@ -30,7 +30,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "results/ChartCounts.h"
 #include "app/ChartWindow.h"
 #include "app/SavedAnalysisActions.h"
 #include "app/WindowDialogs.h"
@@ -39,6 +38,7 @@
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "results/CandidateDetails.h"
+#include "results/ChartCounts.h"
 #include "results/CountSummary.h"
 #include "results/PrimaryCount.h"
 #include "results/ResultFile.h"

@@ -140,16 +140,17 @@ public:
     // The window's state.
     std::unique_ptr<TNewThread> AnalysisThread;
     int ElapsedSeconds = 0;
-    PriceHistory History;     // Bars, PriceDigits, SymbolFileName
+    PriceHistory History;                 // Bars, PriceDigits, SymbolFileName
     std::filesystem::path PriceFilePath;  // where History was read from; empty before a file
-    RuleLibrary Library;      // RuleList, PatternTable, PatternLibrary
-    PointLimit MaxPoints;     // follows ComboBox1; the search reads it
-    ExportCollection Export;  // ExportList and MaxDepth
+    RuleLibrary Library;                  // RuleList, PatternTable, PatternLibrary
+    PointLimit MaxPoints;                 // follows ComboBox1; the search reads it
+    ExportCollection Export;              // ExportList and MaxDepth
     TNode* SelectedNode = nullptr;
     QTreeWidgetItem* LastClickedItem = nullptr;
     // The trees of finished runs: the result items refer to their nodes.
     std::vector<std::unique_ptr<AnalysisResult>> Results;
-    std::unique_ptr<SavedAnalysisActions> SavedAnalyses;  // "Сохранить анализ...", "Открыть анализ...", "Отчёт..."
+    std::unique_ptr<SavedAnalysisActions>
+        SavedAnalyses;  // "Сохранить анализ...", "Открыть анализ...", "Отчёт..."
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -33,8 +33,8 @@ QAction* QtWindowDialogs::ChooseMenuAction(QMenu& menu, const QPoint& globalPosi
 }
 
 bool QtWindowDialogs::Ask(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, QApplication::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, QApplication::applicationName(), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace korvane

@@ -240,13 +240,17 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
     CLI::Option* file =
         command->add_option("FILE", options->analysis.priceFile, "Price file exported by the terminal");
     AddAnalysisSettingOptions(*command, options->analysis);
-    command
-        ->add_option("--session", options->session,
-                     "Repeat the runs of a saved analysis and show what the window shows of them")
-        ->excludes(file);
-    command->add_flag("--json", options->json, "Print the whole result as a JSON analysis dump");
-    command->add_option("--depth", options->depth, "Degrees of counts to show below the top (default 2)")
-        ->check(CLI::Range(1, MaxDepthOption));
+    CLI::Option* session =
+        command
+            ->add_option("--session", options->session,
+                         "Repeat the runs of a saved analysis and show what the window shows of them")
+            ->excludes(file);
+    // The saved analysis brings its own settings and shows what the window shows.
+    session->excludes(
+        command->add_flag("--json", options->json, "Print the whole result as a JSON analysis dump"));
+    session->excludes(
+        command->add_option("--depth", options->depth, "Degrees of counts to show below the top (default 2)")
+            ->check(CLI::Range(1, MaxDepthOption)));
     command->callback([options, &io] {
         if (!options->session.empty()) {
             PrintReplayedAnalysis(*ReplaySavedAnalysis(options->session, io), io.out);

@@ -23,7 +23,8 @@ struct ReportOptions {
 };
 
 // The counts the chart draws for the chosen path's top count, the clicked count chosen.
-std::vector<ChartCount> ChosenCounts(TNode* top, const TNode* chosen, int depth, const PriceHistory& history) {
+std::vector<ChartCount> ChosenCounts(TNode* top, const TNode* chosen, int depth,
+                                     const PriceHistory& history) {
     ExportCollection collection;
     CollectExportPath(top, 1, ExportDepthLimit{false, depth}, collection);
     return BuildChartCounts(collection, history, chosen);
@@ -77,8 +78,8 @@ ReportInput SavedReport(const ReplayedAnalysis& replayed, int depth) {
 
 void AddReportCommand(CLI::App& app, CliStreams& io) {
     auto options = std::make_shared<ReportOptions>();
-    CLI::App* command =
-        app.add_subcommand("report", "Write the one-page report of a count as a PDF or PNG, without a display");
+    CLI::App* command = app.add_subcommand(
+        "report", "Write the one-page report of a count as a PDF or PNG, without a display");
     CLI::Option* file =
         command->add_option("FILE", options->analysis.priceFile, "Price file exported by the terminal");
     AddAnalysisSettingOptions(*command, options->analysis);
@@ -101,14 +102,14 @@ void AddReportCommand(CLI::App& app, CliStreams& io) {
         const std::unique_ptr<CliAnalysis> analysis = RunCliAnalysis(options->analysis, io);
         const std::vector<TNode*>& tops = analysis->result->Position->Child;
         if (static_cast<std::size_t>(options->top) > tops.size()) {
-            throw CliFailure("there is no top count " + std::to_string(options->top) + "; the analysis found " +
-                             std::to_string(tops.size()));
+            throw CliFailure("there is no top count " + std::to_string(options->top) +
+                             "; the analysis found " + std::to_string(tops.size()));
         }
         ReportInput input;
         input.Result = analysis->result.get();
         input.Top = tops[static_cast<std::size_t>(options->top - 1)];
-        input.Counts = ChosenCounts(tops[static_cast<std::size_t>(options->top - 1)], input.Top, options->depth,
-                                    *analysis->history);
+        input.Counts = ChosenCounts(tops[static_cast<std::size_t>(options->top - 1)], input.Top,
+                                    options->depth, *analysis->history);
         if (const ChartCount* count = ChosenChartCount(input.Counts))
             std::tie(input.FirstBar, input.BarSpan) = CountView(*count);
         input.Frame = InferTimeFrame(analysis->history->Bars);

@@ -44,7 +44,8 @@ std::string PathText(const std::vector<TNode*>& path) {
 
 std::string BarTime(const std::vector<TBar>& bars, std::int32_t bar) {
     const auto last = static_cast<std::int32_t>(bars.size()) - 1;
-    return FormatDateTime(bars[static_cast<std::size_t>(std::clamp(bar, 0, last))].DateTime, "yyyy.mm.dd hh:nn");
+    return FormatDateTime(bars[static_cast<std::size_t>(std::clamp(bar, 0, last))].DateTime,
+                          "yyyy.mm.dd hh:nn");
 }
 
 }  // namespace
@@ -59,8 +60,9 @@ std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, C
     for (const InputChange& change :
          ChangedInputs(saved, FingerprintOf(saved.PriceFile), FingerprintOf(saved.RuleFile))) {
         io.err << "korvane-cli: warning: " << (change.RuleLibrary ? "the rule library " : "the price file ")
-               << change.File.string() << " changed since the analysis was saved (" << FingerprintText(change.Then)
-               << " then; " << FingerprintText(change.Now) << " now); counting the present one\n";
+               << change.File.string() << " changed since the analysis was saved ("
+               << FingerprintText(change.Then) << " then; " << FingerprintText(change.Now)
+               << " now); counting the present one\n";
     }
     auto history = std::make_shared<PriceHistory>();
     LoadCliPriceFile(saved.PriceFile.string(), *history, io);
@@ -70,8 +72,8 @@ std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, C
     if (saved.Chart) {
         replayed->Frame = FrameToShow(saved.Chart->Frame, {fileFrame});
         if (replayed->Frame != saved.Chart->Frame) {
-            io.err << "korvane-cli: the saved frame \"" << saved.Chart->Frame << "\" is not available; showing "
-                   << replayed->Frame << "\n";
+            io.err << "korvane-cli: the saved frame \"" << saved.Chart->Frame
+                   << "\" is not available; showing " << replayed->Frame << "\n";
         }
     } else {
         replayed->Frame = fileFrame;
@@ -115,10 +117,11 @@ void PrintReplayedAnalysis(const ReplayedAnalysis& replayed, std::ostream& out) 
     }
     if (saved.Chart && !bars.empty()) {
         const auto first = static_cast<std::int32_t>(std::floor(saved.Chart->FirstBar));
-        const auto last = static_cast<std::int32_t>(std::ceil(saved.Chart->FirstBar + saved.Chart->BarSpan)) - 1;
-        out << "chart: frame " << replayed.Frame << ", bars " << BarTime(bars, first) << " .. " << BarTime(bars, last)
-            << " in view, " << saved.Chart->ShownDegrees << (saved.Chart->ShownDegrees == 1 ? " degree" : " degrees")
-            << " shown\n";
+        const auto last =
+            static_cast<std::int32_t>(std::ceil(saved.Chart->FirstBar + saved.Chart->BarSpan)) - 1;
+        out << "chart: frame " << replayed.Frame << ", bars " << BarTime(bars, first) << " .. "
+            << BarTime(bars, last) << " in view, " << saved.Chart->ShownDegrees
+            << (saved.Chart->ShownDegrees == 1 ? " degree" : " degrees") << " shown\n";
     }
 }
 

@@ -17,12 +17,12 @@ std::string BarTime(const PriceHistory& series, std::int32_t bar) {
                           "yyyy.mm.dd hh:nn");
 }
 
-std::string InvalidationLine(const ChartCount& count) {
+std::string InvalidationLine(const ChartCount& count, int digits) {
     if (!count.InvalidBelow && !count.InvalidAbove) return "Отмена: нет уровня, все волны завершены";
     std::string text = "Отмена:";
-    if (count.InvalidBelow) text += " ниже " + FormatGeneral(*count.InvalidBelow);
+    if (count.InvalidBelow) text += " ниже " + FormatPrice(*count.InvalidBelow, digits);
     if (count.InvalidBelow && count.InvalidAbove) text += " или";
-    if (count.InvalidAbove) text += " выше " + FormatGeneral(*count.InvalidAbove);
+    if (count.InvalidAbove) text += " выше " + FormatPrice(*count.InvalidAbove, digits);
     return text;
 }
 
@@ -64,23 +64,27 @@ ReportPage BuildReportPage(const ReportInput& input) {
     }
     if (input.Top != nullptr) {
         const TWaves_5& top = *input.Top->Ptr;
-        page.Subtitle = "Счёт: " + input.Top->Text + " " + top.Formula + "   оценка " + FormatFixed2(top.PatternScore);
+        page.Subtitle =
+            "Счёт: " + input.Top->Text + " " + top.Formula + "   оценка " + FormatFixed2(top.PatternScore);
         if (result.Search == SearchMode::Extended)
             page.Summary.push_back("Уверенность: " + FormatFixed2(top.Confidence) + " %");
         page.Summary.push_back("Вероятность паттерна: " + FormatFixed2(top.PatternProbability));
     }
-    if (chosen != nullptr) page.Summary.push_back(InvalidationLine(*chosen));
+    if (chosen != nullptr) page.Summary.push_back(InvalidationLine(*chosen, series.PriceDigits));
 
     EvaluationState state(series.Bars);
-    page.Alternates = PrimaryCountLines(ChoosePrimaryAndAlternates(result.Position->Child, state), result.Search);
+    page.Alternates =
+        PrimaryCountLines(ChoosePrimaryAndAlternates(result.Position->Child, state), result.Search);
 
     page.Footer.push_back("Файл: " + input.PriceFile);
-    page.Footer.push_back("Период: " + input.Frame + "   Диапазон: " + BarTime(series, result.Range.FirstBar) + " – " +
-                          BarTime(series, result.Range.LastBar) + " (бары " + std::to_string(result.Range.FirstBar) +
-                          ".." + std::to_string(result.Range.LastBar) + ")");
-    page.Footer.push_back("Настройки: не более " + std::to_string(result.MaxPoints) + " точек, " +
-                          (result.Search == SearchMode::Extended ? "расширенный поиск" : "буквальный поиск") + ", " +
-                          (result.Range.WaveStart ? "начало диапазона — старт волны" : "открыт с обеих сторон"));
+    page.Footer.push_back(
+        "Период: " + input.Frame + "   Диапазон: " + BarTime(series, result.Range.FirstBar) + " – " +
+        BarTime(series, result.Range.LastBar) + " (бары " + std::to_string(result.Range.FirstBar) + ".." +
+        std::to_string(result.Range.LastBar) + ")");
+    page.Footer.push_back(
+        "Настройки: не более " + std::to_string(result.MaxPoints) + " точек, " +
+        (result.Search == SearchMode::Extended ? "расширенный поиск" : "буквальный поиск") + ", " +
+        (result.Range.WaveStart ? "начало диапазона — старт волны" : "открыт с обеих сторон"));
     page.Footer.push_back("Время анализа: " + FormatDateTime(result.FinishedAt, "yyyy.mm.dd hh:nn:ss"));
     return page;
 }

@@ -23,7 +23,7 @@ struct ReportInput {
     int ShownDegrees = 2;
     double FirstBar = 0;  // the bars in view: the left edge and the span, as the chart's geometry has them
     double BarSpan = 1;
-    std::string Frame;       // the terminal's name of the frame shown, such as "H1"
+    std::string Frame;      // the terminal's name of the frame shown, such as "H1"
     std::string PriceFile;  // the path the series was read from
 };
 
@@ -40,8 +40,8 @@ struct ReportPage {
     std::int32_t AnalysedLast = 0;
     std::vector<std::array<std::string, 4>> Table;  // CountTableRows of the chosen count
     std::vector<std::string> Summary;               // confidence and invalidation, one line each
-    std::vector<std::string> Alternates;            // the primary and its alternates, as the window shows them
-    std::vector<std::string> Footer;                // file, frame, range, settings, time of analysis
+    std::vector<std::string> Alternates;  // the primary and its alternates, as the window shows them
+    std::vector<std::string> Footer;      // file, frame, range, settings, time of analysis
 };
 
 inline constexpr std::array<const char*, 4> ReportTableHeader = {"Волна", "Начало", "Конец", "Состояние"};

@@ -43,7 +43,8 @@ QString Text(const std::string& text) {
 QFont PageFont(double pixels, bool bold = false) {
     QFont font;
     // Faces with Cyrillic letters; the first found serves.
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
+    font.setFamilies(
+        {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(static_cast<int>(pixels));
     font.setBold(bold);
@@ -70,7 +71,8 @@ public:
             low_ = (low_ == HUGE_VAL ? 0 : low_) - 1;
             high_ = low_ + 2;
         }
-        const double pad = (high_ - low_) * 0.06;
+        // Room for two rows of wave labels above the highest and below the lowest bar.
+        const double pad = (high_ - low_) * 0.12;
         low_ -= pad;
         high_ += pad;
     }
@@ -82,7 +84,11 @@ public:
         PaintBars(painter);
         if (!page_.Counts.empty()) {
             PaintLevels(painter, page_.Counts[static_cast<std::size_t>(page_.ChosenIndex)]);
-            for (const ChartCount& count : page_.Counts) PaintCount(painter, count);
+            // The lower degrees first: the chosen count and the top count stay in sight above them.
+            for (auto count = page_.Counts.rbegin(); count != page_.Counts.rend(); ++count) {
+                if (!count->Chosen) PaintCount(painter, *count);
+            }
+            PaintCount(painter, page_.Counts[static_cast<std::size_t>(page_.ChosenIndex)]);
         }
         painter.restore();
         painter.setPen(QPen(FaintColor, 1));
@@ -92,7 +98,9 @@ public:
     }
 
 private:
-    double X(double bar) const { return plot_.left() + (bar + 0.5 - page_.FirstBar) / page_.BarSpan * plot_.width(); }
+    double X(double bar) const {
+        return plot_.left() + (bar + 0.5 - page_.FirstBar) / page_.BarSpan * plot_.width();
+    }
     double Y(double price) const { return plot_.bottom() - (price - low_) / (high_ - low_) * plot_.height(); }
     QString Price(double price) const { return QString::number(price, 'f', page_.Series->PriceDigits); }
 
@@ -112,7 +120,8 @@ private:
         std::map<int, std::pair<double, double>> columns;
         for (std::int32_t i = first_; i <= last_; ++i) {
             const TBar& bar = page_.Series->Bars[static_cast<std::size_t>(i)];
-            const auto [at, isNew] = columns.try_emplace(static_cast<int>(std::floor(X(i))), bar.Low, bar.High);
+            const auto [at, isNew] =
+                columns.try_emplace(static_cast<int>(std::floor(X(i))), bar.Low, bar.High);
             if (!isNew) {
                 at->second.first = std::min(at->second.first, bar.Low);
                 at->second.second = std::max(at->second.second, bar.High);
@@ -125,21 +134,32 @@ private:
 
     void PaintLevels(QPainter& painter, const ChartCount& chosen) const {
         painter.setFont(PageFont(15));
+        std::vector<double> taken;  // the baselines of the texts written so far
         const auto level = [&](double price, double fromBar, const QColor& color, const QString& text) {
             painter.setPen(QPen(color, 1.5, Qt::DashLine));
             const double y = Y(price);
             painter.drawLine(QPointF(std::max(X(fromBar), plot_.left()), y), QPointF(plot_.right(), y));
-            painter.drawText(QRectF(plot_.right() - 420, y - 20, 414, 18), Qt::AlignRight | Qt::AlignBottom, text);
+            // Levels close together: each text a line further up than the one it would cover.
+            double baseline = y - 2;
+            while (std::any_of(taken.begin(), taken.end(),
+                               [&](double t) { return std::abs(t - baseline) < 18; }))
+                baseline -= 18;
+            taken.push_back(baseline);
+            painter.drawText(QRectF(plot_.right() - 420, baseline - 18, 414, 18),
+                             Qt::AlignRight | Qt::AlignBottom, text);
         };
         for (const ChartTarget& target : chosen.Targets) {
-            QString text = QStringLiteral("цель ") + Text(chosen.RunningWave) + QStringLiteral(": ") + Price(target.Price);
+            QString text = QStringLiteral("цель ") + Text(chosen.RunningWave) + QStringLiteral(": ") +
+                           Price(target.Price);
             if (target.Passed) text += QStringLiteral(" (пройдена)");
             level(target.Price, chosen.TargetStartBar, target.Passed ? FaintColor : TargetColor, text);
         }
         if (chosen.InvalidBelow)
-            level(*chosen.InvalidBelow, page_.FirstBar, InvalidColor, QStringLiteral("отмена ниже ") + Price(*chosen.InvalidBelow));
+            level(*chosen.InvalidBelow, page_.FirstBar, InvalidColor,
+                  QStringLiteral("отмена ниже ") + Price(*chosen.InvalidBelow));
         if (chosen.InvalidAbove)
-            level(*chosen.InvalidAbove, page_.FirstBar, InvalidColor, QStringLiteral("отмена выше ") + Price(*chosen.InvalidAbove));
+            level(*chosen.InvalidAbove, page_.FirstBar, InvalidColor,
+                  QStringLiteral("отмена выше ") + Price(*chosen.InvalidAbove));
     }
 
     void PaintCount(QPainter& painter, const ChartCount& count) const {
@@ -147,13 +167,19 @@ private:
         const QColor color = DegreeColor(below);
         QPolygonF line;
         for (const ChartPoint& point : count.Points) line << QPointF(X(point.Bar), Y(point.Price));
-        painter.setPen(QPen(color, 1.5 * CountWidth(count), count.Chosen ? Qt::SolidLine : Qt::DashLine,
-                            Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(color, CountWidth(count), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPolyline(line);
-        painter.setFont(PageFont(count.TopCount || count.Chosen ? 20 : 16, count.TopCount || count.Chosen));
+        const bool strong = count.TopCount || count.Chosen;
+        painter.setFont(PageFont(strong ? 20 : 16, strong));
+        // Higher degrees write their labels further out, beyond those of the counts inside them.
+        int lowest = count.Degree;
+        for (const ChartCount& other : page_.Counts) lowest = std::min(lowest, other.Degree);
+        const double gap = 4 + 22.0 * (count.Degree - lowest);
         for (const ChartPoint& point : count.Points) {
+            // A count's start is the end of a wave above it, which is labelled there already.
+            if (point.Point == 0 && !count.TopCount) continue;
             const QPointF at(X(point.Bar), Y(point.Price));
-            const QRectF box(at.x() - 40, point.Top ? at.y() - 30 : at.y() + 6, 80, 24);
+            const QRectF box(at.x() - 40, point.Top ? at.y() - gap - 24 : at.y() + gap, 80, 24);
             painter.drawText(box, Qt::AlignHCenter | (point.Top ? Qt::AlignBottom : Qt::AlignTop),
                              DegreeLabel(point.Label, below));
         }
@@ -170,11 +196,14 @@ private:
         }
         const int ticks = 5;
         for (int i = 0; i < ticks; ++i) {
-            const std::int32_t bar = first_ + static_cast<std::int32_t>(std::lround((last_ - first_) * i / (ticks - 1.0)));
+            const std::int32_t bar =
+                first_ + static_cast<std::int32_t>(std::lround((last_ - first_) * i / (ticks - 1.0)));
             const double x = X(bar);
-            const QString date = Text(FormatDateTime(page_.Series->Bars[static_cast<std::size_t>(bar)].DateTime,
-                                                     "yyyy.mm.dd hh:nn"));
-            const Qt::Alignment side = i == 0 ? Qt::AlignLeft : i == ticks - 1 ? Qt::AlignRight : Qt::AlignHCenter;
+            const QString date = Text(FormatDateTime(
+                page_.Series->Bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn"));
+            const Qt::Alignment side = i == 0           ? Qt::AlignLeft
+                                       : i == ticks - 1 ? Qt::AlignRight
+                                                        : Qt::AlignHCenter;
             const double left = i == 0 ? x : i == ticks - 1 ? x - 200 : x - 100;
             painter.drawText(QRectF(left, plot_.bottom() + 4, 200, 20), side | Qt::AlignTop, date);
         }
@@ -196,7 +225,8 @@ double PaintTable(QPainter& painter, const QRectF& area, const ReportPage& page)
     double y = area.top();
     const auto row = [&](const std::array<QString, 4>& cells, bool header) {
         int lines = 1;
-        for (const QString& cell : cells) lines = std::max<int>(lines, static_cast<int>(cell.count(QLatin1Char('\n'))) + 1);
+        for (const QString& cell : cells)
+            lines = std::max<int>(lines, static_cast<int>(cell.count(QLatin1Char('\n'))) + 1);
         const double height = lines * lineHeight + 6;
         if (y + height > area.bottom()) return false;
         double x = area.left();
@@ -204,7 +234,8 @@ double PaintTable(QPainter& painter, const QRectF& area, const ReportPage& page)
         painter.setPen(TextColor);
         for (std::size_t c = 0; c < 4; ++c) {
             const double width = area.width() * widths[c];
-            painter.drawText(QRectF(x + 4, y + 3, width - 8, height - 6), Qt::AlignLeft | Qt::AlignTop, cells[c]);
+            painter.drawText(QRectF(x + 4, y + 3, width - 8, height - 6), Qt::AlignLeft | Qt::AlignTop,
+                             cells[c]);
             x += width;
         }
         y += height;
@@ -212,7 +243,8 @@ double PaintTable(QPainter& painter, const QRectF& area, const ReportPage& page)
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         return true;
     };
-    row({Text(ReportTableHeader[0]), Text(ReportTableHeader[1]), Text(ReportTableHeader[2]), Text(ReportTableHeader[3])},
+    row({Text(ReportTableHeader[0]), Text(ReportTableHeader[1]), Text(ReportTableHeader[2]),
+         Text(ReportTableHeader[3])},
         true);
     for (const std::array<std::string, 4>& cells : page.Table) {
         if (!row({Text(cells[0]), Text(cells[1]), Text(cells[2]), Text(cells[3])}, false)) break;
@@ -221,13 +253,14 @@ double PaintTable(QPainter& painter, const QRectF& area, const ReportPage& page)
 }
 
 // Lines of text from `top` down, each cut to `width`; returns the y below the last.
-double PaintLines(QPainter& painter, const std::vector<std::string>& lines, double left, double top, double width,
-                  const QFont& font, const QColor& color) {
+double PaintLines(QPainter& painter, const std::vector<std::string>& lines, double left, double top,
+                  double width, const QFont& font, const QColor& color) {
     painter.setFont(font);
     painter.setPen(color);
     const double height = font.pixelSize() * 1.35;
     for (const std::string& line : lines) {
-        const QString shown = painter.fontMetrics().elidedText(Text(line), Qt::ElideRight, static_cast<int>(width));
+        const QString shown =
+            painter.fontMetrics().elidedText(Text(line), Qt::ElideRight, static_cast<int>(width));
         painter.drawText(QRectF(left, top, width, height), Qt::AlignLeft | Qt::AlignVCenter, shown);
         top += height;
     }
@@ -257,7 +290,8 @@ void PaintReport(QPainter& painter, const QRectF& area, const ReportPage& page) 
     y = PaintLines(painter, page.Summary, Margin, y, contentWidth, PageFont(19, true), TextColor) + 6;
     y = PaintLines(painter, page.Alternates, Margin, y, contentWidth, PageFont(17), TextColor);
     const double footerTop = PageHeight - Margin - static_cast<double>(page.Footer.size()) * 16 * 1.35;
-    PaintLines(painter, page.Footer, Margin, std::max(y + 10, footerTop), contentWidth, PageFont(16), FaintColor);
+    PaintLines(painter, page.Footer, Margin, std::max(y + 10, footerTop), contentWidth, PageFont(16),
+               FaintColor);
     painter.restore();
 }
 

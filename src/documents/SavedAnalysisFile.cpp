@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <type_traits>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "data/FileAccess.h"
 
@@ -42,7 +42,8 @@ public:
     }
 
     const json& Field(const json& object, const char* name) const {
-        if (!object.is_object() || !object.contains(name)) Damaged("the field \"" + std::string(name) + "\" is missing");
+        if (!object.is_object() || !object.contains(name))
+            Damaged("the field \"" + std::string(name) + "\" is missing");
         return object.at(name);
     }
 
@@ -53,7 +54,8 @@ public:
             // The library would convert a fraction or a negative number quietly.
             if (!Whole<T>(value)) Damaged("the field \"" + std::string(name) + "\" holds " + value.dump());
         } else if constexpr (std::is_same_v<T, std::vector<int>>) {
-            if (!value.is_array() || !std::all_of(value.begin(), value.end(), [](const json& v) { return Whole<int>(v); }))
+            if (!value.is_array() ||
+                !std::all_of(value.begin(), value.end(), [](const json& v) { return Whole<int>(v); }))
                 Damaged("the field \"" + std::string(name) + "\" holds " + value.dump());
         }
         try {
@@ -115,7 +117,8 @@ public:
         chart.PriceHigh = Get<double>(object, "price_high");
         chart.ShownDegrees = Get<int>(object, "shown_degrees");
         if (!(chart.BarSpan > 0)) Damaged("the chart's bar span is not positive");
-        if (!(chart.PriceHigh > chart.PriceLow)) Damaged("the chart's top price is not above its bottom price");
+        if (!(chart.PriceHigh > chart.PriceLow))
+            Damaged("the chart's top price is not above its bottom price");
         if (chart.ShownDegrees < 1) Damaged("the chart shows fewer than one degree");
         return chart;
     }
@@ -126,11 +129,12 @@ public:
         int version = 0;
         const char* digits = format.data() + FormatPrefix.size();
         const char* end = format.data() + format.size();
-        const bool named = format.starts_with(FormatPrefix) && std::from_chars(digits, end, version).ptr == end;
+        const bool named =
+            format.starts_with(FormatPrefix) && std::from_chars(digits, end, version).ptr == end;
         if (!named || version < 1) Damaged("the format \"" + format + "\" is not " + SavedAnalysisFormat);
         if (version > FormatVersion) {
-            throw SavedAnalysisError(fileName_ + ": saved in the newer format " + format + "; this Korvane reads " +
-                                         SavedAnalysisFormat,
+            throw SavedAnalysisError(fileName_ + ": saved in the newer format " + format +
+                                         "; this Korvane reads " + SavedAnalysisFormat,
                                      true);
         }
     }
@@ -151,12 +155,10 @@ std::string SavedAnalysisText(const SavedAnalysis& saved) {
                  {"runs", runs},
                  {"chart", nullptr}};
     if (saved.Chart) {
-        root["chart"] = {{"frame", saved.Chart->Frame},
-                         {"first_bar", saved.Chart->FirstBar},
-                         {"bar_span", saved.Chart->BarSpan},
-                         {"price_low", saved.Chart->PriceLow},
-                         {"price_high", saved.Chart->PriceHigh},
-                         {"shown_degrees", saved.Chart->ShownDegrees}};
+        root["chart"] = {
+            {"frame", saved.Chart->Frame},          {"first_bar", saved.Chart->FirstBar},
+            {"bar_span", saved.Chart->BarSpan},     {"price_low", saved.Chart->PriceLow},
+            {"price_high", saved.Chart->PriceHigh}, {"shown_degrees", saved.Chart->ShownDegrees}};
     }
     // A path that is no UTF-8 is written with replacement characters: opening then names it missing.
     return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

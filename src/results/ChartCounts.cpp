@@ -160,7 +160,8 @@ std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, con
 }
 
 const ChartCount* ChosenChartCount(const std::vector<ChartCount>& counts) {
-    const auto chosen = std::find_if(counts.begin(), counts.end(), [](const ChartCount& c) { return c.Chosen; });
+    const auto chosen =
+        std::find_if(counts.begin(), counts.end(), [](const ChartCount& c) { return c.Chosen; });
     if (chosen != counts.end()) return &*chosen;
     return counts.empty() ? nullptr : &counts.front();
 }
@@ -169,14 +170,15 @@ bool ShownAtDegrees(const ChartCount& count, const ChartCount& chosen, int degre
     return count.TopCount || (count.Degree <= chosen.Degree && count.Degree > chosen.Degree - degrees);
 }
 
+std::string FormatPrice(double value, int digits) {
+    // Rounded correctly and never in an exponent form.
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
+    return std::string(text, end.ptr);
+}
+
 std::vector<std::array<std::string, 4>> CountTableRows(const ChartCount& count, const PriceHistory& history) {
-    const auto price = [&history](double value) {
-        // Fixed with the series' digits, rounded correctly and never in an exponent form.
-        char text[64];
-        const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                                       history.PriceDigits);
-        return std::string(text, end.ptr);
-    };
+    const auto price = [&history](double value) { return FormatPrice(value, history.PriceDigits); };
     const auto date = [&history](std::int32_t bar) {
         if (bar < 0 || bar >= static_cast<std::int32_t>(history.Bars.size())) return std::string();
         return FormatDateTime(history.Bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn");
@@ -189,7 +191,8 @@ std::vector<std::array<std::string, 4>> CountTableRows(const ChartCount& count, 
         rows.push_back({to.Label, point(from), point(to), to.Open ? "идёт" : "завершена"});
     }
     for (const ChartTarget& target : count.Targets)
-        rows.push_back({"Цель " + count.RunningWave, "", price(target.Price), target.Passed ? "пройдена" : ""});
+        rows.push_back(
+            {"Цель " + count.RunningWave, "", price(target.Price), target.Passed ? "пройдена" : ""});
     if (count.InvalidBelow) rows.push_back({"Отмена", "", price(*count.InvalidBelow), "ниже"});
     if (count.InvalidAbove) rows.push_back({"Отмена", "", price(*count.InvalidAbove), "выше"});
     return rows;

@@ -65,7 +65,8 @@ std::optional<std::vector<TNode*>> CountPathNodes(const TNode& position, const s
 }
 
 std::string FrameToShow(const std::string& frame, const std::vector<std::string>& available) {
-    if (available.empty() || std::find(available.begin(), available.end(), frame) != available.end()) return frame;
+    if (available.empty() || std::find(available.begin(), available.end(), frame) != available.end())
+        return frame;
     return available.front();
 }
 

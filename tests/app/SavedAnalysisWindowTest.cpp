@@ -90,9 +90,10 @@ void SavedAnalysisWindowTest::theFileMenuOffersSaveOpenAndReport() {
     QStringList offered;
     for (const QAction* action : fixture.Form().N1->actions())
         offered << action->text() + QLatin1Char('|') + action->shortcut().toString();
-    QCOMPARE(offered, (QStringList{QStringLiteral("Открыть...|Ctrl+O"), QStringLiteral("Сохранить анализ...|Ctrl+S"),
-                                   QStringLiteral("Открыть анализ...|Ctrl+Shift+O"), QStringLiteral("Отчёт...|"),
-                                   QStringLiteral("Папка терминала...|"), QStringLiteral("График|")}));
+    QCOMPARE(offered,
+             (QStringList{QStringLiteral("Открыть...|Ctrl+O"), QStringLiteral("Сохранить анализ...|Ctrl+S"),
+                          QStringLiteral("Открыть анализ...|Ctrl+Shift+O"), QStringLiteral("Отчёт...|"),
+                          QStringLiteral("Папка терминала...|"), QStringLiteral("График|")}));
 }
 
 void SavedAnalysisWindowTest::aSavedAnalysisReopensWithTheSameTreeChoiceAndChart() {
@@ -174,9 +175,10 @@ void SavedAnalysisWindowTest::aChangedPriceFileIsAskedAboutAndNoLeavesTheWindowA
     QVERIFY(!form.SavedAnalyses->Open(saved));
     QCOMPARE(fixture.dialogs.Questions.size(), 1);
     const QString question = fixture.dialogs.Questions.front();
-    QVERIFY2(question.contains(QStringLiteral("файл цен ") + fixture.folder.File(QStringLiteral("SMALL60.csv")) +
-                               QStringLiteral(": было ")),
-             qPrintable(question));
+    QVERIFY2(
+        question.contains(QStringLiteral("файл цен ") + fixture.folder.File(QStringLiteral("SMALL60.csv")) +
+                          QStringLiteral(": было ")),
+        qPrintable(question));
     QVERIFY2(!question.contains(QStringLiteral("библиотека правил")), qPrintable(question));
     QCOMPARE(form.History.Bars.size(), std::size_t{100});
     QCOMPARE(form.TreeView1->topLevelItemCount(), 1);
@@ -197,8 +199,8 @@ void SavedAnalysisWindowTest::aFileThatCannotBeOpenedIsNamedAndChangesNothing() 
     const QString saved = fixture.folder.File(QStringLiteral("saved.json"));
     QVERIFY(fixture.Form().SavedAnalyses->Save(saved));
     const QByteArray text = ReadBytes(saved);
-    const QString newer = fixture.folder.Write(QStringLiteral("newer.json"),
-                                               QByteArray(text).replace("korvane-session/1", "korvane-session/2"));
+    const QString newer = fixture.folder.Write(
+        QStringLiteral("newer.json"), QByteArray(text).replace("korvane-session/1", "korvane-session/2"));
     const QString damaged = fixture.folder.Write(QStringLiteral("damaged.json"), text.left(50));
     const QString gone = fixture.folder.Write(
         QStringLiteral("gone.json"),
@@ -265,6 +267,7 @@ void SavedAnalysisWindowTest::theReportIsWrittenOfTheChosenCount() {
 
 }  // namespace korvane::testing
 
-static korvane::testing::RegisterAppTest<korvane::testing::SavedAnalysisWindowTest> registerSavedAnalysisWindowTest;
+static korvane::testing::RegisterAppTest<korvane::testing::SavedAnalysisWindowTest>
+    registerSavedAnalysisWindowTest;
 
 #include "SavedAnalysisWindowTest.moc"

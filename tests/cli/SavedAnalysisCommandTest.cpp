@@ -57,15 +57,17 @@ TEST_F(SavedAnalysisCommandTest, ASessionIsRunAgainAndShowsWhatTheWindowShows) {
     EXPECT_EQ(err_.str(), "");
     const std::string out = out_.str();
     EXPECT_EQ(out.rfind("saved analysis " + session + ", saved 2026.12.17 23:59:01\nprice file " + prices_ +
-                            ", rule library " + Rules + "\nrun 1: The Elliott's Waves (IMPULSE60.csv)\n"
+                            ", rule library " + Rules +
+                            "\nrun 1: The Elliott's Waves (IMPULSE60.csv)\n"
                             "bars 0..32, open at both ends, at most 16 points per window, extended search\n"
                             "Основной: ",
                         0),
               0u)
         << out;
     EXPECT_NE(out.find("\nchosen: " + topPattern_ + "\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("\nchart: frame H1, bars 2009.01.02 02:00 .. 2009.01.02 22:00 in view, 3 degrees shown\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("\nchart: frame H1, bars 2009.01.02 02:00 .. 2009.01.02 22:00 in view, 3 degrees shown\n"),
+        std::string::npos)
         << out;
 }
 
@@ -96,14 +98,16 @@ TEST_F(SavedAnalysisCommandTest, AnUnknownFrameFallsBackToTheFilesOwnWithANote) 
 TEST_F(SavedAnalysisCommandTest, ASessionThatCannotBeRunAgainFailsNamingTheFile) {
     const std::string session = WriteSaved(Saved({0}));
     const std::string text = SavedAnalysisText(Saved({0}));
-    const std::string newer = Write("newer.json", std::string(text).replace(text.find("session/1"), 9, "session/7"));
+    const std::string newer =
+        Write("newer.json", std::string(text).replace(text.find("session/1"), 9, "session/7"));
     const std::string damaged = Write("damaged.json", text.substr(0, 40));
     const struct {
         std::string file;
         std::string message;
     } cases[] = {
-        {newer, "korvane-cli: " + newer + ": saved in the newer format korvane-session/7; this Korvane reads "
-                                          "korvane-session/1\n"},
+        {newer, "korvane-cli: " + newer +
+                    ": saved in the newer format korvane-session/7; this Korvane reads "
+                    "korvane-session/1\n"},
         {damaged, "korvane-cli: " + damaged + ": not a readable saved analysis: it is not JSON\n"},
         {(folder_ / "none.json").string(), (folder_ / "none.json").string()},
     };
@@ -132,7 +136,8 @@ std::optional<std::string> Output(const std::string& command) {
     if (!pipe) return std::nullopt;
     std::string text;
     std::array<char, 4096> buffer;
-    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;) text.append(buffer.data(), n);
+    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
+        text.append(buffer.data(), n);
     return text;
 }
 

@@ -1,11 +1,11 @@
 // The saved-analysis file: what is written reads back the same, and a file that is damaged or
 // from a newer format is refused with a message naming it.
 
-#include "documents/SavedAnalysisFile.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include "documents/SavedAnalysisFile.h"
 
 namespace korvane {
 namespace {
@@ -128,7 +128,8 @@ TEST(SavedAnalysisFileTest, ADamagedFileIsRefusedNamingTheFileAndTheFault) {
         } catch (const SavedAnalysisError& error) {
             EXPECT_FALSE(error.Newer);
             const std::string message = error.what();
-            EXPECT_EQ(message.rfind("/home/t/broken.json: not a readable saved analysis: ", 0), 0u) << message;
+            EXPECT_EQ(message.rfind("/home/t/broken.json: not a readable saved analysis: ", 0), 0u)
+                << message;
             EXPECT_NE(message.find(c.fault), std::string::npos) << message;
         }
     }

@@ -1,14 +1,13 @@
 // The saved analysis' model: file fingerprints, what changed since, the chosen path as indexes,
 // and the frame a saved chart falls back to.
 
-#include "run/SavedAnalysis.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "data/Errors.h"
+#include "run/SavedAnalysis.h"
 
 namespace korvane {
 namespace {
@@ -26,8 +25,9 @@ TEST(SavedAnalysisTest, Fnv1a64MatchesTheReferenceValues) {
 class SavedAnalysisFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("korvane-saved-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder_ =
+            std::filesystem::temp_directory_path() /
+            ("korvane-saved-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -119,7 +119,7 @@ TEST(FrameToShowTest, AFrameTheSeriesDoesNotOfferFallsBackToTheFilesOwn) {
     } cases[] = {
         {"H1", {"H1"}, "H1"},
         {"H4", {"H1", "H4", "D1"}, "H4"},
-        {"H4", {"H1"}, "H1"},       // a frame the file cannot show today
+        {"H4", {"H1"}, "H1"},        // a frame the file cannot show today
         {"X7", {"H1", "D1"}, "H1"},  // no frame at all
         {"", {"D1"}, "D1"},
         {"H1", {}, "H1"},  // a series too short to tell its frame keeps the saved name

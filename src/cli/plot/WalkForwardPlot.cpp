@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "data/DateTime.h"
-#include "documents/OffscreenGui.h"
 #include "data/Errors.h"
+#include "documents/OffscreenGui.h"
 
 namespace korvane {
 namespace {
