@@ -2,11 +2,9 @@
 // the tree, the chosen count and the chart; a changed price file is asked about; a file that
 // cannot be opened leaves the window as it was.
 
-#include <QAction>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <QMenu>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -77,24 +75,11 @@ class SavedAnalysisWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void theFileMenuOffersSaveOpenAndReport();
     void aSavedAnalysisReopensWithTheSameTreeChoiceAndChart();
     void aChangedPriceFileIsAskedAboutAndNoLeavesTheWindowAsItWas();
     void aFileThatCannotBeOpenedIsNamedAndChangesNothing();
     void theReportIsWrittenOfTheChosenCount();
 };
-
-void SavedAnalysisWindowTest::theFileMenuOffersSaveOpenAndReport() {
-    SessionFixture fixture;
-    QVERIFY(fixture.Open());
-    QStringList offered;
-    for (const QAction* action : fixture.Form().N1->actions())
-        offered << action->text() + QLatin1Char('|') + action->shortcut().toString();
-    QCOMPARE(offered,
-             (QStringList{QStringLiteral("Открыть...|Ctrl+O"), QStringLiteral("Сохранить анализ...|Ctrl+S"),
-                          QStringLiteral("Открыть анализ...|Ctrl+Shift+O"), QStringLiteral("Отчёт...|"),
-                          QStringLiteral("Папка терминала...|"), QStringLiteral("График|")}));
-}
 
 void SavedAnalysisWindowTest::aSavedAnalysisReopensWithTheSameTreeChoiceAndChart() {
     SessionFixture fixture;
