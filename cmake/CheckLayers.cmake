@@ -1,10 +1,11 @@
 # Fails when a source file under src/ includes a header of a folder above its own: the engine's
 # folders are layers, and each may use only the layers below it. Run with -DSOURCE_DIR=<repo>.
-set(layers data rules swings scoring search results run lab)
+# documents (the saved analysis and the report, which both front ends write) sits on the run.
+set(layers data rules swings scoring search results run documents lab)
 # The front ends sit on top of the whole engine; neither may use the other.
 set(front_ends app cli)
-# Qt is the window's, and the command line's plotting's; the engine stays free of it.
-set(qt_folders app cli/plot)
+# Qt is the window's, the command line's plotting's and the report's; the engine stays free of it.
+set(qt_folders app cli/plot documents)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(violations "")
@@ -43,7 +44,7 @@ foreach(source IN LISTS sources)
   if(NOT qt_allowed)
     file(STRINGS ${SOURCE_DIR}/src/${source} qt_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
     if(qt_includes)
-      list(APPEND violations "src/${source}: includes Qt, which only src/app and src/cli/plot may")
+      list(APPEND violations "src/${source}: includes Qt, which only src/app, src/cli/plot and src/documents may")
     endif()
   endif()
 endforeach()
@@ -53,4 +54,4 @@ if(violations)
   message(FATAL_ERROR "Includes that break the layers:\n${message}")
 endif()
 message(STATUS "${CMAKE_CURRENT_LIST_FILE}: every include points down, the window leaves the lab alone, "
-               "and Qt stays in src/app and src/cli/plot")
+               "and Qt stays in src/app, src/cli/plot and src/documents")

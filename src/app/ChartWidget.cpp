@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "data/DateTime.h"
+#include "documents/CountStyle.h"
 
 namespace korvane {
 namespace {
@@ -108,10 +109,7 @@ void ChartWidget::ShowChosenCount() {
 }
 
 const ChartCount* ChartWidget::ChosenCount() const {
-    const auto chosen =
-        std::find_if(counts_.begin(), counts_.end(), [](const ChartCount& c) { return c.Chosen; });
-    if (chosen != counts_.end()) return &*chosen;
-    return counts_.empty() ? nullptr : &counts_.front();
+    return ChosenChartCount(counts_);
 }
 
 void ChartWidget::SetShownDegrees(int degrees) {
@@ -123,8 +121,7 @@ void ChartWidget::SetShownDegrees(int degrees) {
 bool ChartWidget::Shows(const ChartCount& count) const {
     const ChartCount* chosen = ChosenCount();
     if (chosen == nullptr) return false;
-    return count.TopCount ||
-           (count.Degree <= chosen->Degree && count.Degree > chosen->Degree - shownDegrees_);
+    return ShownAtDegrees(count, *chosen, shownDegrees_);
 }
 
 int ChartWidget::DegreesBelowTop(const ChartCount& count) const {
@@ -147,6 +144,12 @@ QString ChartWidget::Title() const {
     if (const ChartCount* chosen = ChosenCount())
         title += QStringLiteral("   ") + QString::fromStdString(chosen->Name);
     return title;
+}
+
+void ChartWidget::SetView(double firstBar, double barSpan, double priceLow, double priceHigh) {
+    SyncPlotArea();
+    geometry_.SetView(firstBar, barSpan, priceLow, priceHigh);
+    update();
 }
 
 void ChartWidget::SetBarStyle(BarStyle style) {
@@ -172,28 +175,15 @@ QString ChartWidget::StatusText() const {
 }
 
 QColor ChartWidget::DegreeColor(int degreesBelowTop) {
-    // Saturated colours that the bars, the grid and the shade never use.
-    static const std::array<QColor, 6> palette{QColor(0x00, 0x5A, 0xFF), QColor(0xE0, 0x00, 0x00),
-                                               QColor(0x00, 0xA0, 0x00), QColor(0xC8, 0x00, 0xC8),
-                                               QColor(0xFF, 0x8C, 0x00), QColor(0x00, 0xA0, 0xA0)};
-    const auto index = static_cast<std::size_t>(std::max(degreesBelowTop, 0)) % palette.size();
-    return palette[index];
+    return korvane::DegreeColor(degreesBelowTop);
 }
 
 double ChartWidget::CountWidth(const ChartCount& count) {
-    return 1.0 + std::clamp(count.Degree, 0, 4) + (count.TopCount ? 1.0 : 0.0);
+    return korvane::CountWidth(count);
 }
 
 QString ChartWidget::DegreeLabel(const std::string& label, int degreesBelowTop) {
-    const QString text = QString::fromStdString(label);
-    switch (std::max(degreesBelowTop, 0) % 3) {
-        case 0:
-            return QLatin1Char('(') + text + QLatin1Char(')');
-        case 1:
-            return text;
-        default:
-            return QLatin1Char('[') + text + QLatin1Char(']');
-    }
+    return korvane::DegreeLabel(label, degreesBelowTop);
 }
 
 void ChartWidget::SyncPlotArea() {

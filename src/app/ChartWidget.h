@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/ChartCounts.h"
 #include "app/ChartGeometry.h"
 #include "app/ChartSwingMarks.h"
 #include "data/PriceHistory.h"
+#include "results/ChartCounts.h"
 
 class QPainter;
 
@@ -72,6 +72,10 @@ public:
     // and cancel levels), each where the geometry placed it at the present size and view; a
     // label that found no free place is left out.
     std::vector<Label> ComposeLabels() const;
+
+    // Shows the bars from `firstBar` across `barSpan` and the prices from `priceLow` to
+    // `priceHigh`, as Geometry() holds them: a view kept from before.
+    void SetView(double firstBar, double barSpan, double priceLow, double priceHigh);
 
     void SetBarStyle(BarStyle style);
     BarStyle Style() const { return style_; }

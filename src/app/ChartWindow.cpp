@@ -10,9 +10,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <string>
 
 #include "app/WindowFont.h"
-#include "data/DateTime.h"
 
 namespace korvane {
 namespace {
@@ -22,12 +23,6 @@ constexpr int DefaultHeight = 560;
 // Room kept for a window manager's frame around the window before it is first shown.
 constexpr int FrameAllowanceX = 8;
 constexpr int FrameAllowanceY = 36;
-
-QString BarDate(const PriceHistory& series, std::int32_t bar) {
-    if (bar < 0 || bar >= static_cast<std::int32_t>(series.Bars.size())) return {};
-    return QString::fromStdString(
-        FormatDateTime(series.Bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn"));
-}
 
 }  // namespace
 
@@ -89,33 +84,14 @@ void ChartWindow::ShowChosenCount() {
     CountTable->setRowCount(0);
     const ChartCount* count = Chart->ChosenCount();
     if (count == nullptr) return;
-    const PriceHistory& series = Chart->Series();
-    auto price = [&](double value) { return QString::number(value, 'f', series.PriceDigits); };
-    auto point = [&](const ChartPoint& at) {
-        return BarDate(series, at.Bar) + QLatin1Char('\n') + price(at.Price);
-    };
-    auto addRow = [&](const QStringList& cells) {
+    for (const std::array<std::string, 4>& cells : CountTableRows(*count, Chart->Series())) {
         const int row = CountTable->rowCount();
         CountTable->insertRow(row);
-        for (int column = 0; column < cells.size(); ++column)
-            CountTable->setItem(row, column, new QTableWidgetItem(cells[column]));
-    };
-    for (std::size_t i = 1; i < count->Points.size(); ++i) {
-        const ChartPoint& from = count->Points[i - 1];
-        const ChartPoint& to = count->Points[i];
-        addRow({QString::fromStdString(to.Label), point(from), point(to),
-                to.Open ? QStringLiteral("идёт") : QStringLiteral("завершена")});
+        for (int column = 0; column < 4; ++column)
+            CountTable->setItem(
+                row, column,
+                new QTableWidgetItem(QString::fromStdString(cells[static_cast<std::size_t>(column)])));
     }
-    for (const ChartTarget& target : count->Targets) {
-        addRow({QStringLiteral("Цель ") + QString::fromStdString(count->RunningWave),
-                {},
-                price(target.Price),
-                target.Passed ? QStringLiteral("пройдена") : QString()});
-    }
-    if (count->InvalidBelow)
-        addRow({QStringLiteral("Отмена"), {}, price(*count->InvalidBelow), QStringLiteral("ниже")});
-    if (count->InvalidAbove)
-        addRow({QStringLiteral("Отмена"), {}, price(*count->InvalidAbove), QStringLiteral("выше")});
     CountTable->resizeColumnsToContents();
     CountTable->resizeRowsToContents();
 }

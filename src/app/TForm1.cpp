@@ -30,8 +30,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/ChartCounts.h"
 #include "app/ChartWindow.h"
+#include "app/SavedAnalysisActions.h"
 #include "app/TerminalSearchDialog.h"
 #include "app/WindowDialogs.h"
 #include "app/WindowFont.h"
@@ -39,6 +39,7 @@
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "results/CandidateDetails.h"
+#include "results/ChartCounts.h"
 #include "results/CountSummary.h"
 #include "results/PrimaryCount.h"
 #include "results/ResultFile.h"
@@ -192,6 +193,14 @@ void TForm1::CreateControls() {
     N2 = N1->addAction(QStringLiteral("Открыть..."));
     N2->setObjectName(QStringLiteral("N2"));
     N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    N5 = N1->addAction(QStringLiteral("Сохранить анализ..."));
+    N5->setObjectName(QStringLiteral("N5"));
+    N5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    N6 = N1->addAction(QStringLiteral("Открыть анализ..."));
+    N6->setObjectName(QStringLiteral("N6"));
+    N6->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    N7 = N1->addAction(QStringLiteral("Отчёт..."));
+    N7->setObjectName(QStringLiteral("N7"));
     N4 = N1->addAction(QStringLiteral("Папка терминала..."));
     N4->setObjectName(QStringLiteral("N4"));
     N3 = N1->addAction(QStringLiteral("График"));
@@ -306,6 +315,10 @@ void TForm1::ConnectHandlers() {
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(N4, &QAction::triggered, this, &TForm1::N4Click);
+    SavedAnalyses = std::make_unique<SavedAnalysisActions>(*this, dialogs_);
+    connect(N5, &QAction::triggered, this, [this] { SavedAnalyses->SaveClick(); });
+    connect(N6, &QAction::triggered, this, [this] { SavedAnalyses->OpenClick(); });
+    connect(N7, &QAction::triggered, this, [this] { SavedAnalyses->ReportClick(); });
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -385,6 +398,11 @@ void TForm1::N2Click() {
         return;
     }
     lastFileFolder_ = QFileInfo(*chosen).absolutePath();
+    StopRun();
+    LoadInBackground(chosen->toStdString(), folder);
+}
+
+void TForm1::StopRun() {
     Button3->setEnabled(false);
     Button4->setEnabled(false);
     NewAnalysisThread();
@@ -396,7 +414,25 @@ void TForm1::N2Click() {
         last && last->text(0) == QString::fromUtf8(AnalysisActiveText)) {
         DeleteItem(last);
     }
-    LoadInBackground(chosen->toStdString(), folder);
+}
+
+void TForm1::AdoptPriceFile(PriceHistory loaded, const std::filesystem::path& path) {
+    StopRun();
+    if (loader_) AbandonLoad();
+    TakeHistory(std::move(loaded), path);
+}
+
+void TForm1::TakeHistory(PriceHistory loaded, const std::filesystem::path& path) {
+    History = std::move(loaded);
+    PriceFilePath = path;
+    runBars_.Loaded(History);
+    StatusBar1->showMessage(ToQString(LoadedFileText(History)));
+    Chart->Chart->HistoryChanged();
+    Button1->setEnabled(true);
+}
+
+std::filesystem::path TForm1::RuleFilePath() const {
+    return startFolder_ / RuleFileName;
 }
 
 void TForm1::LoadInBackground(const std::string& path, const QString& folder) {
@@ -407,6 +443,7 @@ void TForm1::LoadInBackground(const std::string& path, const QString& folder) {
     loadFolder_ = folder;
     Button1->setEnabled(false);
     N2->setEnabled(false);
+    loadPath_ = path;
     loader_ = std::make_unique<PriceFileLoader>(path);
     PriceFileLoader* loader = loader_.get();
     // The progress shows once the load has taken longer than the delay, and then as it comes.
@@ -454,9 +491,7 @@ void TForm1::FileLoaded(const std::shared_ptr<LoadedPriceFile>& loaded) {
             StatusBar1->showMessage(loadStatus_);
             std::rethrow_exception(loaded->Failure);
         }
-        History = std::move(loaded->History);
-        runBars_.Loaded(History);
-        StatusBar1->showMessage(ToQString(LoadedFileText(History)));
+        TakeHistory(std::move(loaded->History), std::filesystem::absolute(loadPath_));
         const std::string typedStart = MaskedText(MaskEdit1);
         const std::string typedEnd = MaskedText(MaskEdit2);
         std::string start = typedStart;
@@ -465,8 +500,6 @@ void TForm1::FileLoaded(const std::shared_ptr<LoadedPriceFile>& loaded) {
         // A kept edit is left alone: writing its blanks back would move the digits after them.
         if (start != typedStart) MaskEdit1->setText(ToQString(start));
         if (end != typedEnd) MaskEdit2->setText(ToQString(end));
-        Chart->Chart->HistoryChanged();
-        Button1->setEnabled(true);
         for (const std::string& warning : PriceFileWarnings(History))
             dialogs_.ShowMessage(this, ToQString(warning));
     } catch (const KorvaneError& error) {
@@ -673,7 +706,19 @@ std::string TForm1::MaskedText(const QLineEdit* edit) {
 }
 
 void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
-    // Unmark the previous path: its bold counts and the choices recorded on it.
+    UnmarkChosenPath();
+    QTreeWidgetItem* item = TreeView1->itemAt(MousePos);
+    if (item == nullptr) return;
+    if (ResultOf(item) != nullptr && OfferResultMenu(item, MousePos)) return;
+    MarkChosenPath(item, true);
+}
+
+void TForm1::ChooseItem(QTreeWidgetItem* item, bool writeResultFile) {
+    UnmarkChosenPath();
+    MarkChosenPath(item, writeResultFile);
+}
+
+void TForm1::UnmarkChosenPath() {
     std::vector<TNode*> previous;
     for (QTreeWidgetItem* item = LastClickedItem; item != nullptr && item->parent() != nullptr;
          item = item->parent()) {
@@ -681,11 +726,10 @@ void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
         SetItemBold(item, false);
     }
     ClearCountPath(previous);
-    QTreeWidgetItem* item = TreeView1->itemAt(MousePos);
-    if (item == nullptr) return;
-    if (ResultOf(item) != nullptr && OfferResultMenu(item, MousePos)) return;
-    TNode* clicked = NodeOf(item);
+}
 
+void TForm1::MarkChosenPath(QTreeWidgetItem* item, bool writeResultFile) {
+    TNode* clicked = NodeOf(item);
     // Mark the new path: its counts bold, and each wave on it records the count chosen below it.
     std::vector<TNode*> path;
     QTreeWidgetItem* pathItem = item;
@@ -701,7 +745,7 @@ void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
         SelectedNode = clicked;
         selectedResult_ = ResultOf(pathItem);
     }
-    if (top != nullptr) ExportChosenPath(top, pathItem);
+    if (top != nullptr) ExportChosenPath(top, pathItem, writeResultFile);
     if (clickedCount && !chartShown_) {
         chartShown_ = true;
         N3Click();
@@ -717,7 +761,7 @@ void TForm1::TreeView1ContextPopup(const QPoint& MousePos) {
     }
 }
 
-void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
+void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root, bool writeResultFile) {
     ExportDepthLimit limit;
     limit.Unlimited = CheckBox2->isChecked();
     try {
@@ -730,6 +774,10 @@ void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root) {
         Chart->Chart->ShowSeries(analysed);
         if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
         Chart->Chart->ShowCounts(BuildChartCounts(Export, analysed, SelectedNode));
+        if (!writeResultFile) {
+            Export.ExportList.clear();
+            return;
+        }
         const std::string folderText = Edit2->text().toStdString();
         if (const std::optional<std::string> missing = MissingTerminalFolder(folderText)) {
             // Said at the first right click for each text, not at every one.
@@ -831,6 +879,11 @@ void TForm1::RunEnded() {
 
 void TForm1::RunFinished(std::unique_ptr<AnalysisResult> result) {
     RunEnded();
+    AddResult(std::move(result));
+    Button3->setEnabled(false);
+}
+
+QTreeWidgetItem* TForm1::AddResult(std::unique_ptr<AnalysisResult> result) {
     auto* root = new QTreeWidgetItem(TreeView1, QStringList{ToQString(result->Caption)});
     root->setData(0, ResultRole, QVariant::fromValue(reinterpret_cast<quintptr>(result.get())));
     PopulateItem(root, result->Position);
@@ -841,7 +894,7 @@ void TForm1::RunFinished(std::unique_ptr<AnalysisResult> result) {
     // The run has ended: its result is where the eye goes next (the current item is scrolled
     // into view).
     TreeView1->setCurrentItem(root);
-    Button3->setEnabled(false);
+    return root;
 }
 
 void TForm1::RunFailed(const std::string& message) {

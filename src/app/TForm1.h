@@ -36,6 +36,7 @@ class QTreeWidgetItem;
 namespace korvane {
 
 class ChartWindow;
+class SavedAnalysisActions;
 class WindowDialogs;
 
 class TForm1 : public QMainWindow, private AnalysisObserver {
@@ -73,6 +74,17 @@ public:
     // The chart's "Конец здесь": the range ends at `bar`; the start is kept, or the first bar.
     void ChartWaveEndChosen(std::int32_t bar);
 
+    // What a saved analysis needs of the window (SavedAnalysisActions).
+    // Stops the run and the load under way and makes `loaded`, read from `path`, the loaded file.
+    void AdoptPriceFile(PriceHistory loaded, const std::filesystem::path& path);
+    // Shows a finished run's result as a new root of the tree and keeps it; returns the root.
+    QTreeWidgetItem* AddResult(std::unique_ptr<AnalysisResult> result);
+    // What a right click on `item` does, without its menu: the previous path unmarked, this one
+    // chosen and shown on the chart; the result file is written only when `writeResultFile`.
+    void ChooseItem(QTreeWidgetItem* item, bool writeResultFile);
+    // The rule file the window's library was read from.
+    std::filesystem::path RuleFilePath() const;
+
     // Appends to `item` one child item per child of `node`, in order: a count by its pattern
     // name with its summary as tooltip, a wave by its label with "<" or ">" when the count
     // leaves it open.
@@ -94,6 +106,9 @@ public:
     QAction* N2;           // "Открыть...": the price file
     QAction* N4;           // "Папка терминала...": the files folder
     QAction* N3;           // "График": the chart window
+    QAction* N5;           // "Сохранить анализ..."
+    QAction* N6;           // "Открыть анализ..."
+    QAction* N7;           // "Отчёт..."
     QPushButton* Button1;  // "Считать": starts a run
     QPushButton* Button3;  // "||": pause
     QPushButton* Button4;  // "|>": resume
@@ -125,14 +140,17 @@ public:
     // The window's state.
     std::unique_ptr<TNewThread> AnalysisThread;
     int ElapsedSeconds = 0;
-    PriceHistory History;     // Bars, PriceDigits, SymbolFileName
-    RuleLibrary Library;      // RuleList, PatternTable, PatternLibrary
-    PointLimit MaxPoints;     // follows ComboBox1; the search reads it
-    ExportCollection Export;  // ExportList and MaxDepth
+    PriceHistory History;                 // Bars, PriceDigits, SymbolFileName
+    std::filesystem::path PriceFilePath;  // where History was read from; empty before a file
+    RuleLibrary Library;                  // RuleList, PatternTable, PatternLibrary
+    PointLimit MaxPoints;                 // follows ComboBox1; the search reads it
+    ExportCollection Export;              // ExportList and MaxDepth
     TNode* SelectedNode = nullptr;
     QTreeWidgetItem* LastClickedItem = nullptr;
     // The trees of finished runs: the result items refer to their nodes.
     std::vector<std::unique_ptr<AnalysisResult>> Results;
+    std::unique_ptr<SavedAnalysisActions>
+        SavedAnalyses;  // "Сохранить анализ...", "Открыть анализ...", "Отчёт..."
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -174,7 +192,15 @@ private:
     void DeleteItem(QTreeWidgetItem* item);
     void ShowError(const std::exception& error);
     void ShowBarInDateEdit(QLineEdit* edit, std::int32_t bar);
-    void ExportChosenPath(TNode* top, const QTreeWidgetItem* root);
+    void ExportChosenPath(TNode* top, const QTreeWidgetItem* root, bool writeResultFile);
+    // The last chosen path: its counts no longer bold, its choices forgotten.
+    void UnmarkChosenPath();
+    // Marks the path down to `item` (a right click's, after UnmarkChosenPath).
+    void MarkChosenPath(QTreeWidgetItem* item, bool writeResultFile);
+    // The run under way, if any, abandoned and its traces gone from the window.
+    void StopRun();
+    // `loaded`, read from `path`, becomes History.
+    void TakeHistory(PriceHistory loaded, const std::filesystem::path& path);
     // The context menu of a result root; true when it dropped the result.
     bool OfferResultMenu(QTreeWidgetItem* root, const QPoint& MousePos);
     // Removes a result root with its items and frees the run's result it shows.
@@ -192,6 +218,7 @@ private:
     bool loadCouldCount_ = false;                     // Button1 before the load
     QString loadStatus_;                              // the status line before the load
     QString loadFolder_;                              // the current folder before the dialog
+    std::string loadPath_;                            // the file being loaded
     bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
     const AnalysisResult* primaryShown_ = nullptr;    // the result whose primary Memo1 shows

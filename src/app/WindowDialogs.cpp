@@ -32,4 +32,9 @@ QAction* QtWindowDialogs::ChooseMenuAction(QMenu& menu, const QPoint& globalPosi
     return menu.exec(globalPosition);
 }
 
+bool QtWindowDialogs::Ask(QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, QApplication::applicationName(), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace korvane

@@ -25,6 +25,8 @@ public:
     virtual std::optional<QString> ChooseFolder(QFileDialog& dialog) = 0;
     // Shows a context menu at `globalPosition`; the chosen action, or null when none was chosen.
     virtual QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) = 0;
+    // A question with the buttons Yes and No; true for Yes.
+    virtual bool Ask(QWidget* parent, const QString& text) = 0;
 };
 
 // The real dialogs.
@@ -34,6 +36,7 @@ public:
     std::optional<QString> ChooseFile(QFileDialog& dialog) override;
     std::optional<QString> ChooseFolder(QFileDialog& dialog) override;
     QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) override;
+    bool Ask(QWidget* parent, const QString& text) override;
 };
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
+#include "cli/SavedAnalysisReplay.h"
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
 #include "results/CountSummary.h"
@@ -21,6 +22,7 @@ namespace {
 
 struct AnalyzeOptions {
     CliAnalysisOptions analysis;
+    std::string session;
     bool json = false;
     int depth = 2;
 };
@@ -234,11 +236,27 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
 void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
     auto options = std::make_shared<AnalyzeOptions>();
     CLI::App* command = app.add_subcommand("analyze", "Count the waves of a price file");
-    AddAnalysisOptions(*command, options->analysis);
-    command->add_flag("--json", options->json, "Print the whole result as a JSON analysis dump");
-    command->add_option("--depth", options->depth, "Degrees of counts to show below the top (default 2)")
-        ->check(CLI::Range(1, MaxDepthOption));
+    // FILE, unless a saved analysis names it.
+    CLI::Option* file =
+        command->add_option("FILE", options->analysis.priceFile, "Price file exported by the terminal");
+    AddAnalysisSettingOptions(*command, options->analysis);
+    CLI::Option* session =
+        command
+            ->add_option("--session", options->session,
+                         "Repeat the runs of a saved analysis and show what the window shows of them")
+            ->excludes(file);
+    // The saved analysis brings its own settings and shows what the window shows.
+    session->excludes(
+        command->add_flag("--json", options->json, "Print the whole result as a JSON analysis dump"));
+    session->excludes(
+        command->add_option("--depth", options->depth, "Degrees of counts to show below the top (default 2)")
+            ->check(CLI::Range(1, MaxDepthOption)));
     command->callback([options, &io] {
+        if (!options->session.empty()) {
+            PrintReplayedAnalysis(*ReplaySavedAnalysis(options->session, io), io.out);
+            return;
+        }
+        if (options->analysis.priceFile.empty()) throw CLI::RequiredError("FILE");
         const std::unique_ptr<CliAnalysis> analysis = RunCliAnalysis(options->analysis, io);
         if (options->json) {
             io.out << AnalysisDump(*analysis).dump() << "\n";

@@ -18,6 +18,7 @@ void AddCommands(CLI::App& app, CliStreams& io) {
     AddScanCommand(app, io);
     AddWalkForwardCommand(app, io);
     AddQualityCommand(app, io);
+    AddReportCommand(app, io);
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -162,10 +162,7 @@ std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, st
     return library;
 }
 
-std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options,
-                                               std::shared_ptr<const PriceHistory> history,
-                                               const RuleLibrary& library, std::ostream& err,
-                                               bool showProgress) {
+AnalysisSettings SettingsOf(const CliAnalysisOptions& options) {
     AnalysisSettings settings;
     if (options.range.size() == 2) {
         settings.UseDateRange = true;
@@ -174,7 +171,22 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
         settings.RangeStartsWave = options.waveStart;
     }
     settings.Search = options.search;
-    PointLimit pointLimit(options.maxPoints);
+    return settings;
+}
+
+std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options,
+                                               std::shared_ptr<const PriceHistory> history,
+                                               const RuleLibrary& library, std::ostream& err,
+                                               bool showProgress) {
+    return AnalyseWithSettings(SettingsOf(options), options.maxPoints, std::move(history), library, err,
+                               showProgress);
+}
+
+std::unique_ptr<AnalysisResult> AnalyseWithSettings(const AnalysisSettings& settings, int maxPoints,
+                                                    std::shared_ptr<const PriceHistory> history,
+                                                    const RuleLibrary& library, std::ostream& err,
+                                                    bool showProgress) {
+    PointLimit pointLimit(maxPoints);
     CliObserver observer(err, showProgress);
     AnalysisRun run(history, library, settings, pointLimit, observer);
     run.Execute();
@@ -197,6 +209,10 @@ void RequireOrderedRange(const CliAnalysisOptions& options) {
     }
 }
 
+bool ShowsProgress(const std::ostream& err) {
+    return &err == &std::cerr && isatty(STDERR_FILENO) != 0;
+}
+
 std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, CliStreams& io) {
     RequireOrderedRange(options);
     auto analysis = std::make_unique<CliAnalysis>();
@@ -204,8 +220,8 @@ std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, C
     LoadCliPriceFile(options.priceFile, *history, io);
     analysis->history = history;
     analysis->library = LoadCliRuleLibrary(options.rulesFile, io.err);
-    analysis->result = AnalyseHistory(options, analysis->history, *analysis->library, io.err,
-                                      &io.err == &std::cerr && isatty(STDERR_FILENO) != 0);
+    analysis->result =
+        AnalyseHistory(options, analysis->history, *analysis->library, io.err, ShowsProgress(io.err));
     return analysis;
 }
 

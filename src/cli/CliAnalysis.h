@@ -72,6 +72,16 @@ std::string InvalidationLevelsText(const TInvalidation& levels);
 // rule file that cannot be read, and CliFailure for a library without a pattern.
 std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, std::ostream& err);
 
+// The run settings that the options' range, wave start and search name.
+AnalysisSettings SettingsOf(const CliAnalysisOptions& options);
+
+// Runs one analysis of `history` with `library` under `settings` and the point limit `maxPoints`,
+// on the calling thread, as AnalyseHistory does.
+std::unique_ptr<AnalysisResult> AnalyseWithSettings(const AnalysisSettings& settings, int maxPoints,
+                                                    std::shared_ptr<const PriceHistory> history,
+                                                    const RuleLibrary& library, std::ostream& err,
+                                                    bool showProgress);
+
 // Runs one analysis of `history` with `library` under the options' range and point limit, on
 // the calling thread. The warning about a range that names no bar times goes to `err`; so does
 // the progress line when `showProgress`. Throws CliFailure for a run that ended by an error.
@@ -79,6 +89,9 @@ std::unique_ptr<AnalysisResult> AnalyseHistory(const CliAnalysisOptions& options
                                                std::shared_ptr<const PriceHistory> history,
                                                const RuleLibrary& library, std::ostream& err,
                                                bool showProgress);
+
+// Whether the progress line goes to `err`: the process's own stderr on a terminal.
+bool ShowsProgress(const std::ostream& err);
 
 // Throws CLI::ValidationError, a usage error, for a --range whose FROM is after its TO.
 void RequireOrderedRange(const CliAnalysisOptions& options);

@@ -33,6 +33,7 @@ void AddSwingsCommand(CLI::App& app, CliStreams& io);
 void AddScanCommand(CLI::App& app, CliStreams& io);
 void AddWalkForwardCommand(CLI::App& app, CliStreams& io);  // `evaluate`
 void AddQualityCommand(CLI::App& app, CliStreams& io);
+void AddReportCommand(CLI::App& app, CliStreams& io);
 
 // Adds every command above to `app`.
 void AddCommands(CLI::App& app, CliStreams& io);

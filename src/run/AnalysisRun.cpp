@@ -6,6 +6,7 @@
 #include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
+#include "results/ResultFile.h"
 #include "scoring/EvaluationState.h"
 #include "search/EvidenceRanking.h"
 #include "search/SubwaveScore.h"
@@ -185,6 +186,7 @@ void AnalysisRun::Search(const SwingPyramid& pyramid, std::int32_t levels, Analy
 void AnalysisRun::Execute() {
     try {
         auto result = std::make_unique<AnalysisResult>();
+        result->Settings = settings_;
         result->Range = ChooseAnalysisRange(history_->Bars, settings_);
         observer_.RunStarted(result->Range);
         std::shared_ptr<const SwingPyramid> pyramid = PreparePyramid(*result);
@@ -198,6 +200,7 @@ void AnalysisRun::Execute() {
         result->Caption = "The Elliott's Waves (" + history_->SymbolFileName + ")";
         result->History = history_;
         result->Pyramid = std::move(pyramid);
+        result->FinishedAt = LocalNow();
         observer_.RunFinished(std::move(result));
     } catch (const RunAbandoned&) {
         // The window has moved on; it removes what the run left on it.

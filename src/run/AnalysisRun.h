@@ -68,6 +68,7 @@ struct AnalysisResult {
     // file has been opened, so a count of an earlier run is exported with its own bars. Shared,
     // not copied: every run of one loaded file keeps the same bars.
     std::shared_ptr<const PriceHistory> History;
+    AnalysisSettings Settings;  // as the run was started with, so that it can be run again
     // The analysed range; a wave-start run's first bar is the one its search started at.
     AnalysisRange Range;
     // Of a wave-start run: the first bar asked for and the one used.
@@ -83,6 +84,7 @@ struct AnalysisResult {
     // and Confidence.
     SearchMode Search = SearchMode::Literal;
     SearchStats Stats;
+    TDateTime FinishedAt = 0;  // the local time the run ended, as the report tells it
 };
 
 // What a run reports as it goes. Calls come from the run's thread, in the order of the run; a

@@ -32,6 +32,14 @@ QAction* RecordingDialogs::ChooseMenuAction(QMenu& menu, const QPoint& /*globalP
     return chosen;
 }
 
+bool RecordingDialogs::Ask(QWidget* /*parent*/, const QString& text) {
+    Questions.append(text);
+    if (Answers.empty()) return false;
+    const bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+}
+
 WorkFolder::WorkFolder() : previous_(QDir::currentPath()) {
     QDir::setCurrent(dir_.path());
 }

@@ -28,8 +28,12 @@ public:
     std::optional<QString> ChooseFile(QFileDialog& dialog) override;
     std::optional<QString> ChooseFolder(QFileDialog& dialog) override { return ChooseFile(dialog); }
     QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) override;
+    // Records the question and answers it from Answers (No when the queue is empty).
+    bool Ask(QWidget* parent, const QString& text) override;
 
     QStringList Messages;
+    QStringList Questions;
+    std::deque<bool> Answers;
     std::vector<QThread*> MessageThreads;
     std::deque<QString> FilesToChoose;
     std::function<void(QFileDialog&)> OnFileDialog;  // sees the dialog as the user would

@@ -18,9 +18,9 @@
 #include <cmath>
 
 #include "AppTestSupport.h"
-#include "app/ChartCounts.h"
 #include "app/ChartWindow.h"
 #include "data/DateTime.h"
+#include "results/ChartCounts.h"
 #include "results/ExportPath.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"

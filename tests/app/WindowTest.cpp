@@ -83,9 +83,14 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.font().pointSize(), 8);
     QCOMPARE(form.menuBar()->actions().size(), 1);
     QCOMPARE(form.menuBar()->actions()[0]->text(), QStringLiteral("Файл"));
-    QCOMPARE(form.N1->actions(), (QList<QAction*>{form.N2, form.N4, form.N3}));
+    QCOMPARE(form.N1->actions(), (QList<QAction*>{form.N2, form.N5, form.N6, form.N7, form.N4, form.N3}));
     QCOMPARE(form.N2->text(), QStringLiteral("Открыть..."));
     QCOMPARE(form.N2->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(form.N5->text(), QStringLiteral("Сохранить анализ..."));
+    QCOMPARE(form.N5->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(form.N6->text(), QStringLiteral("Открыть анализ..."));
+    QCOMPARE(form.N6->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    QCOMPARE(form.N7->text(), QStringLiteral("Отчёт..."));
     QCOMPARE(form.N4->text(), QStringLiteral("Папка терминала..."));
     QCOMPARE(form.N3->text(), QStringLiteral("График"));
     QCOMPARE(form.N2->objectName(), QStringLiteral("N2"));

@@ -1,6 +1,5 @@
 #include "cli/plot/WalkForwardPlot.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +10,7 @@
 
 #include "data/DateTime.h"
 #include "data/Errors.h"
+#include "documents/OffscreenGui.h"
 
 namespace korvane {
 namespace {
@@ -43,28 +43,6 @@ CumulativeSeries Accumulate(const std::vector<AnchorRecord>& records) {
         series.times.push_back(record.Time);
     }
     return series;
-}
-
-// Qt's own notes (a missing runtime folder and the like) are no business of the command's user.
-void IgnoreQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-// Fonts need a GUI application; a command-line process has none, so one is made offscreen.
-// It keeps its arguments, which Qt requires to outlive it.
-struct OffscreenGui {
-    int argc = 3;
-    char name[12] = "korvane-cli";
-    char platformOption[10] = "-platform";
-    char platform[10] = "offscreen";
-    char* argv[4] = {name, platformOption, platform, nullptr};
-    std::unique_ptr<QGuiApplication> application;
-};
-
-std::unique_ptr<OffscreenGui> OffscreenApplication() {
-    if (QGuiApplication::instance() != nullptr) return nullptr;
-    qInstallMessageHandler(IgnoreQtMessage);
-    auto gui = std::make_unique<OffscreenGui>();
-    gui->application = std::make_unique<QGuiApplication>(gui->argc, gui->argv);
-    return gui;
 }
 
 }  // namespace

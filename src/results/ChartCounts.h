@@ -3,6 +3,7 @@
 // with their labels, its degree, its pattern name, its targets and its invalidation levels.
 // No Qt.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,5 +50,22 @@ struct ChartCount {
 // The count of node `chosen` is marked chosen; when it is not collected, the top count is.
 std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, const PriceHistory& history,
                                          const TNode* chosen = nullptr);
+
+// The count of `counts` marked chosen, else the first; nullptr when there is none.
+const ChartCount* ChosenChartCount(const std::vector<ChartCount>& counts);
+
+// Whether a chart showing `degrees` degrees draws `count`: the top count always, else the chosen
+// count's degree and the degrees - 1 below it.
+bool ShownAtDegrees(const ChartCount& count, const ChartCount& chosen, int degrees);
+
+// `value` with `digits` decimals, as the chart writes prices.
+std::string FormatPrice(double value, int digits);
+
+// The table of a count beside its chart, one row of four cells each (wave, start, end, state):
+// a wave with its start and end point, each "yyyy.mm.dd hh:nn\nPRICE", and "идёт" or
+// "завершена"; then "Цель L" with the target price and "пройдена" when passed; then "Отмена"
+// with a level and "ниже" or "выше". Prices have the series' digits; a bar outside `history`
+// has no date.
+std::vector<std::array<std::string, 4>> CountTableRows(const ChartCount& count, const PriceHistory& history);
 
 }  // namespace korvane

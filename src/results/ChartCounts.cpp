@@ -1,10 +1,12 @@
-#include "app/ChartCounts.h"
+#include "results/ChartCounts.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
+#include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "results/WaveLabel.h"
@@ -155,6 +157,45 @@ std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, con
         std::any_of(counts.begin(), counts.end(), [](const ChartCount& count) { return count.Chosen; });
     if (!chosenFound && !counts.empty()) counts.front().Chosen = true;
     return counts;
+}
+
+const ChartCount* ChosenChartCount(const std::vector<ChartCount>& counts) {
+    const auto chosen =
+        std::find_if(counts.begin(), counts.end(), [](const ChartCount& c) { return c.Chosen; });
+    if (chosen != counts.end()) return &*chosen;
+    return counts.empty() ? nullptr : &counts.front();
+}
+
+bool ShownAtDegrees(const ChartCount& count, const ChartCount& chosen, int degrees) {
+    return count.TopCount || (count.Degree <= chosen.Degree && count.Degree > chosen.Degree - degrees);
+}
+
+std::string FormatPrice(double value, int digits) {
+    // Rounded correctly and never in an exponent form.
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
+    return std::string(text, end.ptr);
+}
+
+std::vector<std::array<std::string, 4>> CountTableRows(const ChartCount& count, const PriceHistory& history) {
+    const auto price = [&history](double value) { return FormatPrice(value, history.PriceDigits); };
+    const auto date = [&history](std::int32_t bar) {
+        if (bar < 0 || bar >= static_cast<std::int32_t>(history.Bars.size())) return std::string();
+        return FormatDateTime(history.Bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn");
+    };
+    const auto point = [&](const ChartPoint& at) { return date(at.Bar) + "\n" + price(at.Price); };
+    std::vector<std::array<std::string, 4>> rows;
+    for (std::size_t i = 1; i < count.Points.size(); ++i) {
+        const ChartPoint& from = count.Points[i - 1];
+        const ChartPoint& to = count.Points[i];
+        rows.push_back({to.Label, point(from), point(to), to.Open ? "идёт" : "завершена"});
+    }
+    for (const ChartTarget& target : count.Targets)
+        rows.push_back(
+            {"Цель " + count.RunningWave, "", price(target.Price), target.Passed ? "пройдена" : ""});
+    if (count.InvalidBelow) rows.push_back({"Отмена", "", price(*count.InvalidBelow), "ниже"});
+    if (count.InvalidAbove) rows.push_back({"Отмена", "", price(*count.InvalidAbove), "выше"});
+    return rows;
 }
 
 }  // namespace korvane

@@ -1,0 +1,128 @@
+#include "cli/SavedAnalysisReplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "cli/CliAnalysis.h"
+#include "data/DateTime.h"
+#include "data/TimeFrame.h"
+#include "documents/SavedAnalysisFile.h"
+#include "results/ExportPath.h"
+#include "results/PrimaryCount.h"
+#include "results/WaveLabel.h"
+#include "scoring/EvaluationState.h"
+
+namespace korvane {
+namespace {
+
+void RequireFile(const std::filesystem::path& file, const char* what, const std::string& savedPath) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        throw CliFailure(std::string(what) + " " + file.string() + " of the saved analysis " + savedPath +
+                         " is missing");
+    }
+}
+
+std::string FingerprintText(const FileFingerprint& print) {
+    return std::to_string(print.Size) + " bytes, checksum " + ChecksumText(print.Checksum);
+}
+
+// "Impulse > wave 3 > Zigzag": the chosen path as the result tree's items name it.
+std::string PathText(const std::vector<TNode*>& path) {
+    std::string text;
+    const TNode* parent = nullptr;
+    for (const TNode* node : path) {
+        if (!text.empty()) text += " > ";
+        text += node->IsPosition() && parent != nullptr
+                    ? "wave " + MarkedWaveLabel(*parent->Ptr, node->WaveNumber())
+                    : node->Text;
+        parent = node;
+    }
+    return text;
+}
+
+std::string BarTime(const std::vector<TBar>& bars, std::int32_t bar) {
+    const auto last = static_cast<std::int32_t>(bars.size()) - 1;
+    return FormatDateTime(bars[static_cast<std::size_t>(std::clamp(bar, 0, last))].DateTime,
+                          "yyyy.mm.dd hh:nn");
+}
+
+}  // namespace
+
+std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, CliStreams& io) {
+    auto replayed = std::make_unique<ReplayedAnalysis>();
+    replayed->Path = path;
+    replayed->Saved = ReadSavedAnalysis(path);
+    const SavedAnalysis& saved = replayed->Saved;
+    RequireFile(saved.PriceFile, "the price file", path);
+    RequireFile(saved.RuleFile, "the rule library", path);
+    for (const InputChange& change :
+         ChangedInputs(saved, FingerprintOf(saved.PriceFile), FingerprintOf(saved.RuleFile))) {
+        io.err << "korvane-cli: warning: " << (change.RuleLibrary ? "the rule library " : "the price file ")
+               << change.File.string() << " changed since the analysis was saved ("
+               << FingerprintText(change.Then) << " then; " << FingerprintText(change.Now)
+               << " now); counting the present one\n";
+    }
+    auto history = std::make_shared<PriceHistory>();
+    LoadCliPriceFile(saved.PriceFile.string(), *history, io);
+    replayed->History = history;
+    replayed->Library = LoadCliRuleLibrary(saved.RuleFile.string(), io.err);
+    const std::string fileFrame = InferTimeFrame(history->Bars);
+    if (saved.Chart) {
+        replayed->Frame = FrameToShow(saved.Chart->Frame, {fileFrame});
+        if (replayed->Frame != saved.Chart->Frame) {
+            io.err << "korvane-cli: the saved frame \"" << saved.Chart->Frame
+                   << "\" is not available; showing " << replayed->Frame << "\n";
+        }
+    } else {
+        replayed->Frame = fileFrame;
+    }
+    for (const SavedRun& run : saved.Runs) {
+        ReplayedRun& again = replayed->Runs.emplace_back();
+        again.Saved = run;
+        again.Result = AnalyseWithSettings(run.Settings, run.MaxPoints, history, *replayed->Library, io.err,
+                                           ShowsProgress(io.err));
+        if (run.ChosenPath.empty()) continue;
+        again.Chosen = CountPathNodes(*again.Result->Position, run.ChosenPath);
+        if (again.Chosen) ChooseCountPath(*again.Chosen);
+    }
+    return replayed;
+}
+
+void PrintReplayedAnalysis(const ReplayedAnalysis& replayed, std::ostream& out) {
+    const SavedAnalysis& saved = replayed.Saved;
+    const std::vector<TBar>& bars = replayed.History->Bars;
+    out << "saved analysis " << replayed.Path << ", saved " << saved.SavedAt << "\n";
+    out << "price file " << saved.PriceFile.string() << ", rule library " << saved.RuleFile.string() << "\n";
+    int number = 0;
+    for (const ReplayedRun& run : replayed.Runs) {
+        const AnalysisResult& result = *run.Result;
+        out << "run " << ++number << ": " << result.Caption << "\n";
+        out << "bars " << result.Range.FirstBar << ".." << result.Range.LastBar << ", "
+            << (result.Range.WaveStart ? "from a wave start" : "open at both ends") << ", at most "
+            << result.MaxPoints << " points per window, " << SearchModeName(result.Search) << " search\n";
+        EvaluationState state(bars);
+        const std::vector<std::string> lines =
+            PrimaryCountLines(ChoosePrimaryAndAlternates(result.Position->Child, state), result.Search);
+        if (lines.empty()) out << NoCountsText << "\n";
+        for (const std::string& line : lines) out << line << "\n";
+        if (run.Saved.ChosenPath.empty()) {
+            out << "chosen: nothing\n";
+        } else if (run.Chosen) {
+            out << "chosen: " << PathText(*run.Chosen) << "\n";
+        } else {
+            out << "chosen: unavailable, the tree has no such count now\n";
+        }
+    }
+    if (saved.Chart && !bars.empty()) {
+        const auto first = static_cast<std::int32_t>(std::floor(saved.Chart->FirstBar));
+        const auto last =
+            static_cast<std::int32_t>(std::ceil(saved.Chart->FirstBar + saved.Chart->BarSpan)) - 1;
+        out << "chart: frame " << replayed.Frame << ", bars " << BarTime(bars, first) << " .. "
+            << BarTime(bars, last) << " in view, " << saved.Chart->ShownDegrees
+            << (saved.Chart->ShownDegrees == 1 ? " degree" : " degrees") << " shown\n";
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,325 @@
+#include "documents/ReportPainter.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPolygonF>
+#include <QRectF>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "data/DateTime.h"
+#include "data/Errors.h"
+#include "documents/CountStyle.h"
+#include "documents/OffscreenGui.h"
+
+namespace korvane {
+namespace {
+
+// The page is laid out on A4 landscape at 150 dots per inch and scaled to the device.
+constexpr double PageWidth = 1754;
+constexpr double PageHeight = 1240;
+constexpr int PageResolution = 150;
+constexpr double Margin = 50;
+
+const QColor TextColor(0x20, 0x20, 0x20);
+const QColor FaintColor(0x70, 0x70, 0x70);
+const QColor BarColor(0x40, 0x40, 0x40);
+const QColor GridColor(0xE4, 0xE4, 0xE4);
+const QColor AnalysedShade(0xEE, 0xF6, 0xEE);
+const QColor TargetColor(0x00, 0x80, 0x40);
+const QColor InvalidColor(0xD0, 0x00, 0x00);
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QFont PageFont(double pixels, bool bold = false) {
+    QFont font;
+    // Faces with Cyrillic letters; the first found serves.
+    font.setFamilies(
+        {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(static_cast<int>(pixels));
+    font.setBold(bold);
+    return font;
+}
+
+// The chart of the page in `plot`: the bars in view folded into pixel columns, the analysed range
+// shaded, the counts with their labels, the chosen count's targets and invalidation levels.
+class ReportChart {
+public:
+    ReportChart(const ReportPage& page, const QRectF& plot) : page_(page), plot_(plot) {
+        const auto& bars = page.Series->Bars;
+        const auto count = static_cast<std::int32_t>(bars.size());
+        first_ = std::clamp(static_cast<std::int32_t>(std::floor(page.FirstBar)), 0, std::max(count - 1, 0));
+        last_ = std::clamp(static_cast<std::int32_t>(std::ceil(page.FirstBar + page.BarSpan)) - 1, first_,
+                           std::max(count - 1, 0));
+        low_ = HUGE_VAL;
+        high_ = -HUGE_VAL;
+        for (std::int32_t i = first_; i <= last_ && i < count; ++i) {
+            low_ = std::min(low_, bars[static_cast<std::size_t>(i)].Low);
+            high_ = std::max(high_, bars[static_cast<std::size_t>(i)].High);
+        }
+        if (!(high_ > low_)) {
+            low_ = (low_ == HUGE_VAL ? 0 : low_) - 1;
+            high_ = low_ + 2;
+        }
+        // Room for two rows of wave labels above the highest and below the lowest bar.
+        const double pad = (high_ - low_) * 0.12;
+        low_ -= pad;
+        high_ += pad;
+    }
+
+    void Paint(QPainter& painter) const {
+        painter.save();
+        painter.setClipRect(plot_.adjusted(-1, -1, 1, 1));
+        PaintShadeAndGrid(painter);
+        PaintBars(painter);
+        if (!page_.Counts.empty()) {
+            PaintLevels(painter, page_.Counts[static_cast<std::size_t>(page_.ChosenIndex)]);
+            // The lower degrees first: the chosen count and the top count stay in sight above them.
+            for (auto count = page_.Counts.rbegin(); count != page_.Counts.rend(); ++count) {
+                if (!count->Chosen) PaintCount(painter, *count);
+            }
+            PaintCount(painter, page_.Counts[static_cast<std::size_t>(page_.ChosenIndex)]);
+        }
+        painter.restore();
+        painter.setPen(QPen(FaintColor, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(plot_);
+        PaintAxes(painter);
+    }
+
+private:
+    double X(double bar) const {
+        return plot_.left() + (bar + 0.5 - page_.FirstBar) / page_.BarSpan * plot_.width();
+    }
+    double Y(double price) const { return plot_.bottom() - (price - low_) / (high_ - low_) * plot_.height(); }
+    QString Price(double price) const { return QString::number(price, 'f', page_.Series->PriceDigits); }
+
+    void PaintShadeAndGrid(QPainter& painter) const {
+        const double left = X(std::min(page_.AnalysedFirst, page_.AnalysedLast) - 0.5);
+        const double right = X(std::max(page_.AnalysedFirst, page_.AnalysedLast) + 0.5);
+        painter.fillRect(QRectF(QPointF(left, plot_.top()), QPointF(right, plot_.bottom())), AnalysedShade);
+        painter.setPen(QPen(GridColor, 1));
+        for (int i = 1; i < GridLines; ++i) {
+            const double y = plot_.top() + plot_.height() * i / GridLines;
+            painter.drawLine(QPointF(plot_.left(), y), QPointF(plot_.right(), y));
+        }
+    }
+
+    void PaintBars(QPainter& painter) const {
+        // One vertical stroke per pixel column, from the lowest Low to the highest High in it.
+        std::map<int, std::pair<double, double>> columns;
+        for (std::int32_t i = first_; i <= last_; ++i) {
+            const TBar& bar = page_.Series->Bars[static_cast<std::size_t>(i)];
+            const auto [at, isNew] =
+                columns.try_emplace(static_cast<int>(std::floor(X(i))), bar.Low, bar.High);
+            if (!isNew) {
+                at->second.first = std::min(at->second.first, bar.Low);
+                at->second.second = std::max(at->second.second, bar.High);
+            }
+        }
+        painter.setPen(QPen(BarColor, 1));
+        for (const auto& [x, range] : columns)
+            painter.drawLine(QPointF(x + 0.5, Y(range.first)), QPointF(x + 0.5, Y(range.second)));
+    }
+
+    void PaintLevels(QPainter& painter, const ChartCount& chosen) const {
+        painter.setFont(PageFont(15));
+        std::vector<double> taken;  // the baselines of the texts written so far
+        const auto level = [&](double price, double fromBar, const QColor& color, const QString& text) {
+            painter.setPen(QPen(color, 1.5, Qt::DashLine));
+            const double y = Y(price);
+            painter.drawLine(QPointF(std::max(X(fromBar), plot_.left()), y), QPointF(plot_.right(), y));
+            // Levels close together: each text a line further up than the one it would cover.
+            double baseline = y - 2;
+            while (std::any_of(taken.begin(), taken.end(),
+                               [&](double t) { return std::abs(t - baseline) < 18; }))
+                baseline -= 18;
+            taken.push_back(baseline);
+            painter.drawText(QRectF(plot_.right() - 420, baseline - 18, 414, 18),
+                             Qt::AlignRight | Qt::AlignBottom, text);
+        };
+        for (const ChartTarget& target : chosen.Targets) {
+            QString text = QStringLiteral("цель ") + Text(chosen.RunningWave) + QStringLiteral(": ") +
+                           Price(target.Price);
+            if (target.Passed) text += QStringLiteral(" (пройдена)");
+            level(target.Price, chosen.TargetStartBar, target.Passed ? FaintColor : TargetColor, text);
+        }
+        if (chosen.InvalidBelow)
+            level(*chosen.InvalidBelow, page_.FirstBar, InvalidColor,
+                  QStringLiteral("отмена ниже ") + Price(*chosen.InvalidBelow));
+        if (chosen.InvalidAbove)
+            level(*chosen.InvalidAbove, page_.FirstBar, InvalidColor,
+                  QStringLiteral("отмена выше ") + Price(*chosen.InvalidAbove));
+    }
+
+    void PaintCount(QPainter& painter, const ChartCount& count) const {
+        const int below = std::max(page_.Counts.front().Degree - count.Degree, 0);
+        const QColor color = DegreeColor(below);
+        QPolygonF line;
+        for (const ChartPoint& point : count.Points) line << QPointF(X(point.Bar), Y(point.Price));
+        painter.setPen(QPen(color, CountWidth(count), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(line);
+        const bool strong = count.TopCount || count.Chosen;
+        painter.setFont(PageFont(strong ? 20 : 16, strong));
+        // Higher degrees write their labels further out, beyond those of the counts inside them.
+        int lowest = count.Degree;
+        for (const ChartCount& other : page_.Counts) lowest = std::min(lowest, other.Degree);
+        const double gap = 4 + 22.0 * (count.Degree - lowest);
+        for (const ChartPoint& point : count.Points) {
+            // A count's start is the end of a wave above it, which is labelled there already.
+            if (point.Point == 0 && !count.TopCount) continue;
+            const QPointF at(X(point.Bar), Y(point.Price));
+            const QRectF box(at.x() - 40, point.Top ? at.y() - gap - 24 : at.y() + gap, 80, 24);
+            painter.drawText(box, Qt::AlignHCenter | (point.Top ? Qt::AlignBottom : Qt::AlignTop),
+                             DegreeLabel(point.Label, below));
+        }
+    }
+
+    void PaintAxes(QPainter& painter) const {
+        painter.setFont(PageFont(15));
+        painter.setPen(TextColor);
+        for (int i = 0; i <= GridLines; ++i) {
+            const double y = plot_.top() + plot_.height() * i / GridLines;
+            const double price = high_ - (high_ - low_) * i / GridLines;
+            painter.drawText(QRectF(plot_.left() - 110, y - 10, 104, 20), Qt::AlignRight | Qt::AlignVCenter,
+                             Price(price));
+        }
+        const int ticks = 5;
+        for (int i = 0; i < ticks; ++i) {
+            const std::int32_t bar =
+                first_ + static_cast<std::int32_t>(std::lround((last_ - first_) * i / (ticks - 1.0)));
+            const double x = X(bar);
+            const QString date = Text(FormatDateTime(
+                page_.Series->Bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn"));
+            const Qt::Alignment side = i == 0           ? Qt::AlignLeft
+                                       : i == ticks - 1 ? Qt::AlignRight
+                                                        : Qt::AlignHCenter;
+            const double left = i == 0 ? x : i == ticks - 1 ? x - 200 : x - 100;
+            painter.drawText(QRectF(left, plot_.bottom() + 4, 200, 20), side | Qt::AlignTop, date);
+        }
+    }
+
+    static constexpr int GridLines = 6;
+    const ReportPage& page_;
+    QRectF plot_;
+    std::int32_t first_ = 0;
+    std::int32_t last_ = 0;
+    double low_ = 0;
+    double high_ = 1;
+};
+
+// The count's table in `area`: a header row, then one row per line, each cell's lines stacked.
+double PaintTable(QPainter& painter, const QRectF& area, const ReportPage& page) {
+    const std::array<double, 4> widths = {0.16, 0.31, 0.31, 0.22};
+    const double lineHeight = 20;
+    double y = area.top();
+    const auto row = [&](const std::array<QString, 4>& cells, bool header) {
+        int lines = 1;
+        for (const QString& cell : cells)
+            lines = std::max<int>(lines, static_cast<int>(cell.count(QLatin1Char('\n'))) + 1);
+        const double height = lines * lineHeight + 6;
+        if (y + height > area.bottom()) return false;
+        double x = area.left();
+        painter.setFont(PageFont(15, header));
+        painter.setPen(TextColor);
+        for (std::size_t c = 0; c < 4; ++c) {
+            const double width = area.width() * widths[c];
+            painter.drawText(QRectF(x + 4, y + 3, width - 8, height - 6), Qt::AlignLeft | Qt::AlignTop,
+                             cells[c]);
+            x += width;
+        }
+        y += height;
+        painter.setPen(QPen(GridColor, 1));
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        return true;
+    };
+    row({Text(ReportTableHeader[0]), Text(ReportTableHeader[1]), Text(ReportTableHeader[2]),
+         Text(ReportTableHeader[3])},
+        true);
+    for (const std::array<std::string, 4>& cells : page.Table) {
+        if (!row({Text(cells[0]), Text(cells[1]), Text(cells[2]), Text(cells[3])}, false)) break;
+    }
+    return y;
+}
+
+// Lines of text from `top` down, each cut to `width`; returns the y below the last.
+double PaintLines(QPainter& painter, const std::vector<std::string>& lines, double left, double top,
+                  double width, const QFont& font, const QColor& color) {
+    painter.setFont(font);
+    painter.setPen(color);
+    const double height = font.pixelSize() * 1.35;
+    for (const std::string& line : lines) {
+        const QString shown =
+            painter.fontMetrics().elidedText(Text(line), Qt::ElideRight, static_cast<int>(width));
+        painter.drawText(QRectF(left, top, width, height), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        top += height;
+    }
+    return top;
+}
+
+}  // namespace
+
+void PaintReport(QPainter& painter, const QRectF& area, const ReportPage& page) {
+    painter.save();
+    painter.translate(area.topLeft());
+    const double scale = std::min(area.width() / PageWidth, area.height() / PageHeight);
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRectF(0, 0, PageWidth, PageHeight), Qt::white);
+
+    const double contentWidth = PageWidth - 2 * Margin;
+    double y = PaintLines(painter, {page.Title}, Margin, Margin, contentWidth, PageFont(34, true), TextColor);
+    y = PaintLines(painter, {page.Subtitle}, Margin, y, contentWidth, PageFont(20), FaintColor) + 12;
+
+    const double tableWidth = 520;
+    const QRectF plot(Margin + 110, y, contentWidth - 110 - tableWidth - 30, 640);
+    if (page.Series != nullptr && !page.Series->Bars.empty()) ReportChart(page, plot).Paint(painter);
+    PaintTable(painter, QRectF(PageWidth - Margin - tableWidth, y, tableWidth, plot.height() + 24), page);
+
+    y = plot.bottom() + 40;
+    y = PaintLines(painter, page.Summary, Margin, y, contentWidth, PageFont(19, true), TextColor) + 6;
+    y = PaintLines(painter, page.Alternates, Margin, y, contentWidth, PageFont(17), TextColor);
+    const double footerTop = PageHeight - Margin - static_cast<double>(page.Footer.size()) * 16 * 1.35;
+    PaintLines(painter, page.Footer, Margin, std::max(y + 10, footerTop), contentWidth, PageFont(16),
+               FaintColor);
+    painter.restore();
+}
+
+void WriteReport(const ReportPage& page, const std::string& path) {
+    const QString name = QString::fromStdString(path);
+    const bool pdf = name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+    if (!pdf && !name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        throw IoError("cannot write the report " + path + ": its name ends neither in .pdf nor in .png");
+    const std::unique_ptr<OffscreenGui> gui = OffscreenApplication();
+    if (pdf) {
+        QPdfWriter writer(name);
+        writer.setResolution(PageResolution);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+        writer.setTitle(Text(page.Title));
+        writer.setCreator(QStringLiteral("Korvane"));
+        QPainter painter;
+        if (!painter.begin(&writer)) throw IoError("cannot write the report " + path);
+        PaintReport(painter, QRectF(0, 0, writer.width(), writer.height()), page);
+        if (!painter.end()) throw IoError("cannot write the report " + path);
+        return;
+    }
+    QImage image(static_cast<int>(PageWidth), static_cast<int>(PageHeight), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        PaintReport(painter, QRectF(0, 0, PageWidth, PageHeight), page);
+    }
+    if (!image.save(name, "PNG")) throw IoError("cannot write the report " + path);
+}
+
+}  // namespace korvane
