@@ -298,7 +298,7 @@ void TForm1::CreateResultViews(QWidget* client) {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    Chart = new ChartWindow(History, this);
+    Chart = new ChartWindow(History, this, &Library);
 }
 
 void TForm1::ConnectHandlers() {
@@ -464,7 +464,7 @@ void TForm1::FileLoaded(const std::shared_ptr<LoadedPriceFile>& loaded) {
         // A kept edit is left alone: writing its blanks back would move the digits after them.
         if (start != typedStart) MaskEdit1->setText(ToQString(start));
         if (end != typedEnd) MaskEdit2->setText(ToQString(end));
-        Chart->Chart->HistoryChanged();
+        Chart->HistoryChanged();
         Button1->setEnabled(true);
         if (const std::string warning = NonPositivePriceWarning(History); !warning.empty()) {
             dialogs_.ShowMessage(this, ToQString(warning));

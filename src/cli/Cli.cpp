@@ -18,6 +18,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddScanCommand(app, io);
     AddWalkForwardCommand(app, io);
     AddQualityCommand(app, io);
+    AddFramesCommand(app, io);
 
     // Without a command there is nothing to do: say which there are, as a usage error, so that a
     // script that lost its arguments does not pass for a successful run.

@@ -33,6 +33,7 @@ void AddSwingsCommand(CLI::App& app, CliStreams& io);
 void AddScanCommand(CLI::App& app, CliStreams& io);
 void AddWalkForwardCommand(CLI::App& app, CliStreams& io);  // `evaluate`
 void AddQualityCommand(CLI::App& app, CliStreams& io);
+void AddFramesCommand(CLI::App& app, CliStreams& io);
 
 // Parses `args` (without the program name), runs the chosen command, returns the exit status.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
