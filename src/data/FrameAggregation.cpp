@@ -9,11 +9,16 @@
 namespace korvane {
 namespace {
 
-constexpr TDateTime DaysPerMinute = 1.0 / MinutesPerDay;
-
 // Whole minutes since the epoch: bar times are whole minutes, their day numbers are not exact.
 std::int64_t MinuteOf(TDateTime time) {
     return static_cast<std::int64_t>(std::llround(time * MinutesPerDay));
+}
+
+// The time `minuteOfDay` minutes after the midnight of `day`, computed as the loader computes
+// a bar's time, so that a bar on a boundary and the boundary compare equal.
+TDateTime DayAndMinute(std::int64_t day, std::int64_t minuteOfDay) {
+    return static_cast<TDateTime>(day) +
+           static_cast<TDateTime>(minuteOfDay * 60'000) / static_cast<TDateTime>(MinutesPerDay * 60'000);
 }
 
 std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
@@ -49,11 +54,11 @@ TDateTime FrameBarStart(TDateTime time, const TimeFrame& frame, WeekStart weekSt
     }
     if (frame.Minutes == 7 * MinutesPerDay) {
         const int fromWeekStart = (WeekdayOf(day) + (weekStart == WeekStart::Monday ? 6 : 0)) % 7;
-        return static_cast<TDateTime>(day - fromWeekStart);
+        return DayAndMinute(day - fromWeekStart, 0);
     }
     // Every shorter frame divides the day, so its boundaries fall on whole multiples from midnight.
-    return static_cast<TDateTime>(FloorDiv(minute, frame.Minutes)) * static_cast<TDateTime>(frame.Minutes) *
-           DaysPerMinute;
+    const std::int64_t minuteOfDay = minute - day * MinutesPerDay;
+    return DayAndMinute(day, minuteOfDay - minuteOfDay % frame.Minutes);
 }
 
 std::vector<TBar> AggregateBars(const std::vector<TBar>& bars, const TimeFrame& frame, WeekStart weekStart) {
