@@ -8,7 +8,7 @@ FrameRuns::FrameRuns(const RuleLibrary& library, QObject* parent)
     : QObject(parent),
       library_(library),
       context_(std::make_unique<QObject>()),
-      queued_(std::make_unique<QueuedAnalysisObserver>(*context_, *this)) {}
+      queued_(std::make_unique<QueuedAnalysisObserver>(*context_, static_cast<AnalysisObserver&>(*this))) {}
 
 FrameRuns::~FrameRuns() {
     run_.reset();
@@ -19,7 +19,7 @@ void FrameRuns::Abandon() {
     running_.reset();
     queue_.clear();
     context_ = std::make_unique<QObject>();
-    queued_ = std::make_unique<QueuedAnalysisObserver>(*context_, *this);
+    queued_ = std::make_unique<QueuedAnalysisObserver>(*context_, static_cast<AnalysisObserver&>(*this));
 }
 
 void FrameRuns::Reset(std::vector<FrameHistory> frames) {

@@ -166,14 +166,12 @@ void AddFramesCommand(CLI::App& app, CliStreams& io) {
     CLI::App* command =
         app.add_subcommand("frames", "Count the waves of a price file on its own and on higher time frames");
     AddAnalysisOptions(*command, options->analysis);
-    std::vector<std::string> names;
-    for (const TimeFrame& frame : TerminalTimeFrames()) names.emplace_back(frame.Name);
     command
         ->add_option("--frames", options->frames,
                      "Higher frames to show besides the file's own, comma-separated (default: every one "
                      "that is a whole multiple of it and leaves at least 100 bars)")
         ->delimiter(',')
-        ->check(CLI::IsMember(names));
+        ->check(CLI::IsMember(TimeFrameNames()));
     command->add_option("--file", options->otherFiles,
                         "Another export of the same symbol, read as its frame instead of making it");
     command->add_flag("--json", options->json, "Print the frames as JSON");

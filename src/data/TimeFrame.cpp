@@ -32,6 +32,12 @@ std::span<const TimeFrame> TerminalTimeFrames() {
     return TimeFrames;
 }
 
+std::vector<std::string> TimeFrameNames() {
+    std::vector<std::string> names;
+    for (const TimeFrame& frame : TimeFrames) names.emplace_back(frame.Name);
+    return names;
+}
+
 std::optional<TimeFrame> FindTimeFrame(std::string_view name) {
     for (const TimeFrame& frame : TimeFrames) {
         if (frame.Name == name) return frame;

@@ -28,6 +28,9 @@ struct TimeFrame {
 // The terminal's frames, shortest first.
 std::span<const TimeFrame> TerminalTimeFrames();
 
+// The frames' names, shortest first: what a command line takes.
+std::vector<std::string> TimeFrameNames();
+
 // The frame of that name, or nothing for a name that is none of them.
 std::optional<TimeFrame> FindTimeFrame(std::string_view name);
 
