@@ -59,6 +59,8 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
     AddFrameButton->setObjectName(QStringLiteral("AddFrameButton"));
     AddFrameButton->setVisible(library != nullptr);
     connect(AddFrameButton, &QPushButton::clicked, this, &ChartWindow::ChooseFrameFile);
+    AgreementLine = new QLabel(this);
+    AgreementLine->setObjectName(QStringLiteral("AgreementLine"));
     connect(FrameButtons, &QButtonGroup::idClicked, this,
             [this](int id) { ShowFrame(static_cast<std::size_t>(id)); });
 
@@ -92,7 +94,8 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
     frameBar_->setSpacing(0);
     controls->addLayout(frameBar_);
     controls->addWidget(AddFrameButton);
-    controls->addStretch(1);
+    controls->addSpacing(12);
+    controls->addWidget(AgreementLine, 1);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(charts_);
     splitter->addWidget(CountTable);
@@ -281,9 +284,10 @@ void ChartWindow::ShowChosenCount() {
     ChartWidget* shown = ShownChart();
     const QString title = shown->Title();
     QString caption = title.isEmpty() ? QStringLiteral("График") : QStringLiteral("График: ") + title;
-    if (const QString agreement = AgreementText(); !agreement.isEmpty())
-        caption += QStringLiteral(" — ") + agreement;
+    const QString agreement = AgreementText();
+    if (!agreement.isEmpty()) caption += QStringLiteral(" — ") + agreement;
     setWindowTitle(caption);
+    AgreementLine->setText(agreement);
     CountTable->setRowCount(0);
     const ChartCount* count = shown->ChosenCount();
     if (count == nullptr) return;

@@ -67,6 +67,7 @@ public:
     QSpinBox* Degrees;   // how many degrees the chart shows
     QButtonGroup* FrameButtons;   // one checkable button per frame, its index as id
     QPushButton* AddFrameButton;  // "Добавить период...": another export of the symbol
+    QLabel* AgreementLine;        // AgreementText beside the buttons, as in the title
     QTableWidget* CountTable;
     QLabel* StatusLine;
 

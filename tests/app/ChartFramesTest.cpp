@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QLabel>
 #include <QTableWidget>
 #include <QTest>
 
@@ -78,7 +79,8 @@ private slots:
         for (const ChartWidget::Label& label : h4->ComposeLabels())
             parenthesised += topLabels.contains(label.Text);
         QVERIFY(parenthesised > 0);
-        QVERIFY(window.windowTitle().endsWith(QStringLiteral("H4: старший период")));
+        QVERIFY(window.windowTitle().endsWith(QStringLiteral(" — H4: старший период")));
+        QCOMPARE(window.AgreementLine->text(), QStringLiteral("H4: старший период"));
         QVERIFY(window.CountTable->rowCount() > 0);
 
         QVERIFY(window.SelectFrame(*FindTimeFrame("H1")));
