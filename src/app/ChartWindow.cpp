@@ -133,7 +133,8 @@ void ChartWindow::RebuildFrames(std::vector<FrameHistory> frames) {
     if (frameRuns_ != nullptr) frameRuns_->Reset(frames);
     if (frames.empty()) {
         const std::optional<TimeFrame> own = InferFrame(Chart->Series().Bars);
-        ownFrame_ = {{own.value_or(TimeFrame{}), nullptr, false}};
+        ownFrame_ = {
+            {own.value_or(TimeFrame{}), std::make_shared<const PriceHistory>(Chart->Series()), false}};
     }
     const std::vector<FrameHistory>& offered = Frames();
     frameCharts_.resize(offered.size(), nullptr);
