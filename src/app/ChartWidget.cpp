@@ -118,6 +118,11 @@ void ChartWidget::SetShownDegrees(int degrees) {
     emit CountsChanged();
 }
 
+void ChartWidget::SetDegreeOffset(int steps) {
+    degreeOffset_ = steps;
+    update();
+}
+
 bool ChartWidget::Shows(const ChartCount& count) const {
     const ChartCount* chosen = ChosenCount();
     if (chosen == nullptr) return false;
@@ -417,8 +422,9 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeLabels() const {
             const QString name = QString::fromStdString(count->Name);
             if (DegreesBelowTop(*count) == below && !names.contains(name)) names << name;
         }
-        askCorner(DegreeLabel("1", below) + QLatin1Char(' ') + names.join(QStringLiteral(", ")),
-                  DegreeColor(below));
+        askCorner(
+            DegreeLabel("1", below + degreeOffset_) + QLatin1Char(' ') + names.join(QStringLiteral(", ")),
+            DegreeColor(below));
     }
     const auto barCount = static_cast<std::int32_t>(series_->Bars.size());
     for (const ChartCount* count : shown) {
@@ -429,8 +435,8 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeLabels() const {
             const TBar& bar = series_->Bars[static_cast<std::size_t>(point.Bar)];
             const double y = geometry_.PriceToY(point.Top ? std::max(bar.High, point.Price)
                                                           : std::min(bar.Low, point.Price));
-            ask(DegreeLabel(point.Label, below), DegreeColor(below), count->TopCount || count->Chosen,
-                geometry_.BarToX(point.Bar), y, point.Top);
+            ask(DegreeLabel(point.Label, below + degreeOffset_), DegreeColor(below),
+                count->TopCount || count->Chosen, geometry_.BarToX(point.Bar), y, point.Top);
         }
     }
     if (chosen != nullptr) {

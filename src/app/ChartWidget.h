@@ -97,6 +97,10 @@ public:
     // A wave label written as its degree is, counted down from the top count: (1), 1, [1].
     static QString DegreeLabel(const std::string& label, int degreesBelowTop);
     int DegreesBelowTop(const ChartCount& count) const;
+    // Writes every label `steps` degrees lower than its place below the top count alone would:
+    // a lower time frame's top count sits one degree below the next higher frame's.
+    void SetDegreeOffset(int steps);
+    int DegreeOffset() const { return degreeOffset_; }
 
 signals:
     void StatusChanged(const QString& text);
@@ -138,6 +142,7 @@ private:
     BarStyle style_ = BarStyle::Candles;
     std::vector<ChartCount> counts_;
     int shownDegrees_ = DefaultShownDegrees;
+    int degreeOffset_ = 0;
     std::optional<std::pair<std::int32_t, std::int32_t>> analysedRange_;
     std::optional<QPointF> crosshair_;
     std::optional<QPointF> dragFrom_;

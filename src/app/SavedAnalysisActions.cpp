@@ -8,6 +8,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/ChartWindow.h"
@@ -15,6 +17,7 @@
 #include "app/WindowDialogs.h"
 #include "data/DateTime.h"
 #include "data/Errors.h"
+#include "data/FrameAggregation.h"
 #include "data/PriceHistory.h"
 #include "data/TimeFrame.h"
 #include "documents/ReportPainter.h"
@@ -137,7 +140,7 @@ std::optional<SavedAnalysis> SavedAnalysisActions::Collect(QString& problem) con
     }
     const ChartWidget& chart = *form_.Chart->Chart;
     SavedChart view;
-    view.Frame = InferTimeFrame(form_.History.Bars);
+    view.Frame = std::string(form_.Chart->SelectedFrame().Name);
     view.FirstBar = chart.Geometry().FirstBar();
     view.BarSpan = chart.Geometry().BarSpan();
     view.PriceLow = chart.Geometry().PriceLow();
@@ -251,12 +254,15 @@ bool SavedAnalysisActions::Open(const QString& path) {
     }
     if (chosen != nullptr) form_.ChooseItem(chosen, false);
     if (saved.Chart) {
-        const std::string fileFrame = InferTimeFrame(history->Bars);
-        if (FrameToShow(saved.Chart->Frame, {fileFrame}) != saved.Chart->Frame) {
+        std::vector<std::string> offered;
+        for (const FrameHistory& frame : form_.Chart->Frames()) offered.emplace_back(frame.Frame.Name);
+        const std::string shown = FrameToShow(saved.Chart->Frame, offered);
+        if (shown != saved.Chart->Frame) {
             notes << QStringLiteral("Период ") + ToQString(saved.Chart->Frame) +
-                         QStringLiteral(" недоступен; показан период файла ") + ToQString(fileFrame) +
+                         QStringLiteral(" недоступен; показан период файла ") + ToQString(shown) +
                          QStringLiteral(".");
         }
+        if (const std::optional<TimeFrame> frame = FindTimeFrame(shown)) form_.Chart->SelectFrame(*frame);
         form_.Chart->Degrees->setValue(saved.Chart->ShownDegrees);
         if (chosen != nullptr) {
             form_.Chart->Chart->SetView(saved.Chart->FirstBar, saved.Chart->BarSpan, saved.Chart->PriceLow,

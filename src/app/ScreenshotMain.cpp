@@ -6,7 +6,9 @@
 // window is put away so that the main window shows alone. With --range FROM TO (twelve digits
 // each, yyyymmddhhnn) the run analyses those bars only, open at both ends. With --pick-start
 // (and --chart) the cursor then rests on a swing low a third into the chart and the chart's
-// context menu is open there, as when a wave start is picked. Messages go to stderr.
+// context menu is open there, as when a wave start is picked. With --frame NAME (and --chart)
+// the chart shows that time frame once its analysis and the next higher frame's have ended.
+// Messages go to stderr.
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include "app/QtTranslations.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
+#include "data/TimeFrame.h"
 
 namespace {
 
@@ -79,6 +82,24 @@ void PickStart(korvane::ChartWidget& chart, const korvane::PriceHistory& history
     QApplication::sendEvent(&chart, &menu);
 }
 
+// Shows the frame named `name` in the chart window and calls `ready` once the title tells
+// the frame's agreement, that is once the analyses it needs have ended.
+void ShowFrame(korvane::ChartWindow& window, const std::string& name, const std::function<void()>& ready) {
+    const std::optional<korvane::TimeFrame> frame = korvane::FindTimeFrame(name);
+    if (!frame || !window.SelectFrame(*frame)) {
+        std::cerr << "the chart offers no frame " << name << "\n";
+        QApplication::exit(1);
+        return;
+    }
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, [&window, poll, ready] {
+        if (window.AgreementText().contains(QStringLiteral("идёт анализ"))) return;
+        poll->deleteLater();
+        QTimer::singleShot(500, ready);
+    });
+    poll->start(100);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -88,6 +109,7 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = QApplication::arguments().mid(1);
     bool chart = false;
     bool pickStart = false;
+    QString frameName;
     QStringList range;
     bool usage = arguments.isEmpty();
     for (qsizetype i = 1; i < arguments.size() && !usage; ++i) {
@@ -95,6 +117,8 @@ int main(int argc, char* argv[]) {
             chart = true;
         } else if (arguments[i] == QStringLiteral("--pick-start")) {
             pickStart = true;
+        } else if (arguments[i] == QStringLiteral("--frame") && i + 1 < arguments.size()) {
+            frameName = arguments[++i];
         } else if (arguments[i] == QStringLiteral("--range") && i + 2 < arguments.size()) {
             range = arguments.mid(i + 1, 2);
             i += 2;
@@ -102,8 +126,9 @@ int main(int argc, char* argv[]) {
             usage = true;
         }
     }
-    if (usage || (pickStart && !chart)) {
-        std::cerr << "usage: korvane-screenshot PRICE-FILE [--chart [--pick-start]] [--range FROM TO]\n";
+    if (usage || ((pickStart || !frameName.isEmpty()) && !chart)) {
+        std::cerr << "usage: korvane-screenshot PRICE-FILE [--chart [--pick-start | --frame NAME]] [--range "
+                     "FROM TO]\n";
         return 2;
     }
     ScriptedDialogs dialogs(arguments[0]);
@@ -153,6 +178,8 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(1000, [&, ready] {
             if (pickStart) {
                 PickStart(*form.Chart->Chart, form.History, ready);
+            } else if (!frameName.isEmpty()) {
+                ShowFrame(*form.Chart, frameName.toStdString(), ready);
             } else {
                 ready();
             }

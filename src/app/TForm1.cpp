@@ -308,7 +308,7 @@ void TForm1::CreateResultViews(QWidget* client) {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    Chart = new ChartWindow(History, this);
+    Chart = new ChartWindow(History, this, &Library);
 }
 
 void TForm1::ConnectHandlers() {
@@ -427,7 +427,7 @@ void TForm1::TakeHistory(PriceHistory loaded, const std::filesystem::path& path)
     PriceFilePath = path;
     runBars_.Loaded(History);
     StatusBar1->showMessage(ToQString(LoadedFileText(History)));
-    Chart->Chart->HistoryChanged();
+    Chart->HistoryChanged();
     Button1->setEnabled(true);
 }
 

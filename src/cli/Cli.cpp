@@ -19,6 +19,7 @@ void AddCommands(CLI::App& app, CliStreams& io) {
     AddWalkForwardCommand(app, io);
     AddQualityCommand(app, io);
     AddReportCommand(app, io);
+    AddFramesCommand(app, io);
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -34,6 +34,7 @@ void AddScanCommand(CLI::App& app, CliStreams& io);
 void AddWalkForwardCommand(CLI::App& app, CliStreams& io);  // `evaluate`
 void AddQualityCommand(CLI::App& app, CliStreams& io);
 void AddReportCommand(CLI::App& app, CliStreams& io);
+void AddFramesCommand(CLI::App& app, CliStreams& io);
 
 // Adds every command above to `app`.
 void AddCommands(CLI::App& app, CliStreams& io);

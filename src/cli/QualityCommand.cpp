@@ -17,7 +17,9 @@
 #include "data/FileAccess.h"
 #include "data/NumberFormat.h"
 #include "data/TextCodec.h"
+#include "lab/FrameAgreementLab.h"
 #include "lab/QualityLab.h"
+#include "lab/WalkForward.h"
 
 namespace korvane {
 namespace {
@@ -32,6 +34,7 @@ struct QualityOptions {
     std::string writtenFile;      // with shownSeed: where to write the series as a price file
     std::string evidenceFile;     // where to write every top count's evidence terms
     SearchMode shownSearch = SearchMode::Extended;  // with shownSeed: the search to show
+    bool frameAgreement = false;                    // measure the agreement with the weekly frame instead
     QualitySettings lab;
 };
 
@@ -213,6 +216,36 @@ void ShowSeries(std::ostream& out, const RuleLibrary& library, std::uint32_t see
 
 }  // namespace
 
+// How often the daily primary count is the drawn one, by its agreement with the weekly count.
+void PrintFrameAgreement(std::ostream& out, const QualityOptions& options, const AgreementTally& tally) {
+    out << "Agreement of the daily primary count with the weekly one on " << options.lab.Seeds.size()
+        << " generated series, seeds " << options.lab.Seeds.front() << " to " << options.lab.Seeds.back()
+        << " (" << options.set << " set), extended search, open at both ends, rule library "
+        << options.rulesFile << "\n";
+    out << "  " << std::left << std::setw(20) << "verdict" << std::right << std::setw(8) << "series"
+        << std::setw(12) << "true"
+        << "   95 % interval\n";
+    const auto row = [&out](const std::string& name, const AgreementGroup& group) {
+        const Interval interval = WilsonInterval(group.True, group.Series);
+        out << "  " << std::left << std::setw(20) << name << std::right << std::setw(8) << group.Series
+            << std::setw(12) << Percent(group.True, group.Series) << "   "
+            << (group.Series == 0 ? std::string("-")
+                                  : Share(interval.Low, 1) + " .. " + Share(interval.High, 1))
+            << "\n";
+    };
+    AgreementGroup agrees;
+    for (const FrameAgreement verdict : {FrameAgreement::SameWay, FrameAgreement::CorrectionInside,
+                                         FrameAgreement::Disagrees, FrameAgreement::Unknown}) {
+        const AgreementGroup& group = tally[static_cast<std::size_t>(verdict)];
+        row(AgreementName(verdict), group);
+        if (Agrees(verdict)) {
+            agrees.Series += group.Series;
+            agrees.True += group.True;
+        }
+    }
+    row("agrees (both)", agrees);
+}
+
 void AddQualityCommand(CLI::App& app, CliStreams& io) {
     auto options = std::make_shared<QualityOptions>();
     CLI::App* command = app.add_subcommand(
@@ -247,6 +280,9 @@ void AddQualityCommand(CLI::App& app, CliStreams& io) {
     command->add_option("--evidence-terms", options->evidenceFile,
                         "Write every top count's evidence terms and whether it is the true count, as CSV "
                         "(the extended search's)");
+    command->add_flag("--frame-agreement", options->frameAgreement,
+                      "Measure instead how often the daily primary count is the true one when it agrees "
+                      "with the count of the series gathered into weeks, and when it does not");
     command->add_option("--jobs", options->lab.Jobs, "Series analysed at the same time (default 1)")
         ->check(CLI::Range(1, 64));
     command->callback([options, &io] {
@@ -265,6 +301,16 @@ void AddQualityCommand(CLI::App& app, CliStreams& io) {
         options->lab.Seeds.clear();
         for (int i = 0; i < options->count; ++i)
             options->lab.Seeds.push_back(first + static_cast<std::uint32_t>(i));
+        if (options->frameAgreement) {
+            try {
+                PrintFrameAgreement(io.out, *options,
+                                    MeasureFrameAgreement(*library, options->lab.Seeds, SearchMode::Extended,
+                                                          options->lab.Jobs));
+            } catch (const std::runtime_error& error) {
+                throw CliFailure(error.what());
+            }
+            return;
+        }
         BothSearches both;
         std::ostringstream terms;
         try {

@@ -226,7 +226,12 @@ void PrintSearch(std::ostream& out, const WalkForwardOptions& options, const Sea
     for (const GroupSummary& group : groups) {
         if (group.Kind != kind) {
             kind = group.Kind;
-            if (kind != "all") out << (kind == "pattern" ? "by pattern\n" : "by running wave\n");
+            if (kind != "all") {
+                out << (kind == "pattern" ? "by pattern\n"
+                        : kind == "wave"
+                            ? "by running wave\n"
+                            : "by agreement with " + std::string(options.walk.HigherFrame->Name) + "\n");
+            }
         }
         const std::string name = (kind == "all" ? "" : "  ") + group.Name;
         out << std::left << std::setw(nameWidth) << name.substr(0, nameWidth - 1) << std::right
@@ -415,6 +420,13 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
                      "Bootstrap paths per anchor and null model (default 100)")
         ->check(CLI::Range(1, 100000));
     command->add_option("--seed", walk.Seed, "Seed of the bootstrap paths (default 1)")->check(SeedRange());
+    command
+        ->add_option_function<std::string>(
+            "--higher-frame",
+            [options](const std::string& name) { options->walk.HigherFrame = FindTimeFrame(name); },
+            "Compare each anchor's count with the count of its bars gathered into this frame, and "
+            "group the hit rates by whether they agree")
+        ->check(CLI::IsMember(TimeFrameNames()));
     command->add_option("--jobs", walk.Workers, "Anchors analysed at the same time (default 2)")
         ->check(CLI::Range(1, 64));
     command->add_flag("--json", options->json, "Print every anchor and the summary as JSON");

@@ -130,13 +130,17 @@ TDateTime ParseDate(std::string_view date, char dateSeparator) {
     return EncodeDateTime(year, month, day, 0, 0, 0);
 }
 
-std::string FormatDateTime(TDateTime value, std::string_view format) {
+void DecodeDate(TDateTime value, int& year, int& month, int& day) {
     // Whole milliseconds, rounded, as the terminal's runtime splits a day number.
     const auto msecs = static_cast<std::int64_t>(std::llround(value * MSecsPerDay));
-    const std::int64_t dayNumber = msecs / MSecsPerDay;
+    CivilFromDays(msecs / MSecsPerDay + DayOfDelphiEpoch, year, month, day);
+}
+
+std::string FormatDateTime(TDateTime value, std::string_view format) {
+    const auto msecs = static_cast<std::int64_t>(std::llround(value * MSecsPerDay));
     const std::int64_t timeOfDay = (msecs < 0 ? -msecs : msecs) % MSecsPerDay;
     int year = 0, month = 0, day = 0;
-    CivilFromDays(dayNumber + DayOfDelphiEpoch, year, month, day);
+    DecodeDate(value, year, month, day);
     const auto seconds = static_cast<int>(timeOfDay / 1000);
 
     std::string out;

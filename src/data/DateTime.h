@@ -25,4 +25,7 @@ std::string FormatDateTime(TDateTime value, std::string_view format);
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second);
 
+// The calendar date of `value`, the one FormatDateTime writes for it.
+void DecodeDate(TDateTime value, int& year, int& month, int& day);
+
 }  // namespace korvane

@@ -2,42 +2,50 @@
 
 #include <array>
 #include <cmath>
-#include <cstdint>
+#include <filesystem>
 #include <map>
 
 namespace korvane {
 namespace {
 
-constexpr std::int64_t MinutesPerDay = 24 * 60;
-// Months differ in length, so every spacing of a month counts as this one.
-constexpr std::int64_t MonthSpacing = 30 * MinutesPerDay;
-
 std::int64_t SpacingKey(TDateTime from, TDateTime to) {
     const auto minutes = static_cast<std::int64_t>(std::llround((to - from) * MinutesPerDay));
-    if (minutes >= 28 * MinutesPerDay && minutes <= 31 * MinutesPerDay) return MonthSpacing;
+    if (minutes >= 28 * MinutesPerDay && minutes <= 31 * MinutesPerDay) return MonthMinutes;
     return minutes;
 }
 
-struct TimeFrame {
-    std::int64_t Spacing;  // minutes between two bars
-    const char* Name;
-};
-
 constexpr std::array<TimeFrame, 9> TimeFrames{{
-    {1, "M1"},
-    {5, "M5"},
-    {15, "M15"},
-    {30, "M30"},
-    {60, "H1"},
-    {240, "H4"},
-    {MinutesPerDay, "D1"},
-    {7 * MinutesPerDay, "W1"},
-    {MonthSpacing, "MN1"},
+    {"M1", 1},
+    {"M5", 5},
+    {"M15", 15},
+    {"M30", 30},
+    {"H1", 60},
+    {"H4", 240},
+    {"D1", MinutesPerDay},
+    {"W1", 7 * MinutesPerDay},
+    {"MN1", MonthMinutes},
 }};
 
 }  // namespace
 
-std::string InferTimeFrame(const std::vector<TBar>& bars) {
+std::span<const TimeFrame> TerminalTimeFrames() {
+    return TimeFrames;
+}
+
+std::vector<std::string> TimeFrameNames() {
+    std::vector<std::string> names;
+    for (const TimeFrame& frame : TimeFrames) names.emplace_back(frame.Name);
+    return names;
+}
+
+std::optional<TimeFrame> FindTimeFrame(std::string_view name) {
+    for (const TimeFrame& frame : TimeFrames) {
+        if (frame.Name == name) return frame;
+    }
+    return std::nullopt;
+}
+
+std::optional<TimeFrame> InferFrame(const std::vector<TBar>& bars) {
     std::map<std::int64_t, int> spacings;
     for (std::size_t i = 1; i < bars.size(); ++i) {
         const std::int64_t key = SpacingKey(bars[i - 1].DateTime, bars[i].DateTime);
@@ -52,9 +60,20 @@ std::string InferTimeFrame(const std::vector<TBar>& bars) {
         }
     }
     for (const TimeFrame& frame : TimeFrames) {
-        if (frame.Spacing == mostFrequent) return frame.Name;
+        if (frame.Minutes == mostFrequent) return frame;
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string InferTimeFrame(const std::vector<TBar>& bars) {
+    const std::optional<TimeFrame> frame = InferFrame(bars);
+    return frame ? std::string(frame->Name) : std::string();
+}
+
+std::string ExportSymbol(std::string_view fileName) {
+    std::string stem = std::filesystem::path(fileName).stem().string();
+    while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') stem.pop_back();
+    return stem;
 }
 
 }  // namespace korvane

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "data/FrameAggregation.h"
 #include "data/NumberFormat.h"
 #include "results/WaveLabel.h"
 #include "run/AnalysisRun.h"
@@ -87,6 +88,33 @@ void Tally(OutcomeShares& shares, Outcome outcome) {
     }
 }
 
+// The agreement of the count `lower` read at an anchor with the count of the same `seen` bars
+// gathered into the higher frame, analysed open at both ends with the same search and point
+// limit; the higher frame's last bar is still forming at the anchor, as on the terminal.
+FrameAgreement HigherFrameAgreement(const AnalysisResult& lower, const PriceHistory& seen,
+                                    const RuleLibrary& library, const WalkForwardSettings& settings,
+                                    WeekStart weekStart) {
+    const auto higher = std::make_shared<PriceHistory>();
+    higher->Bars = AggregateBars(seen.Bars, *settings.HigherFrame, weekStart);
+    higher->PriceDigits = seen.PriceDigits;
+    higher->SymbolFileName = seen.SymbolFileName;
+    AnalysisSettings analysis;
+    analysis.Search = settings.Search;
+    PointLimit pointLimit(settings.MaxPoints);
+    ResultKeepingObserver observer;
+    AnalysisRun run(higher, library, analysis, pointLimit, observer);
+    run.Execute();
+    if (!observer.error.empty()) {
+        throw std::runtime_error("the higher frame's analysis failed: " + observer.error);
+    }
+    const std::vector<TNode*>& higherCounts = observer.result->Position->Child;
+    if (higherCounts.empty()) return FrameAgreement::Unknown;
+    EvaluationState lowerState(lower.History->Bars);
+    EvaluationState higherState(higher->Bars);
+    return AgreementOf(ViewRunningWave(*lower.Position->Child.front()->Ptr, lowerState),
+                       ViewRunningWave(*higherCounts.front()->Ptr, higherState));
+}
+
 AnchorRecord EvaluateAnchor(const PriceHistory& history, const RuleLibrary& library,
                             const WalkForwardSettings& settings, std::span<const BarChange> changes,
                             std::int32_t anchor) {
@@ -124,6 +152,9 @@ AnchorRecord EvaluateAnchor(const PriceHistory& history, const RuleLibrary& libr
     if (result.Range.FirstBar != 0 || result.Range.LastBar != lastSeen) return record;
     record.Status = ReadForecast(result, record);
     if (record.Status != AnchorStatus::Evaluated) return record;
+    if (settings.HigherFrame) {
+        record.Higher = HigherFrameAgreement(result, *seen, library, settings, FirstWeekStart(bars));
+    }
 
     const std::span<const TBar> future(bars.data() + anchor + 1, static_cast<std::size_t>(settings.Horizon));
     record.Korvane = FollowForecast(record.Prediction, future);
@@ -334,6 +365,15 @@ std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records,
     for (const auto& [name, members] : patterns)
         groups.push_back(Summary("pattern", name, members, settings));
     for (const auto& [name, members] : waves) groups.push_back(Summary("wave", name, members, settings));
+    if (settings.HigherFrame) {
+        std::map<std::string, std::vector<const AnchorRecord*>> verdicts;
+        for (const AnchorRecord* record : all) {
+            verdicts[AgreementName(record->Higher)].push_back(record);
+            if (Agrees(record->Higher)) verdicts["agrees"].push_back(record);
+        }
+        for (const auto& [name, members] : verdicts)
+            groups.push_back(Summary("agreement", name, members, settings));
+    }
     return groups;
 }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "data/PriceHistory.h"
+#include "data/TimeFrame.h"
+#include "results/FrameAgreement.h"
 #include "rules/RuleLibrary.h"
 #include "search/WaveSearch.h"
 
@@ -31,6 +33,9 @@ struct WalkForwardSettings {
     int NullPaths = 100;     // bootstrap paths per anchor and null model
     std::uint64_t Seed = 1;  // of the bootstrap; each anchor derives its own from it
     int Workers = 2;         // threads analysing anchors at the same time
+    // When set, each evaluated anchor's count is compared with the count of the same bars
+    // gathered into this higher frame (FrameAgreement), and Summarise groups by the verdict.
+    std::optional<TimeFrame> HigherFrame;
 };
 
 // What the top count at an anchor forecasts for its running wave.
@@ -126,6 +131,8 @@ struct AnchorRecord {
     Forecast Prediction;
     FollowedForecast Korvane;  // the forecast on the real future
     FollowedForecast Flipped;  // the mirrored forecast on the real future
+    // With the higher frame's count at the anchor, of an evaluated anchor with a HigherFrame.
+    FrameAgreement Higher = FrameAgreement::Unknown;
     // Per bootstrap null model, in the order of MeanBlockLengths; empty unless Evaluated.
     std::vector<OutcomeShares> Walks;
 };
@@ -177,7 +184,9 @@ struct GroupSummary {
 };
 
 // "all", then one group per pattern and one per running wave ("wave " + its label, e.g. "wave 5>"),
-// each kind sorted by name. Only evaluated anchors count; a hit is Outcome::Target.
+// each kind sorted by name; with a HigherFrame then one group per verdict of the agreement
+// (kind "agreement", AgreementName) and "agrees" for both verdicts that agree. Only evaluated anchors count;
+// a hit is Outcome::Target.
 std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records,
                                     const WalkForwardSettings& settings);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "cli/CliTestFixture.h"
@@ -33,6 +35,26 @@ TEST_F(QualityCommandTest, MeasuresBothVariantsAndNamesTheSeeds) {
                               " with every rule removed"),
               std::string::npos)
         << out_.str();
+}
+
+TEST_F(QualityCommandTest, TalliesTheTrueCountsByTheirAgreementWithTheWeeklyFrame) {
+    ASSERT_EQ(Run({"quality", "--rules", Rules, "--set", "tuning", "--count", "6", "--frame-agreement"}), 0)
+        << err_.str();
+    std::istringstream lines(out_.str());
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_NE(line.find("on 6 generated series, seeds 1 to 6 (tuning set)"), std::string::npos) << line;
+    std::map<std::string, int> series;
+    while (std::getline(lines, line)) {
+        for (const char* verdict :
+             {"same way", "correction inside", "disagrees", "unknown", "agrees (both)"}) {
+            if (line.rfind("  " + std::string(verdict) + " ", 0) == 0)
+                series[verdict] = std::stoi(line.substr(22, 8));
+        }
+    }
+    ASSERT_EQ(series.size(), 5U) << out_.str();
+    EXPECT_EQ(series["same way"] + series["correction inside"] + series["disagrees"] + series["unknown"], 6);
+    EXPECT_EQ(series["agrees (both)"], series["same way"] + series["correction inside"]);
 }
 
 TEST_F(QualityCommandTest, ShowsOneSeriesAndWritesItAsAPriceFile) {

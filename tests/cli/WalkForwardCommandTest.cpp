@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -84,6 +85,28 @@ TEST_F(WalkForwardCommandTest, TheTableTheDumpAndThePlotTellTheSameRunOfBothSear
         EXPECT_EQ(part[i].value("random_walk", nlohmann::json()),
                   full[i].value("random_walk", nlohmann::json()));
     }
+}
+
+TEST_F(WalkForwardCommandTest, AHigherFrameGroupsTheAnchorsByTheirAgreementWithIt) {
+    ASSERT_EQ(Run(Args({"--json", "--search", "extended", "--higher-frame", "H4"})), 0) << err_.str();
+    const nlohmann::json groups = nlohmann::json::parse(out_.str())["searches"][0]["groups"];
+    std::map<std::string, int> agreement;
+    for (const auto& group : groups) {
+        if (group["kind"] == "agreement") agreement[group["name"]] = group["anchors"];
+    }
+    ASSERT_FALSE(agreement.empty());
+    // Every evaluated anchor has one verdict; "agrees" gathers the two that agree.
+    EXPECT_EQ(agreement["same way"] + agreement["correction inside"] + agreement["disagrees"] +
+                  agreement["unknown"],
+              groups[0]["anchors"]);
+    EXPECT_EQ(agreement["agrees"], agreement["same way"] + agreement["correction inside"]);
+    ASSERT_EQ(Run(Args({"--search", "extended", "--higher-frame", "H4"})), 0) << err_.str();
+    EXPECT_NE(out_.str().find("by agreement with H4\n"), std::string::npos) << out_.str();
+
+    ASSERT_EQ(Run(Args({"--json", "--search", "extended"})), 0) << err_.str();
+    for (const auto& group : nlohmann::json::parse(out_.str())["searches"][0]["groups"])
+        EXPECT_NE(group["kind"], "agreement");
+    EXPECT_EQ(Run(Args({"--higher-frame", "H2"})), 2);
 }
 
 TEST_F(WalkForwardCommandTest, RejectsAnUnreadableFileAndBadOptions) {

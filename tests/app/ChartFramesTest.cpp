@@ -1,0 +1,138 @@
+// The chart window's time frames: the frames offered for a loaded file, switching between them
+// with each frame's own count drawn a degree apart, the agreement in the title, and another
+// export of the symbol read as one more frame.
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "app/ChartWindow.h"
+#include "rules/MessageSink.h"
+#include "rules/RuleFileReader.h"
+
+namespace korvane::testing {
+namespace {
+
+class NoMessages : public MessageSink {
+public:
+    void Message(const std::string&) override {}
+};
+
+QString Fixture(const char* name) {
+    return QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/prices/") + QLatin1String(name);
+}
+
+QStringList FrameNames(const ChartWindow& window) {
+    QStringList names;
+    for (const FrameHistory& frame : window.Frames())
+        names << QString::fromUtf8(frame.Frame.Name.data(), static_cast<qsizetype>(frame.Frame.Name.size()));
+    return names;
+}
+
+QStringList ButtonTexts(const ChartWindow& window) {
+    QStringList texts;
+    for (const QAbstractButton* button : window.FrameButtons->buttons()) texts << button->text();
+    return texts;
+}
+
+}  // namespace
+
+class ChartFramesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        library_ = std::make_unique<RuleLibrary>();
+        NoMessages sink;
+        LoadRuleFile(*library_, KORVANE_SOURCE_DIR "/rules/modern75.rls", sink);
+        history_ = PriceHistory{};
+        LoadPriceFile(Fixture("WALK60.csv").toStdString(), history_);
+    }
+
+    void switchingAFrameShowsItsOwnCountADegreeApart() {
+        ChartWindow window(history_, nullptr, library_.get());
+        QCOMPARE(FrameNames(window), QStringList({"H1", "H4"}));
+        QCOMPARE(ButtonTexts(window), QStringList({"H1", "H4"}));
+        QCOMPARE(window.SelectedFrame().Name, "H1");
+        QCOMPARE(window.ShownChart(), window.Chart);
+        QCOMPARE(window.Chart->DegreeOffset(), 1);
+        window.show();
+
+        window.FrameButtons->button(1)->click();
+        QCOMPARE(window.SelectedFrame().Name, "H4");
+        ChartWidget* h4 = window.ShownChart();
+        QVERIFY(h4 != window.Chart);
+        QCOMPARE(h4->Series().Bars.size(), std::size_t{375});
+        QCOMPARE(h4->DegreeOffset(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!h4->Counts().empty(), 60000);
+        // The highest frame writes its top count as (1): its waves' labels are in parentheses.
+        const ChartCount& top = h4->Counts().front();
+        QVERIFY(top.TopCount);
+        QStringList topLabels;
+        for (const ChartPoint& point : top.Points) {
+            if (point.Point > 0) topLabels << QStringLiteral("(%1)").arg(QString::fromStdString(point.Label));
+        }
+        int parenthesised = 0;
+        for (const ChartWidget::Label& label : h4->ComposeLabels())
+            parenthesised += topLabels.contains(label.Text);
+        QVERIFY(parenthesised > 0);
+        QVERIFY(window.windowTitle().endsWith(QStringLiteral(" — H4: старший период")));
+        QCOMPARE(window.AgreementLine->text(), QStringLiteral("H4: старший период"));
+        QVERIFY(window.CountTable->rowCount() > 0);
+
+        QVERIFY(window.SelectFrame(*FindTimeFrame("H1")));
+        QCOMPARE(window.ShownChart(), window.Chart);
+        QVERIFY(window.FrameButtons->button(0)->isChecked());
+        // `korvane-cli frames` says the same of this file: both running waves fall.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.windowTitle().endsWith(QStringLiteral("H1 согласуется с H4: волны идут в одну сторону")),
+            60000);
+        QVERIFY(!window.SelectFrame(*FindTimeFrame("D1")));
+        QCOMPARE(window.SelectedFrame().Name, "H1");
+    }
+
+    void anotherExportOfTheSymbolIsOneMoreFrame() {
+        ChartWindow window(history_, nullptr, library_.get());
+        QCOMPARE(window.AddFrameFile(Fixture("WALK1440.csv")), QString());
+        QCOMPARE(FrameNames(window), QStringList({"H1", "H4", "D1"}));
+        QCOMPARE(window.SelectedFrame().Name, "D1");
+        QCOMPARE(window.ShownChart()->Series().Bars.size(), std::size_t{1200});
+        QCOMPARE(window.Chart->DegreeOffset(), 2);
+
+        const QString error = window.AddFrameFile(Fixture("INDEX1440.csv"));
+        QVERIFY2(
+            error.contains(QStringLiteral("INDEX1440.csv")) && error.contains(QStringLiteral("WALK60.csv")),
+            qPrintable(error));
+        QCOMPARE(FrameNames(window), QStringList({"H1", "H4", "D1"}));
+
+        // A new file starts afresh with its own frames.
+        history_.Bars.resize(50);
+        window.HistoryChanged();
+        QCOMPARE(FrameNames(window), QStringList({"H1"}));
+        QVERIFY(window.FrameButtons->buttons().isEmpty());
+        QCOMPARE(window.ShownChart(), window.Chart);
+        QCOMPARE(window.Chart->DegreeOffset(), 0);
+    }
+
+    void withoutARuleLibraryOnlyTheFilesFrameIsOffered() {
+        ChartWindow window(history_);
+        QCOMPARE(FrameNames(window), QStringList({"H1"}));
+        QVERIFY(window.FrameButtons->buttons().isEmpty());
+        QVERIFY(window.AgreementText().isEmpty());
+    }
+
+private:
+    std::unique_ptr<RuleLibrary> library_;
+    PriceHistory history_;
+};
+
+namespace {
+const RegisterAppTest<ChartFramesTest> registered;
+}
+
+}  // namespace korvane::testing
+
+#include "ChartFramesTest.moc"
