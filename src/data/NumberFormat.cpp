@@ -1,5 +1,6 @@
 #include "data/NumberFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -131,6 +132,16 @@ std::string FormatFixed2(double value) {
         out.assign(buffer, result.ptr);
     }
     if (value < 0 && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');
+    return out;
+}
+
+std::string FormatPrice(double price, int digits) {
+    char buffer[400];
+    const int decimals = std::clamp(digits, 0, 15);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, price, std::chars_format::fixed, decimals);
+    std::string out(buffer, result.ptr);
+    if (out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
     return out;
 }
 

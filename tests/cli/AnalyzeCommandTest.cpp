@@ -80,7 +80,7 @@ TEST_F(AnalyzeCommandTest, EachCountShowsItsDatesItsRunningWaveAndTheChosenAlter
     const std::string text = out_.str();
     const std::regex zigzag(
         R"((^|\n)(\d+) Zigzag 1-2-3>  2009\.01\.02 04:00 \.\. 2009\.01\.03 00:00  score \d+\.\d\d  )"
-        R"(probability 35\.00  running wave C  breaks below 112\n)"
+        R"(probability 35\.00  running wave C  breaks below 112\.00\n)"
         R"(  wave A: no counts\n  wave B: no counts\n  wave C>: (\d+) counts, (\d+)\.3\.1 chosen\n)"
         R"(    (\d+)\.3\.1 \w+ 1-2-3>  2009\.01\.02 12:00 \.\. 2009\.01\.03 00:00  score )");
     std::smatch match;
