@@ -508,8 +508,8 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeMarginTags() const {
     }
     const std::vector<double> tops = geometry_.StackTags(rows, height);
     const double left = geometry_.PlotRight() + 2;
-    const double width = std::max(1.0, width() - left - 2);
-    for (std::size_t i = 0; i < tags.size(); ++i) tags[i].Box = QRectF(left, tops[i], width, height);
+    const double tagWidth = std::max(1.0, width() - left - 2);
+    for (std::size_t i = 0; i < tags.size(); ++i) tags[i].Box = QRectF(left, tops[i], tagWidth, height);
     return tags;
 }
 

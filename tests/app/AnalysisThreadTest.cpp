@@ -399,7 +399,7 @@ void AnalysisThreadTest::aRunThatFailsShowsTheErrorAndOffersNoPause() {
     QTRY_COMPARE_WITH_TIMEOUT(fixture.dialogs.Messages.size(), 1, RunTimeoutMs);
     QVERIFY2(fixture.dialogs.Messages[0].contains(QStringLiteral("point number 7")),
              qPrintable(fixture.dialogs.Messages[0]));
-    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(form.Button1->isEnabled());  // the bars are still there to count again
     QVERIFY(!form.Button3->isEnabled());
     QVERIFY(!form.Button4->isEnabled());
     QVERIFY(!form.Timer1->isActive());
@@ -500,6 +500,7 @@ void AnalysisThreadTest::aFinishedRunIsCountedAgainWithoutReopeningTheFile() {
     // Another range and point limit, started with Enter in the end date: the same pyramid is
     // searched, not built again, and the tree keeps the first result.
     form.CheckBox1->setChecked(true);
+    form.CheckBox3->setChecked(false);
     form.MaskEdit2->setText(QStringLiteral("202401101200"));
     form.ComboBox1->setCurrentIndex(1);
     form.MaskEdit2->setFocus();

@@ -236,8 +236,18 @@ TEST_F(AnalyzeCommandTest, ExportWritesTheResultFileOfTheChosenTopCount) {
         0);
     std::ifstream again(result, std::ios::binary);
     const std::string one{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 2) << one;
     EXPECT_EQ(one.substr(one.find("\r\n") + 2, 2), "0 ") << one;
+    // One count; what follows it tells its levels on lines that readers of counts skip.
+    std::istringstream lines(one);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    int levelLines = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(line.rfind("//Invalidation 2 ", 0) == 0 || line.rfind("//Passed 2 ", 0) == 0) << line;
+        ++levelLines;
+    }
+    EXPECT_GT(levelLines, 0) << one;
 }
 
 // The impulse's bars as a MetaTrader 5 export and as a CSV file with dashed dates and seconds
