@@ -17,7 +17,7 @@ namespace {
 
 // Room for the price axis on the right, where the level tags go too, and the time axis at the
 // bottom.
-constexpr int PriceAxisWidth = 96;
+constexpr int PriceAxisWidth = 112;
 constexpr int TimeAxisHeight = 22;
 constexpr double MinPriceTickSpacing = 40;
 constexpr double MinTimeTickSpacing = 100;

@@ -66,7 +66,7 @@ QString ToQString(const std::string& text) {
 
 // The result tree's columns: the item's text, then CountColumnHeaders. Together they fill the
 // tree's width without a scroll bar.
-constexpr std::array<int, 1 + CountColumnHeaders.size()> TreeColumnWidths{150, 70, 96, 96, 44, 36, 130};
+constexpr std::array<int, 1 + CountColumnHeaders.size()> TreeColumnWidths{210, 64, 92, 92, 42, 30, 122};
 
 // The window's own settings beside the terminal folder's file, whose one line is taken: the
 // search mode, as SearchModeName spells it.
@@ -106,8 +106,8 @@ constexpr ControlSpec ClientControls[] = {
     {"Panel3", "", 575, 68, 282, 29},
     {"CheckBox4", "Расширенный поиск", 4, 101, 130, 20},
     {"Memo1", "", 4, 124, 850, 92},
-    {"TreeView1", "", 4, 222, 650, 421},
-    {"Memo2", "", 660, 222, 194, 421},
+    {"TreeView1", "", 4, 222, 676, 421},
+    {"Memo2", "", 684, 222, 170, 421},
 };
 
 const ControlSpec& SpecOf(std::string_view name) {

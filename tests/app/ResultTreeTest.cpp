@@ -504,7 +504,11 @@ void ResultTreeTest::columnsTellEachCountAndEveryControlSaysWhatItDoes() {
              (QStringList{"1-2-3>", "2024.01.01 02:00", "2024.01.01 05:00", "0.00", "C", ""}));
     // A wave's item tells nothing beside its label.
     QCOMPARE(columns(c1->child(1)), (QStringList{"", "", "", "", "", ""}));
-    // Every text fits its column.
+    // Every text fits its column, the longest price levels and a result's caption too.
+    c1->setText(6, QStringLiteral("< 1.20528 > 1.23485"));
+    const int caption =
+        tree.fontMetrics().horizontalAdvance(QStringLiteral("The Elliott's Waves (EURUSD60.csv)"));
+    QVERIFY2(caption + tree.indentation() + 6 <= tree.columnWidth(0), qPrintable(QString::number(caption)));
     for (const QTreeWidgetItem* item : {c1, c1->child(1)->child(1)}) {
         for (int column = 1; column < 7; ++column) {
             QVERIFY2(tree.fontMetrics().horizontalAdvance(item->text(column)) + 6 <= tree.columnWidth(column),

@@ -56,8 +56,9 @@ string ObjectsSvg(int width, int height) {
         }
     }
     const double margin = 40;
-    const double right = width - 150;  // room for the captions at the rays' ends
-    const double timeSpan = std::max(lastTime - firstTime, 1.0);
+    const double right = width - margin;
+    // The last third of the width is left to the rays, which run on from the latest points.
+    const double timeSpan = std::max(lastTime - firstTime, 1.0) * 1.5;
     const double priceSpan = std::max(high - low, 1e-9);
     const auto x = [&](double time) { return margin + (time - firstTime) / timeSpan * (right - margin); };
     const auto y = [&](double price) { return margin + (high - price) / priceSpan * (height - 2 * margin); };

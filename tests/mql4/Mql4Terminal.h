@@ -105,7 +105,8 @@ struct FakeTerminal {
 FakeTerminal& Terminal();
 
 // The chart's objects drawn as an SVG picture of `width` × `height` pixels, to look at: time runs
-// from the earliest to the latest time any object names, prices from the lowest to the highest;
+// from the earliest time any object names, the latest two thirds across, prices from the lowest
+// to the highest;
 // a ray runs on to the right edge, dashes and dots as the terminal draws them, texts at their
 // anchors in their colours.
 string ObjectsSvg(int width, int height);
