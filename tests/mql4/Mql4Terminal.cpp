@@ -101,8 +101,9 @@ string ObjectsSvg(int width, int height) {
         const bool left = o.Anchor == ANCHOR_LEFT_LOWER;
         const double baseline = o.Anchor == ANCHOR_UPPER ? py + o.FontSize + 2 : py - 3;
         svg += "<text x=\"" + std::to_string(px + (left ? 2 : 0)) + "\" y=\"" + std::to_string(baseline) +
-               "\" font-size=\"" + std::to_string(o.FontSize + 3) + "\" fill=\"" + rgb(o.Colour) +
-               "\" text-anchor=\"" + (left ? "start" : "middle") + "\">" + escaped(o.Text) + "</text>\n";
+               "\" font-size=\"" + std::to_string(o.FontSize + 3) + "\" stroke=\"none\" fill=\"" +
+               rgb(o.Colour) + "\" text-anchor=\"" + (left ? "start" : "middle") + "\">" + escaped(o.Text) +
+               "</text>\n";
     }
     return svg + "</svg>\n";
 }
