@@ -13,6 +13,15 @@
 // wave label, its price and its bar's time; a point that is not known (the start of a wave that
 // began before the data, the end of one still running) is left out, or written with price 0.
 // "Select" marks the count chosen in Korvane, "Targets" the price levels of its running wave.
+// After the counts come lines about them, which begin with "//" like the time stamp:
+//
+//   //Invalidation LINE [below PRICE] [above PRICE]
+//   //Passed LINE FLAG {FLAG}
+//
+// LINE is the file line of the count meant (the time stamp is line 1). Invalidation gives the
+// prices that break the count; Passed has one flag per target of the count, 1 for a target
+// that the market has already reached. Readers that skip every "//" line read the counts as
+// before.
 //
 // The file is plain MQL4 of build 600 or later (#property strict, no DLL) written in the subset
 // that is C++ as well, so that the tests compile it with g++ against stand-ins for the
@@ -24,27 +33,20 @@
 // - no string + number and no literal + literal: numbers become text through IntegerToString;
 // - colours by their clr names (no C'r,g,b' literals), the chart's symbol by Symbol() (no NULL);
 // - the inputs are plain globals behind the word input, which the test build defines as nothing;
-// - what C++ cannot read (#property and OnCalculate with its array parameters) sits in the one
-//   block below, which the test build skips by defining KORVANE_HOST_BUILD.
+// - what C++ cannot read (#property, and OnCalculate with its array parameters) sits in the two
+//   blocks at the top and the bottom, which the test build skips by defining KORVANE_HOST_BUILD.
 
 #ifndef KORVANE_HOST_BUILD
 #property strict
 #property indicator_chart_window
 #property description "Draws the wave count exported by Korvane for this chart."
-
-// The bars play no part: the drawing follows the result file, checked by the timer.
-int OnCalculate(const int rates_total, const int prev_calculated, const datetime &time[],
-                const double &open[], const double &high[], const double &low[],
-                const double &close[], const long &tick_volume[], const long &volume[],
-                const int &spread[])
-  {
-   return rates_total;
-  }
 #endif
 
 input string ResultFileName = "";        // Result file in MQL4\Files (empty: ResultAnalysis + symbol + period + .csv)
 input string ObjectPrefix = "Korvane ";  // Name prefix of every object this indicator draws
 input int    CheckSeconds = 1;           // Seconds between two checks of the result file
+input int    ShownDegrees = 2;           // Degrees drawn, from the top count's down
+input bool   AlertOnCross = false;       // Alert once when the price crosses a target or an invalidation level
 
 // Points 0..5 of a five-wave count.
 #define MaxCountPoints 6
@@ -59,6 +61,26 @@ string   PointPriceText[MaxCountPoints];
 double   PointPrice[MaxCountPoints];    // 0 for a point written as not known
 datetime PointTime[MaxCountPoints];
 int      TargetsAt;                     // where the target prices begin on the line; -1 for none
+
+// What the drawing of the file keeps by file line: whether the count there is drawn, where its
+// running wave starts and its name. Lines beyond MaxLines are not drawn.
+#define MaxLines 1024
+int      TopDegree = -1;                // the first count's degree; -1 before it is read
+bool     LineDrawn[MaxLines];
+datetime LineStart[MaxLines];
+string   LineCount[MaxLines];
+
+// The levels watched for the alert: each target and invalidation level drawn, with its text,
+// the count line and target number it belongs to (0 for an invalidation level), and whether
+// it is done with (alerted, or a target already passed).
+#define MaxWatched 256
+int      WatchCount = 0;
+double   WatchPrice[MaxWatched];
+string   WatchText[MaxWatched];
+int      WatchLine[MaxWatched];
+int      WatchTarget[MaxWatched];
+bool     WatchDone[MaxWatched];
+double   LastPrice = 0;                 // the price at the last check; 0 before the first
 
 // The result file as it was when it was last drawn: its modification time and size, -1 when
 // it was not there.
@@ -244,8 +266,33 @@ bool IsTop(int k)
 // A point that already has a label keeps it: a count's first and last points are points of the
 // count it subdivides, which comes before it in the file, or of the wave before it, so every
 // point shows the label of the highest degree that has it.
+// Watches `price` for the alert.
+void Watch(double price, const string &text, int lineNumber, int target)
+  {
+   if(WatchCount == MaxWatched)
+      return;
+   WatchPrice[WatchCount] = price;
+   WatchText[WatchCount] = text;
+   WatchLine[WatchCount] = lineNumber;
+   WatchTarget[WatchCount] = target;
+   WatchDone[WatchCount] = false;
+   WatchCount++;
+  }
+
+// The number of degrees drawn, at least one.
+int Degrees()
+  {
+   if(ShownDegrees < 1)
+      return 1;
+   return ShownDegrees;
+  }
+
 void DrawCount(const string &line, int lineNumber)
   {
+   if(TopDegree < 0)
+      TopDegree = CountDegree;
+   if(CountDegree <= TopDegree - Degrees() || lineNumber >= MaxLines)
+      return;
    string base = ObjectPrefix + IntegerToString(lineNumber);
    color colour = DegreeColor(CountDegree);
    int width = 1 + CountDegree;
@@ -284,6 +331,9 @@ void DrawCount(const string &line, int lineNumber)
          ObjectSetText(wave, CountName + " " + PointLabel[k]);
         }
      }
+   LineDrawn[lineNumber] = true;
+   LineStart[lineNumber] = runningStart;
+   LineCount[lineNumber] = CountName;
    if(TargetsAt < 0)
       return;
    int position = TargetsAt;
@@ -291,6 +341,7 @@ void DrawCount(const string &line, int lineNumber)
    for(int j = 1; text != ""; j++)
      {
       double price = StringToDouble(text);
+      string shown = DoubleToString(price, Digits());
       string target = base + " target " + IntegerToString(j);
       // A ray needs two different times; it runs on to the right from the first.
       if(ObjectCreate(target, OBJ_TREND, 0, runningStart, price, runningStart + PeriodSeconds(), price))
@@ -299,16 +350,92 @@ void DrawCount(const string &line, int lineNumber)
          ObjectSet(target, OBJPROP_COLOR, colour);
          ObjectSet(target, OBJPROP_WIDTH, 1);  // the terminal dashes only lines 1 pixel wide
          ObjectSet(target, OBJPROP_STYLE, STYLE_DASH);
-         ObjectSetText(target, CountName + " " + text);
+         ObjectSetText(target, CountName + " " + shown);
         }
       string caption = target + " price";
       if(ObjectCreate(caption, OBJ_TEXT, 0, runningStart, price))
         {
-         ObjectSetText(caption, text, 8, "Arial", colour);
+         ObjectSetText(caption, shown, 8, "Arial", colour);
          ObjectSetInteger(0, caption, OBJPROP_ANCHOR, ANCHOR_LEFT_LOWER);
         }
+      Watch(price, "target " + shown + " of " + CountName, lineNumber, j);
       text = NextToken(line, position);
      }
+  }
+
+// A target the market has reached: its line grey and one bar short, its caption grey, and no
+// alert for it.
+void MarkPassed(int lineNumber, int j)
+  {
+   string target = ObjectPrefix + IntegerToString(lineNumber) + " target " + IntegerToString(j);
+   if(ObjectFind(target) < 0)
+      return;
+   ObjectSet(target, OBJPROP_RAY, false);
+   ObjectSet(target, OBJPROP_COLOR, clrGray);
+   ObjectSet(target + " price", OBJPROP_COLOR, clrGray);
+   for(int i = 0; i < WatchCount; i++)
+      if(WatchLine[i] == lineNumber && WatchTarget[i] == j)
+         WatchDone[i] = true;
+  }
+
+// The price beyond which the count of `lineNumber` is broken, on `side` ("below" or "above"): a
+// dotted ray from its running wave's start with the price rounded to the symbol's digits.
+void DrawInvalidation(int lineNumber, const string &side, double price)
+  {
+   string name = ObjectPrefix + IntegerToString(lineNumber) + " invalidation " + side;
+   string shown = DoubleToString(price, Digits());
+   datetime start = LineStart[lineNumber];
+   if(ObjectCreate(name, OBJ_TREND, 0, start, price, start + PeriodSeconds(), price))
+     {
+      ObjectSet(name, OBJPROP_RAY, true);
+      ObjectSet(name, OBJPROP_COLOR, clrMaroon);
+      ObjectSet(name, OBJPROP_WIDTH, 1);
+      ObjectSet(name, OBJPROP_STYLE, STYLE_DOT);
+      ObjectSetText(name, LineCount[lineNumber] + " invalidation " + side + " " + shown);
+     }
+   string caption = name + " price";
+   if(ObjectCreate(caption, OBJ_TEXT, 0, start, price))
+     {
+      ObjectSetText(caption, "invalidation " + shown, 8, "Arial", clrMaroon);
+      ObjectSetInteger(0, caption, OBJPROP_ANCHOR, ANCHOR_LEFT_LOWER);
+     }
+   Watch(price, "invalidation " + side + " " + shown + " of " + LineCount[lineNumber], lineNumber, 0);
+  }
+
+// Reads a "//Invalidation" or "//Passed" line and shows it on the count it names, when that is
+// drawn. False for such a line that is not as Korvane writes it.
+bool ReadLevelLine(const string &line)
+  {
+   int position = 0;
+   string kind = NextToken(line, position);
+   string number = NextToken(line, position);
+   if(!IsDigits(number, 0, StringLen(number)))
+      return false;
+   int countLine = (int)StringToInteger(number);
+   bool drawn = countLine < MaxLines && LineDrawn[countLine];
+   string token = NextToken(line, position);
+   if(token == "")
+      return false;
+   for(int j = 1; token != ""; j++)
+     {
+      if(kind == "//Passed")
+        {
+         if(token != "0" && token != "1")
+            return false;
+         if(drawn && token == "1")
+            MarkPassed(countLine, j);
+        }
+      else
+        {
+         string price = NextToken(line, position);
+         if((token != "below" && token != "above") || !IsNumber(price))
+            return false;
+         if(drawn)
+            DrawInvalidation(countLine, token, StringToDouble(price));
+        }
+      token = NextToken(line, position);
+     }
+   return true;
   }
 
 // Draws every count of the result file; a line that is not a count is reported in the
@@ -323,6 +450,12 @@ void DrawResultFile(const string &name)
      {
       string line = FileReadString(file);
       lineNumber++;
+      if(StringFind(line, "//Invalidation ") == 0 || StringFind(line, "//Passed ") == 0)
+        {
+         if(!ReadLevelLine(line))
+            Print("Korvane: " + name + ", line " + IntegerToString(lineNumber) + " is not a level line: " + line);
+         continue;
+        }
       if(line == "" || StringFind(line, "//") == 0)
          continue;
       if(ParseCountLine(line))
@@ -349,6 +482,10 @@ void DeleteObjects()
 void Redraw()
   {
    DeleteObjects();
+   TopDegree = -1;
+   WatchCount = 0;
+   for(int i = 0; i < MaxLines; i++)
+      LineDrawn[i] = false;
    string name = ResultFile();
    DrawnModifyTime = FileGetInteger(name, FILE_MODIFY_DATE);
    DrawnSize = FileGetInteger(name, FILE_SIZE);
@@ -372,12 +509,33 @@ int OnInit()
    return INIT_SUCCEEDED;
   }
 
+// With AlertOnCross: one Alert for each watched level that the price has crossed since the
+// last check, and none for it again.
+void CheckAlerts()
+  {
+   if(!AlertOnCross)
+      return;
+   double price = iClose(Symbol(), Period(), 0);
+   if(LastPrice != 0)
+      for(int i = 0; i < WatchCount; i++)
+        {
+         double level = WatchPrice[i];
+         if(!WatchDone[i] && ((LastPrice < level && price >= level) || (LastPrice > level && price <= level)))
+           {
+            WatchDone[i] = true;
+            Alert("Korvane: " + Symbol() + " crossed " + WatchText[i]);
+           }
+        }
+   LastPrice = price;
+  }
+
 // The modification time has whole seconds: the size catches most rewrites within one second.
 void OnTimer()
   {
    string name = ResultFile();
    if(FileGetInteger(name, FILE_MODIFY_DATE) != DrawnModifyTime || FileGetInteger(name, FILE_SIZE) != DrawnSize)
       Redraw();
+   CheckAlerts();
   }
 
 void OnDeinit(const int reason)
@@ -386,4 +544,16 @@ void OnDeinit(const int reason)
    DeleteObjects();
    ChartRedraw();
   }
+#ifndef KORVANE_HOST_BUILD
+// The drawing follows the result file, checked by the timer; a new price is checked against the
+// watched levels at once.
+int OnCalculate(const int rates_total, const int prev_calculated, const datetime &time[],
+                const double &open[], const double &high[], const double &low[],
+                const double &close[], const long &tick_volume[], const long &volume[],
+                const int &spread[])
+  {
+   CheckAlerts();
+   return rates_total;
+  }
+#endif
 //+------------------------------------------------------------------+

@@ -87,7 +87,11 @@ void ChartGeometry::ShowBars(const std::vector<TBar>& bars, std::int32_t firstBa
     SetView(from - margin, count + 2 * margin, priceLow_, priceHigh_);
     // Centre the bars when the span had to grow to its minimum.
     firstBar_ = from - (barSpan_ - count) / 2;
+    FitPrices(bars, marginFraction, extraPrices);
+}
 
+void ChartGeometry::FitPrices(const std::vector<TBar>& bars, double marginFraction,
+                              const std::vector<double>& extraPrices) {
     double low = HUGE_VAL;
     double high = -HUGE_VAL;
     const auto n = static_cast<std::int32_t>(bars.size());
@@ -96,11 +100,11 @@ void ChartGeometry::ShowBars(const std::vector<TBar>& bars, std::int32_t firstBa
         low = std::min(low, bar.Low);
         high = std::max(high, bar.High);
     }
+    if (low > high) return;  // nothing to measure: keep the prices shown
     for (const double price : extraPrices) {
         low = std::min(low, price);
         high = std::max(high, price);
     }
-    if (low > high) return;  // nothing to measure: keep the prices shown
     double pad = (high - low) * marginFraction;
     if (pad == 0) pad = std::max(std::fabs(high) * 0.01, 1e-6);
     priceLow_ = low - pad;
@@ -223,6 +227,27 @@ std::vector<std::optional<LabelBox>> ChartGeometry::PlaceLabels(
 
 TargetLine ChartGeometry::TargetLineFrom(double startBar, double price) const {
     return TargetLine{BarToX(startBar), PlotRight(), PriceToY(price)};
+}
+
+std::vector<double> ChartGeometry::StackTags(const std::vector<double>& rows, double height) const {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rows[a] < rows[b]; });
+    std::vector<double> tops(rows.size());
+    // Down from the top, each below the one above it; then up from the bottom edge where they
+    // ran over it.
+    double next = top_;
+    for (const std::size_t i : order) {
+        tops[i] = std::max(rows[i] - height / 2, next);
+        next = tops[i] + height;
+    }
+    double limit = PlotBottom();
+    for (auto i = order.rbegin(); i != order.rend(); ++i) {
+        tops[*i] = std::max(std::min(tops[*i], limit - height), top_);
+        limit = tops[*i];
+    }
+    return tops;
 }
 
 }  // namespace korvane

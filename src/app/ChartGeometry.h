@@ -100,6 +100,15 @@ public:
                   double marginFraction, const std::vector<double>& extraPrices = {});
     // Every bar.
     void Fit(const std::vector<TBar>& bars);
+    // Keeps the bars in view and fits the prices to them: from the lowest Low to the highest
+    // High of the visible bars (and `extraPrices`), with `marginFraction` of that span added
+    // above and below. Without a visible bar the prices stay as they are.
+    void FitPrices(const std::vector<TBar>& bars, double marginFraction,
+                   const std::vector<double>& extraPrices = {});
+    // Moves the view so that its left edge is at `firstBar` (in bar units), keeping its span.
+    void ScrollTo(double firstBar) { firstBar_ = firstBar; }
+    // Whether pixel column x lies within the plot.
+    bool InPlot(double x) const { return x >= left_ && x < PlotRight(); }
 
     // The bars at least partly in view, clamped to the series: [first, last]; first > last
     // when none is.
@@ -127,6 +136,10 @@ public:
     // that finds no free place is left out (nullopt).
     std::vector<std::optional<LabelBox>> PlaceLabels(const std::vector<LabelRequest>& requests) const;
     TargetLine TargetLineFrom(double startBar, double price) const;
+    // Tops of tags `height` pixels high in the margin beside the plot, each as near as it can be
+    // to being centred on its row in `rows` (in the order given), none over another and all
+    // within the plot's height; only when more than fit do the highest ones overlap at the top.
+    std::vector<double> StackTags(const std::vector<double>& rows, double height) const;
 
 private:
     double left_ = 0;

@@ -16,8 +16,9 @@
 namespace korvane {
 namespace {
 
-// Room for the price axis on the right and the time axis at the bottom.
-constexpr int PriceAxisWidth = 76;
+// Room for the price axis on the right, where the level tags go too, and the time axis at the
+// bottom.
+constexpr int PriceAxisWidth = 112;
 constexpr int TimeAxisHeight = 22;
 constexpr double MinPriceTickSpacing = 40;
 constexpr double MinTimeTickSpacing = 100;
@@ -25,6 +26,11 @@ constexpr double MinTimeTickSpacing = 100;
 constexpr double ZoomPerNotch = 1.25;
 // The top count is shown with this share of its bars added on either side.
 constexpr double CountMargin = 0.1;
+// A zoom or a scroll fits the prices to the bars in view with this share of their span added.
+constexpr double RefitMargin = 0.05;
+// An arrow key scrolls by this share of the bars in view; Home and End leave it before and after.
+constexpr double ScrollShare = 0.1;
+constexpr double EdgeShare = 0.02;
 
 const QColor Background(Qt::white);
 const QColor AnalysedShade(0xFF, 0xF6, 0xD5);
@@ -229,6 +235,8 @@ void ChartWidget::Paint(QPainter& painter) {
     if (crosshair_ && ShowsLoadedBars()) swingMarks_.Paint(painter, geometry_, *crosshair_);
     PaintCrosshair(painter);
     painter.restore();
+    // The levels' tags stand beside the scale, where they cover no bar.
+    PaintMarginTags(painter);
 }
 
 void ChartWidget::PaintAnalysedRange(QPainter& painter) const {
@@ -400,7 +408,6 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeLabels() const {
             cornerY + (labels.size() * plainMetrics.height()), false);
     };
     askCorner(Title(), AxisText);
-    const ChartCount* chosen = ChosenCount();
     std::vector<const ChartCount*> shown;
     for (const ChartCount& count : counts_) {
         if (Shows(count)) shown.push_back(&count);
@@ -422,40 +429,28 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeLabels() const {
             const QString name = QString::fromStdString(count->Name);
             if (DegreesBelowTop(*count) == below && !names.contains(name)) names << name;
         }
-        askCorner(
-            DegreeLabel("1", below + degreeOffset_) + QLatin1Char(' ') + names.join(QStringLiteral(", ")),
-            DegreeColor(below));
+        askCorner(DegreeLabel("1", below + degreeOffset_) + QStringLiteral(" — ") + DegreeName(below) +
+                      QStringLiteral(": ") + names.join(QStringLiteral(", ")),
+                  DegreeColor(below));
     }
     const auto barCount = static_cast<std::int32_t>(series_->Bars.size());
     for (const ChartCount* count : shown) {
         const int below = DegreesBelowTop(*count);
         for (const ChartPoint& point : count->Points) {
-            if (point.Bar < 0 || point.Bar >= barCount) continue;
+            // A point beyond the bars in view has no label: it would be pushed in at an edge.
+            if (point.Bar < 0 || point.Bar >= barCount || !geometry_.InPlot(geometry_.BarToX(point.Bar)))
+                continue;
+            // A count's start is the end of a wave before it, which has its own label; the top
+            // count's alone is marked, in words, so that no "0" reads as a wave.
+            if (point.Point == 0 && !count->TopCount) continue;
             // Outside the bar at the pivot: above its High or below its Low.
             const TBar& bar = series_->Bars[static_cast<std::size_t>(point.Bar)];
             const double y = geometry_.PriceToY(point.Top ? std::max(bar.High, point.Price)
                                                           : std::min(bar.Low, point.Price));
-            ask(DegreeLabel(point.Label, below + degreeOffset_), DegreeColor(below),
-                count->TopCount || count->Chosen, geometry_.BarToX(point.Bar), y, point.Top);
-        }
-    }
-    if (chosen != nullptr) {
-        const QColor color = DegreeColor(DegreesBelowTop(*chosen));
-        const double right = geometry_.PlotRight() - 2;
-        for (const ChartTarget& target : chosen->Targets) {
-            QString text =
-                QString::fromStdString(chosen->RunningWave) + QStringLiteral(": ") + PriceText(target.Price);
-            if (target.Passed) text += QStringLiteral(" пройдена");
-            const double width = plainMetrics.horizontalAdvance(text) + 2;
-            ask(std::move(text), target.Passed ? PassedColor : color, false, right - width / 2,
-                geometry_.PriceToY(target.Price), true);
-        }
-        for (const std::optional<double>& level : {chosen->InvalidBelow, chosen->InvalidAbove}) {
-            if (!level) continue;
-            QString text = QStringLiteral("отмена ") + PriceText(*level);
-            const double width = plainMetrics.horizontalAdvance(text) + 2;
-            ask(std::move(text), InvalidColor, false, right - width / 2, geometry_.PriceToY(*level),
-                level == chosen->InvalidAbove);
+            ask(point.Point == 0 ? QString::fromUtf8(StartLabel)
+                                 : DegreeLabel(point.Label, below + degreeOffset_),
+                DegreeColor(below), count->TopCount || count->Chosen, geometry_.BarToX(point.Bar), y,
+                point.Top);
         }
     }
     const std::vector<std::optional<LabelBox>> boxes = geometry_.PlaceLabels(requests);
@@ -466,6 +461,62 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeLabels() const {
         placed.push_back(std::move(labels[i]));
     }
     return placed;
+}
+
+QString ChartWidget::DegreeName(int degreesBelowTop) {
+    switch (degreesBelowTop) {
+        case 0:
+            return QStringLiteral("старшая степень");
+        case 1:
+            return QStringLiteral("младшая");
+        default:
+            return QStringLiteral("степень %1").arg(degreesBelowTop + 1);
+    }
+}
+
+std::vector<ChartWidget::Label> ChartWidget::ComposeMarginTags() const {
+    std::vector<Label> tags;
+    const ChartCount* chosen = ChosenCount();
+    if (chosen == nullptr) return tags;
+    const QFontMetricsF metrics(font());
+    const double height = metrics.height() + 2;
+    std::vector<double> rows;
+    // A level beyond the prices in view is an arrow at that edge of the scale.
+    auto add = [&](QString text, QColor color, double price) {
+        if (price > geometry_.PriceHigh()) {
+            text = QStringLiteral("▲ ") + text;
+            rows.push_back(geometry_.PlotTop());
+        } else if (price < geometry_.PriceLow()) {
+            text = QStringLiteral("▼ ") + text;
+            rows.push_back(geometry_.PlotBottom());
+        } else {
+            rows.push_back(geometry_.PriceToY(price));
+        }
+        tags.push_back(Label{std::move(text), color, {}, false});
+    };
+    const int below = DegreesBelowTop(*chosen);
+    for (const ChartTarget& target : chosen->Targets) {
+        add(DegreeLabel(chosen->RunningWave, below + degreeOffset_) + QLatin1Char(' ') +
+                PriceText(target.Price),
+            target.Passed ? PassedColor : DegreeColor(below), target.Price);
+    }
+    for (const std::optional<double>& level : {chosen->InvalidBelow, chosen->InvalidAbove}) {
+        if (level) add(QStringLiteral("отмена ") + PriceText(*level), InvalidColor, *level);
+    }
+    const std::vector<double> tops = geometry_.StackTags(rows, height);
+    const double left = geometry_.PlotRight() + 2;
+    const double tagWidth = std::max(1.0, width() - left - 2);
+    for (std::size_t i = 0; i < tags.size(); ++i) tags[i].Box = QRectF(left, tops[i], tagWidth, height);
+    return tags;
+}
+
+void ChartWidget::PaintMarginTags(QPainter& painter) const {
+    for (const Label& tag : ComposeMarginTags()) {
+        painter.fillRect(tag.Box, Background);
+        painter.setPen(tag.Color);
+        painter.drawRect(tag.Box.adjusted(0, 0, -1, -1));
+        painter.drawText(tag.Box.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, tag.Text);
+    }
 }
 
 void ChartWidget::PaintLabels(QPainter& painter) const {
@@ -504,6 +555,7 @@ void ChartWidget::wheelEvent(QWheelEvent* event) {
         geometry_.ZoomPriceAround(event->position().y(), factor);
     } else {
         geometry_.ZoomTimeAround(event->position().x(), factor);
+        RefitPrices();
     }
     MoveCrosshair(event->position());
     event->accept();
@@ -516,8 +568,9 @@ void ChartWidget::mousePressEvent(QMouseEvent* event) {
 void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
     if (dragFrom_ && (event->buttons() & Qt::LeftButton)) {
         SyncPlotArea();
-        const QPointF delta = event->position() - *dragFrom_;
-        geometry_.Pan(delta.x(), delta.y());
+        // Across the bars; the prices follow the bars in view.
+        geometry_.Pan(event->position().x() - dragFrom_->x(), 0);
+        RefitPrices();
         dragFrom_ = event->position();
     }
     MoveCrosshair(event->position());
@@ -536,12 +589,46 @@ void ChartWidget::leaveEvent(QEvent* /*event*/) {
 }
 
 void ChartWidget::keyPressEvent(QKeyEvent* event) {
-    // B switches between candles and bars.
-    if (event->key() == Qt::Key_B) {
-        SetBarStyle(style_ == BarStyle::Candles ? BarStyle::Bars : BarStyle::Candles);
-        return;
+    SyncPlotArea();
+    const double span = geometry_.BarSpan();
+    const double barCount = static_cast<double>(series_->Bars.size());
+    const double centre = geometry_.PlotLeft() + geometry_.PlotWidth() / 2;
+    switch (event->key()) {
+        case Qt::Key_B:  // candles or bars
+            SetBarStyle(style_ == BarStyle::Candles ? BarStyle::Bars : BarStyle::Candles);
+            return;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            geometry_.ZoomTimeAround(centre, ZoomPerNotch);
+            break;
+        case Qt::Key_Minus:
+            geometry_.ZoomTimeAround(centre, 1 / ZoomPerNotch);
+            break;
+        case Qt::Key_Left:
+            geometry_.ScrollTo(geometry_.FirstBar() - span * ScrollShare);
+            break;
+        case Qt::Key_Right:
+            geometry_.ScrollTo(geometry_.FirstBar() + span * ScrollShare);
+            break;
+        case Qt::Key_Home:
+            geometry_.ScrollTo(-span * EdgeShare);
+            break;
+        case Qt::Key_End:
+            geometry_.ScrollTo(barCount - span * (1 - EdgeShare));
+            break;
+        case Qt::Key_0:
+            FitAll();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
-    QWidget::keyPressEvent(event);
+    RefitPrices();
+}
+
+void ChartWidget::RefitPrices() {
+    geometry_.FitPrices(series_->Bars, RefitMargin);
+    update();
 }
 
 void ChartWidget::contextMenuEvent(QContextMenuEvent* event) {

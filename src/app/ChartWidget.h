@@ -68,10 +68,14 @@ public:
     bool Shows(const ChartCount& count) const;
     // The series' file and the bars it shows: the analysed range, else every bar.
     QString Title() const;
-    // The labels to paint (the title, the legend, the waves' labels, the chosen count's targets
-    // and cancel levels), each where the geometry placed it at the present size and view; a
-    // label that found no free place is left out.
+    // The labels to paint over the plot (the title, the legend, the labels of the points in
+    // view), each where the geometry placed it at the present size and view; a label that found
+    // no free place is left out.
     std::vector<Label> ComposeLabels() const;
+    // The tags of the chosen count's targets ("(5) 1.16371", grey once passed) and invalidation
+    // levels ("отмена 1.11393") in the margin beside the price scale, each on its price's row,
+    // or, beyond the prices in view, at that edge behind an arrow ("▲ ", "▼ ").
+    std::vector<Label> ComposeMarginTags() const;
 
     // Shows the bars from `firstBar` across `barSpan` and the prices from `priceLow` to
     // `priceHigh`, as Geometry() holds them: a view kept from before.
@@ -96,6 +100,10 @@ public:
     static double CountWidth(const ChartCount& count);
     // A wave label written as its degree is, counted down from the top count: (1), 1, [1].
     static QString DegreeLabel(const std::string& label, int degreesBelowTop);
+    // What the legend calls a degree: "старшая степень", "младшая", then "степень 3" and on.
+    static QString DegreeName(int degreesBelowTop);
+    // The label of the top count's start.
+    static constexpr const char* StartLabel = "начало";
     int DegreesBelowTop(const ChartCount& count) const;
     // Writes every label `steps` degrees lower than its place below the top count alone would:
     // a lower time frame's top count sits one degree below the next higher frame's.
@@ -124,6 +132,8 @@ protected:
 
 private:
     void SyncPlotArea();
+    // After a zoom or a scroll across the bars: the prices fit the bars in view.
+    void RefitPrices();
     void MoveCrosshair(std::optional<QPointF> position);
     void PaintAnalysedRange(QPainter& painter) const;
     void PaintAxes(QPainter& painter) const;
@@ -132,6 +142,7 @@ private:
     void PaintCountLine(QPainter& painter, const ChartCount& count) const;  // waves and point marks
     void PaintLevels(QPainter& painter, const ChartCount& count) const;     // targets and invalidation
     void PaintLabels(QPainter& painter) const;
+    void PaintMarginTags(QPainter& painter) const;
     void PaintCrosshair(QPainter& painter) const;
     void ShowChosenCount();
     QString PriceText(double price) const;

@@ -8,7 +8,9 @@
 // (and --chart) the cursor then rests on a swing low a third into the chart and the chart's
 // context menu is open there, as when a wave start is picked. With --frame NAME (and --chart)
 // the chart shows that time frame once its analysis and the next higher frame's have ended.
-// Messages go to stderr.
+// With --again FROM TO a second run of the same bars analyses that range once the first has
+// ended, and its result is the one clicked. With --zoom N (and --chart) the chart is then zoomed
+// in by N presses of "+". Messages go to stderr.
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -111,6 +114,8 @@ int main(int argc, char* argv[]) {
     bool pickStart = false;
     QString frameName;
     QStringList range;
+    QStringList again;
+    int zoom = 0;
     bool usage = arguments.isEmpty();
     for (qsizetype i = 1; i < arguments.size() && !usage; ++i) {
         if (arguments[i] == QStringLiteral("--chart")) {
@@ -122,13 +127,20 @@ int main(int argc, char* argv[]) {
         } else if (arguments[i] == QStringLiteral("--range") && i + 2 < arguments.size()) {
             range = arguments.mid(i + 1, 2);
             i += 2;
+        } else if (arguments[i] == QStringLiteral("--again") && i + 2 < arguments.size()) {
+            again = arguments.mid(i + 1, 2);
+            i += 2;
+        } else if (arguments[i] == QStringLiteral("--zoom") && i + 1 < arguments.size()) {
+            zoom = arguments[++i].toInt(&usage);
+            usage = !usage;
         } else {
             usage = true;
         }
     }
-    if (usage || ((pickStart || !frameName.isEmpty()) && !chart)) {
-        std::cerr << "usage: korvane-screenshot PRICE-FILE [--chart [--pick-start | --frame NAME]] [--range "
-                     "FROM TO]\n";
+    if (usage || ((pickStart || zoom > 0 || !frameName.isEmpty()) && !chart)) {
+        std::cerr
+            << "usage: korvane-screenshot PRICE-FILE [--chart [--pick-start | --frame NAME] [--zoom N]] "
+               "[--range FROM TO] [--again FROM TO]\n";
         return 2;
     }
     ScriptedDialogs dialogs(arguments[0]);
@@ -147,9 +159,18 @@ int main(int argc, char* argv[]) {
     }
     form.Button1Click();
 
+    const std::size_t runs = again.isEmpty() ? 1 : 2;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (form.Results.empty()) {
+        if (form.Results.size() == 1 && runs == 2 && form.Button1->isEnabled()) {
+            // The same bars once more, over another range, without opening the file again.
+            form.CheckBox1->setChecked(true);
+            form.MaskEdit1->setText(again[0]);
+            form.MaskEdit2->setText(again[1]);
+            form.Button1Click();
+            return;
+        }
+        if (form.Results.size() < runs) {
             if (!form.Button3->isEnabled() && !form.Timer1->isActive() &&
                 form.TreeView1->topLevelItemCount() == 0) {
                 QApplication::exit(1);  // the run failed; its message went to stderr
@@ -176,6 +197,10 @@ int main(int argc, char* argv[]) {
             std::fflush(stdout);
         };
         QTimer::singleShot(1000, [&, ready] {
+            for (int press = 0; press < zoom; ++press) {
+                QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+                QApplication::sendEvent(form.Chart->Chart, &plus);
+            }
             if (pickStart) {
                 PickStart(*form.Chart->Chart, form.History, ready);
             } else if (!frameName.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -17,13 +18,16 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -40,12 +44,14 @@
 #include "data/NumberFormat.h"
 #include "results/CandidateDetails.h"
 #include "results/ChartCounts.h"
+#include "results/CountColumns.h"
 #include "results/CountSummary.h"
 #include "results/PrimaryCount.h"
 #include "results/ResultFile.h"
 #include "results/TerminalFolder.h"
 #include "results/WaveLabel.h"
 #include "rules/RuleFileReader.h"
+#include "run/ResultSummary.h"
 
 namespace korvane {
 namespace {
@@ -59,6 +65,10 @@ const QColor LightGreen(0xC0, 0xDC, 0xC0);
 QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// The result tree's columns: the item's text, then CountColumnHeaders. Together they fill the
+// tree's width without a scroll bar.
+constexpr std::array<int, 1 + CountColumnHeaders.size()> TreeColumnWidths{210, 64, 92, 92, 42, 30, 122};
 
 // The window's own settings beside the terminal folder's file, whose one line is taken: the
 // search mode, as SearchModeName spells it.
@@ -98,8 +108,8 @@ constexpr ControlSpec ClientControls[] = {
     {"Panel3", "", 575, 68, 282, 29},
     {"CheckBox4", "Расширенный поиск", 4, 101, 130, 20},
     {"Memo1", "", 4, 124, 850, 92},
-    {"TreeView1", "", 4, 222, 565, 421},
-    {"Memo2", "", 575, 222, 279, 421},
+    {"TreeView1", "", 4, 222, 676, 421},
+    {"Memo2", "", 684, 222, 170, 421},
 };
 
 const ControlSpec& SpecOf(std::string_view name) {
@@ -217,6 +227,7 @@ void TForm1::CreateControls() {
     CreateSettingsControls(client);
     CreateRangeControls(client);
     CreateResultViews(client);
+    SetToolTips();
 
     // Fixed size, centred on the desktop.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -226,6 +237,37 @@ void TForm1::CreateControls() {
             QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), desktop->availableGeometry()));
     }
     ConnectHandlers();
+}
+
+void TForm1::SetToolTips() {
+    const std::pair<QWidget*, const char*> tips[] = {
+        {Button1,
+         "Считать волны загруженного файла с выбранным диапазоном, стартом и числом точек "
+         "(Enter в поле даты или числа точек, Ctrl+R)"},
+        {Button3, "Приостановить анализ"},
+        {Button4, "Продолжить приостановленный анализ"},
+        {Panel1, "Ход анализа: строящийся уровень пирамиды, затем число найденных вариантов"},
+        {Panel4, "Время, прошедшее с начала анализа"},
+        {CheckBox2,
+         "Максимальный уровень: передавать в терминал все уровни выбранного счёта, без "
+         "ограничения глубины"},
+        {MaskEdit3, "Сколько уровней выбранного счёта передавать в терминал (1 — только сам счёт)"},
+        {Edit2, "Папка MQL4\\Files терминала, куда пишется файл результата"},
+        {Button2, "Запомнить папку терминала в AdrFiles.txt"},
+        {ComboBox1, "Наибольшее число точек, по которым ищется одна волна: больше — дольше и подробнее"},
+        {CheckBox1, "Считать только бары между датами начала и конца"},
+        {MaskEdit1, "Первый бар диапазона (Enter — считать)"},
+        {MaskEdit2, "Последний бар диапазона (Enter — считать)"},
+        {CheckBox3, "Первый бар диапазона — начало волны: счёт идёт от него"},
+        {Panel3, "Как понят диапазон дат"},
+        {CheckBox4, "Расширенный поиск: варианты упорядочены по совокупности признаков, с уверенностью"},
+        {Memo1, "Основной вариант текущего результата и его альтернативы"},
+        {TreeView1,
+         "Результаты: выбор строки показывает подробности и график, правый щелчок выбирает "
+         "счёт и пишет файл для терминала"},
+        {Memo2, "Подробности выбранного счёта"},
+    };
+    for (const auto& [control, tip] : tips) control->setToolTip(QString::fromUtf8(tip));
 }
 
 void TForm1::CreateRunControls(QWidget* client) {
@@ -297,8 +339,11 @@ void TForm1::CreateResultViews(QWidget* client) {
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     TreeView1 = NewControl<QTreeWidget>(client, "TreeView1");
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setColumnCount(1);
+    QStringList headers{QStringLiteral("Счёт")};
+    for (const char* header : CountColumnHeaders) headers << QString::fromUtf8(header);
+    TreeView1->setHeaderLabels(headers);
+    for (int column = 0; column < TreeView1->columnCount(); ++column)
+        TreeView1->setColumnWidth(column, TreeColumnWidths[static_cast<std::size_t>(column)]);
     TreeView1->setIndentation(19);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -329,9 +374,15 @@ void TForm1::ConnectHandlers() {
     connect(ComboBox1, &QComboBox::currentTextChanged, this,
             [this](const QString& entry) { MaxPoints.Select(entry.toStdString()); });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    for (QWidget* startsRun : {static_cast<QWidget*>(MaskEdit1), static_cast<QWidget*>(MaskEdit2),
+                               static_cast<QWidget*>(ComboBox1)})
+        startsRun->installEventFilter(this);
+    auto* countAgain = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    connect(countAgain, &QShortcut::activated, this, &TForm1::StartRunIfOffered);
     connect(TreeView1, &QTreeWidget::itemExpanded, this, &TForm1::TreeView1Expanding);
     connect(TreeView1, &QTreeWidget::customContextMenuRequested, this, &TForm1::TreeView1ContextPopup);
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TForm1::ShowPrimaryCount);
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TForm1::TreeView1Change);
     connect(Chart->Chart, &ChartWidget::WaveStartChosen, this, &TForm1::ChartWaveStartChosen);
     connect(Chart->Chart, &ChartWidget::WaveEndChosen, this, &TForm1::ChartWaveEndChosen);
 }
@@ -424,6 +475,7 @@ void TForm1::AdoptPriceFile(PriceHistory loaded, const std::filesystem::path& pa
 
 void TForm1::TakeHistory(PriceHistory loaded, const std::filesystem::path& path) {
     History = std::move(loaded);
+    states_.erase(nullptr);  // items outside a result read the loaded bars
     PriceFilePath = path;
     runBars_.Loaded(History);
     StatusBar1->showMessage(ToQString(LoadedFileText(History)));
@@ -569,6 +621,23 @@ void TForm1::Button1Click() {
     Button1->setEnabled(false);
 }
 
+void TForm1::StartRunIfOffered() {
+    if (Button1->isEnabled()) Button1Click();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in a date edit or the point-limit box counts with what was just typed or chosen.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            (watched == MaskEdit1 || watched == MaskEdit2 || watched == ComboBox1)) {
+            StartRunIfOffered();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TForm1::Button2Click() {
     const std::string folderText = Edit2->text().toStdString();
     try {
@@ -654,7 +723,7 @@ void TForm1::TreeView1Expanding(QTreeWidgetItem* Node) {
 
 void TForm1::PopulateItem(QTreeWidgetItem* item, TNode* node) {
     if (node == nullptr) return;
-    const std::vector<TBar>& bars = HistoryOf(item).Bars;
+    const PriceHistory& history = HistoryOf(item);
     for (TNode* c : node->Child) {
         const std::string label =
             c->Text.size() == 1 ? MarkedWaveLabel(*node->Ptr, c->WaveNumber()) : c->Text;
@@ -662,10 +731,24 @@ void TForm1::PopulateItem(QTreeWidgetItem* item, TNode* node) {
         child->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(c)));
         if (!c->IsPosition()) {
             QStringList lines;
-            for (const std::string& line : CountSummaryLines(*c->Ptr, bars)) lines << ToQString(line);
+            for (const std::string& line : CountSummaryLines(*c->Ptr, history.Bars)) lines << ToQString(line);
             child->setToolTip(0, lines.join(QLatin1Char('\n')));
+            SetColumnTexts(child, CountColumnTexts(*c->Ptr, history, StateOf(item)));
         }
     }
+}
+
+void TForm1::SetColumnTexts(QTreeWidgetItem* item, const CountColumns& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        item->setText(static_cast<int>(i) + 1, ToQString(texts[i]));
+}
+
+EvaluationState& TForm1::StateOf(const QTreeWidgetItem* item) {
+    while (item->parent() != nullptr) item = item->parent();
+    const AnalysisResult* result = ResultOf(item);
+    std::unique_ptr<EvaluationState>& state = states_[result];
+    if (!state) state = std::make_unique<EvaluationState>(HistoryOf(item).Bars);
+    return *state;
 }
 
 const PriceHistory& TForm1::HistoryOf(const QTreeWidgetItem* item) const {
@@ -752,28 +835,65 @@ void TForm1::MarkChosenPath(QTreeWidgetItem* item, bool writeResultFile) {
     }
 
     LastClickedItem = item;
-    TreeView1->setCurrentItem(item);
-    item->setExpanded(!item->isExpanded());
-    if (clickedCount) {
-        Memo2->clear();
-        for (const std::string& line : CandidateDetailLines(*clicked->Ptr))
-            Memo2->appendPlainText(ToQString(line));
+    {
+        // The chart keeps the chosen path: selecting the item shows no preview of it alone.
+        const QScopedValueRollback<bool> choosing(choosing_, true);
+        TreeView1->setCurrentItem(item);
     }
+    item->setExpanded(!item->isExpanded());
+    if (clickedCount) ShowDetails(item);
+}
+
+void TForm1::ShowDetails(QTreeWidgetItem* item) {
+    Memo2->clear();
+    for (const std::string& line : CandidateDetailLines(*NodeOf(item)->Ptr, HistoryOf(item), StateOf(item)))
+        Memo2->appendPlainText(ToQString(line));
+    Memo2->moveCursor(QTextCursor::Start);
+}
+
+void TForm1::TreeView1Change(QTreeWidgetItem* item) {
+    if (choosing_ || item == nullptr) return;
+    const TNode* node = NodeOf(item);
+    if (node == nullptr || node->IsPosition()) return;
+    ShowDetails(item);
+    if (!Chart->isVisible()) return;
+    // The count with its chosen subdivisions, as an export of it would collect them; nothing is
+    // chosen, marked or written.
+    ExportCollection preview;
+    try {
+        CollectExportPath(NodeOf(item), 1, ExportDepthLimitChosen(), preview);
+    } catch (const KorvaneError& error) {
+        ShowError(error);
+        return;
+    }
+    const QTreeWidgetItem* root = item;
+    while (root->parent() != nullptr) root = root->parent();
+    ShowOnChart(root, preview, NodeOf(item));
+}
+
+ExportDepthLimit TForm1::ExportDepthLimitChosen() const {
+    ExportDepthLimit limit;
+    limit.Unlimited = CheckBox2->isChecked();
+    if (!limit.Unlimited) limit.MaxLevel = ParseInt(MaskEdit3->text().toStdString());
+    return limit;
+}
+
+void TForm1::ShowOnChart(const QTreeWidgetItem* root, const ExportCollection& counts, const TNode* chosen) {
+    const AnalysisResult* result = ResultOf(root);
+    const PriceHistory& analysed = HistoryOf(root);
+    Chart->Chart->ShowSeries(analysed);
+    if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
+    Chart->Chart->ShowCounts(BuildChartCounts(counts, analysed, chosen));
 }
 
 void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root, bool writeResultFile) {
-    ExportDepthLimit limit;
-    limit.Unlimited = CheckBox2->isChecked();
     try {
-        if (!limit.Unlimited) limit.MaxLevel = ParseInt(MaskEdit3->text().toStdString());
+        const ExportDepthLimit limit = ExportDepthLimitChosen();
         Export.MaxDepth = 0;
         CollectExportPath(top, 1, limit, Export);
-        const AnalysisResult* result = ResultOf(root);
         const PriceHistory& analysed = HistoryOf(root);
         // The chart shows the collection before the result file uses it up.
-        Chart->Chart->ShowSeries(analysed);
-        if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
-        Chart->Chart->ShowCounts(BuildChartCounts(Export, analysed, SelectedNode));
+        ShowOnChart(root, Export, SelectedNode);
         if (!writeResultFile) {
             Export.ExportList.clear();
             return;
@@ -817,6 +937,7 @@ void TForm1::DropResult(QTreeWidgetItem* root) {
         primaryShown_ = nullptr;
         Memo1->clear();
     }
+    states_.erase(result);
     std::erase_if(Results,
                   [result](const std::unique_ptr<AnalysisResult>& kept) { return kept.get() == result; });
     ShowPrimaryCount();
@@ -875,6 +996,9 @@ void TForm1::SearchStarted() {
 void TForm1::RunEnded() {
     Timer1->stop();
     if (activeItem_ != nullptr) DeleteItem(activeItem_);
+    // The same bars may be counted again with another range, start or point limit; the next
+    // run searches the pyramid this one left.
+    Button1->setEnabled(!History.Bars.empty() && !loader_);
 }
 
 void TForm1::RunFinished(std::unique_ptr<AnalysisResult> result) {
@@ -886,6 +1010,9 @@ void TForm1::RunFinished(std::unique_ptr<AnalysisResult> result) {
 QTreeWidgetItem* TForm1::AddResult(std::unique_ptr<AnalysisResult> result) {
     auto* root = new QTreeWidgetItem(TreeView1, QStringList{ToQString(result->Caption)});
     root->setData(0, ResultRole, QVariant::fromValue(reinterpret_cast<quintptr>(result.get())));
+    SetColumnTexts(root, ResultRootColumns(*result));
+    const QString summary = ToQString(ResultRootSummary(*result));
+    for (int column = 0; column < TreeView1->columnCount(); ++column) root->setToolTip(column, summary);
     PopulateItem(root, result->Position);
     Chart->Chart->ShowSeries(*result->History);
     Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
@@ -898,10 +1025,10 @@ QTreeWidgetItem* TForm1::AddResult(std::unique_ptr<AnalysisResult> result) {
 }
 
 void TForm1::RunFailed(const std::string& message) {
-    RunEnded();
     // The thread no longer runs: nothing to pause or resume.
     Button3->setEnabled(false);
     Button4->setEnabled(false);
+    RunEnded();
     dialogs_.ShowMessage(this, ToQString(message));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/PriceFileLoader.h"
 #include "app/TNewThread.h"
 #include "data/PriceHistory.h"
+#include "results/CountColumns.h"
 #include "results/ExportPath.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
@@ -50,12 +52,14 @@ public:
     ~TForm1() override;
 
     // Event handlers, named as the window's events bind them.
-    void FormCreate();      // settings file, rule library, a suspended analysis thread
-    void FormClose();       // abandons the run and a load
-    void N2Click();         // "Открыть...": loads a price file
-    void N3Click();         // "График": shows the chart window
-    void N4Click();         // "Папка терминала...": chooses the files folder
-    void Button1Click();    // "Считать": starts a run
+    void FormCreate();    // settings file, rule library, a suspended analysis thread
+    void FormClose();     // abandons the run and a load
+    void N2Click();       // "Открыть...": loads a price file
+    void N3Click();       // "График": shows the chart window
+    void N4Click();       // "Папка терминала...": chooses the files folder
+    void Button1Click();  // "Считать": starts a run
+    // Enter in a date edit or the point-limit box, and Ctrl+R: "Считать" when it is on.
+    void StartRunIfOffered();
     void Button2Click();    // "Сохранить": writes the files-folder path into the settings file
     void Button3Click();    // "||": pauses the run
     void Button4Click();    // "|>": resumes it
@@ -65,6 +69,10 @@ public:
     void Timer1Timer();                                  // once a second: the elapsed time
     void TreeView1Expanding(QTreeWidgetItem* Node);      // fills an item's children lazily
     void TreeView1ContextPopup(const QPoint& MousePos);  // right click: chooses a count
+    // The current item changed (a left click, the arrow keys): a count's details show in Memo2
+    // and, while the chart window is open, the count with its subdivisions on the chart. Nothing
+    // is chosen and no file is written.
+    void TreeView1Change(QTreeWidgetItem* item);
     // The current item changed: Memo1 shows the primary count and the alternates of the result
     // it belongs to.
     void ShowPrimaryCount();
@@ -152,8 +160,12 @@ public:
     std::unique_ptr<SavedAnalysisActions>
         SavedAnalyses;  // "Сохранить анализ...", "Открыть анализ...", "Отчёт..."
 
+    // The bars of the loaded file as the runs share them, with the pyramid the next run searches.
+    const PyramidCache& RunBars() const { return runBars_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The run's reports, on the window thread (TNewThread carries them here): progress in
@@ -175,6 +187,7 @@ private:
     // The search mode, the primary count, tree, memo, file dialog, clock, chart.
     void CreateResultViews(QWidget* client);
     void ConnectHandlers();
+    void SetToolTips();                   // what each control does
     SearchMode SearchModeChosen() const;  // CheckBox4's
     QString WindowSettingsPath() const;   // the search mode's file in the start-up folder
     void NewAnalysisThread();
@@ -201,6 +214,15 @@ private:
     void StopRun();
     // `loaded`, read from `path`, becomes History.
     void TakeHistory(PriceHistory loaded, const std::filesystem::path& path);
+    // The export depth of CheckBox2 and MaskEdit3.
+    ExportDepthLimit ExportDepthLimitChosen() const;
+    // The series of result `root` with `counts` on the chart, the count of `chosen` marked.
+    void ShowOnChart(const QTreeWidgetItem* root, const ExportCollection& counts, const TNode* chosen);
+    // Memo2: the details of the count that `item` shows.
+    void ShowDetails(QTreeWidgetItem* item);
+    static void SetColumnTexts(QTreeWidgetItem* item, const CountColumns& texts);
+    // The evaluation state over the bars of the result that holds `item`, made once per result.
+    EvaluationState& StateOf(const QTreeWidgetItem* item);
     // The context menu of a result root; true when it dropped the result.
     bool OfferResultMenu(QTreeWidgetItem* root, const QPoint& MousePos);
     // Removes a result root with its items and frees the run's result it shows.
@@ -222,6 +244,8 @@ private:
     bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
     const AnalysisResult* primaryShown_ = nullptr;    // the result whose primary Memo1 shows
+    bool choosing_ = false;                           // a right click selects the item it chose
+    std::map<const AnalysisResult*, std::unique_ptr<EvaluationState>> states_;
 };
 
 }  // namespace korvane

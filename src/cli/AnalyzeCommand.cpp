@@ -29,12 +29,12 @@ struct AnalyzeOptions {
 
 // "  running wave 3  breaks below L or above H" for a count with a running wave: the wave's
 // label and the prices that break the count; nothing when every wave of it has ended.
-std::string RunningWaveText(const TWaves_5& w, EvaluationState& state) {
+std::string RunningWaveText(const TWaves_5& w, EvaluationState& state, int digits) {
     const int running = RunningWave(w);
     if (running == 0) return "";
     std::string text = "  running wave " + WaveLabel(*w.WaveArr, running);
     if (const std::optional<TInvalidation> levels = InvalidationOf(w, state)) {
-        text += "  breaks " + InvalidationLevelsText(*levels);
+        text += "  breaks " + InvalidationLevelsText(*levels, digits);
     }
     return text;
 }
@@ -53,8 +53,8 @@ std::string DatesText(const TWaves_5& w, const std::vector<TBar>& bars) {
 // reference to its first print, so the output grows with the graph, not with its paths.
 class CountPrinter {
 public:
-    CountPrinter(std::ostream& out, const std::vector<TBar>& bars, EvaluationState& state)
-        : out_(out), bars_(bars), state_(state) {}
+    CountPrinter(std::ostream& out, const PriceHistory& history, EvaluationState& state)
+        : out_(out), bars_(history.Bars), digits_(history.PriceDigits), state_(state) {}
 
     // Count lines down to `depth` degrees: a count, then each of its waves with its counts.
     void Print(const TNode& count, const std::string& number, int depth, int indent) {
@@ -68,7 +68,7 @@ public:
         }
         printed->second = {number, depth};
         out_ << DatesText(w, bars_) << "  score " << FormatFixed2(w.PatternScore) << "  probability "
-             << FormatFixed2(w.PatternProbability) << RunningWaveText(w, state_) << "\n";
+             << FormatFixed2(w.PatternProbability) << RunningWaveText(w, state_, digits_) << "\n";
         if (depth <= 1) return;
         for (const TNode* position : count.Child) {
             out_ << std::string(static_cast<std::size_t>(indent + 2), ' ') << "wave "
@@ -99,6 +99,7 @@ private:
     };
     std::ostream& out_;
     const std::vector<TBar>& bars_;
+    int digits_;
     EvaluationState& state_;
     std::unordered_map<const TNode*, Printed> printed_;
 };
@@ -109,12 +110,13 @@ private:
 void PrintPrimaryAndAlternates(std::ostream& out, const AnalysisResult& result, EvaluationState& state) {
     const PrimaryAndAlternates chosen = ChoosePrimaryAndAlternates(result.Position->Child, state);
     const bool confident = result.Search == SearchMode::Extended;
+    const int digits = result.History->PriceDigits;
     const auto line = [&](const char* role, const RankedCount& ranked) {
         const TWaves_5& w = *ranked.Count->Ptr;
         out << role << " " << ranked.Rank << " " << ranked.Count->Text << " " << w.Formula;
         if (confident) out << "  confidence " << FormatFixed2(w.Confidence) << " %";
         if (const int running = RunningWave(w)) out << "  running wave " << WaveLabel(*w.WaveArr, running);
-        if (ranked.Breaks) out << "  breaks " << InvalidationLevelsText(*ranked.Breaks);
+        if (ranked.Breaks) out << "  breaks " << InvalidationLevelsText(*ranked.Breaks, digits);
         out << "\n";
     };
     line("primary", *chosen.Primary);
@@ -122,7 +124,7 @@ void PrintPrimaryAndAlternates(std::ostream& out, const AnalysisResult& result, 
     const auto takeover = [&](const char* side, const std::optional<double>& level,
                               const std::optional<std::size_t>& index) {
         if (!level) return;
-        out << "if price goes " << side << " " << FormatGeneral(*level) << ": "
+        out << "if price goes " << side << " " << FormatPrice(*level, digits) << ": "
             << (index ? "alternate " + std::to_string(chosen.Alternates[*index].Rank) + " takes over"
                       : std::string("no alternate holds"))
             << "\n";
@@ -146,7 +148,7 @@ void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth) {
     }
     EvaluationState state(result.History->Bars);
     PrintPrimaryAndAlternates(out, result, state);
-    CountPrinter printer(out, result.History->Bars, state);
+    CountPrinter printer(out, *result.History, state);
     int index = 0;
     for (const TNode* count : top) printer.Print(*count, std::to_string(++index), depth, 0);
 }

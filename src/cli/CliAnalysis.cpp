@@ -142,11 +142,11 @@ void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
     AddAnalysisSettingOptions(command, options);
 }
 
-std::string InvalidationLevelsText(const TInvalidation& levels) {
+std::string InvalidationLevelsText(const TInvalidation& levels, int digits) {
     std::string text;
-    if (levels.Below) text += "below " + FormatGeneral(*levels.Below);
+    if (levels.Below) text += "below " + FormatPrice(*levels.Below, digits);
     if (levels.Below && levels.Above) text += " or ";
-    if (levels.Above) text += "above " + FormatGeneral(*levels.Above);
+    if (levels.Above) text += "above " + FormatPrice(*levels.Above, digits);
     return text;
 }
 

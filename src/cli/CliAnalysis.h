@@ -65,8 +65,9 @@ struct CliAnalysis {
     std::unique_ptr<AnalysisResult> result;
 };
 
-// The prices that break a count: "below L", "above H" or "below L or above H".
-std::string InvalidationLevelsText(const TInvalidation& levels);
+// The prices that break a count: "below L", "above H" or "below L or above H", rounded to
+// `digits` (the price file's).
+std::string InvalidationLevelsText(const TInvalidation& levels, int digits);
 
 // Loads `rulesFile`, sending rule-file position messages to `err`. Throws KorvaneError for a
 // rule file that cannot be read, and CliFailure for a library without a pattern.

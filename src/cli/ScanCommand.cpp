@@ -31,12 +31,14 @@ struct ScanOptions {
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     bool json = false;
     bool csv = false;
+    bool paths = false;  // the table names files by their whole paths, not their names
 };
 
 // One file's line of the table.
 struct ScanRow {
     std::string file;
     std::size_t bars = 0;
+    int digits = 0;         // the file's PriceDigits: the table's prices are rounded to them
     std::string timeFrame;  // empty when the bar spacing names none
     std::string count;      // the primary count's pattern; empty when the analysis found none
     std::string formula;
@@ -62,6 +64,7 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
         CliStreams streams{warnings, warnings};
         LoadCliPriceFile(file, *history, streams);
         row.bars = history->Bars.size();
+        row.digits = history->PriceDigits;
         row.timeFrame = InferTimeFrame(history->Bars);
         const std::unique_ptr<AnalysisResult> result =
             AnalyseHistory(options, history, library, warnings, false);
@@ -140,20 +143,22 @@ std::string TextOrDash(const std::string& text) {
     return text.empty() ? "-" : text;
 }
 
-// The cells of a row as the table and the CSV show them.
-std::vector<std::string> Cells(const ScanRow& row, bool forCsv) {
+// The cells of a row as the table and the CSV show them: the file by its name, or by the path
+// given with `paths`.
+std::vector<std::string> Cells(const ScanRow& row, bool forCsv, bool paths) {
     const bool failed = !row.error.empty();
     const bool counted = !row.count.empty();
-    std::vector<std::string> cells{QuoteFileName(row.file),
-                                   failed ? "-" : std::to_string(row.bars),
-                                   TextOrDash(row.timeFrame),
-                                   counted ? row.count + " " + row.formula : "-",
-                                   row.runningWave > 0 ? std::to_string(row.runningWave) : "-",
-                                   counted ? FormatFixed2(row.score) : "-",
-                                   row.confidence ? FormatFixed2(*row.confidence) + " %" : "-",
-                                   row.invalidation ? InvalidationLevelsText(*row.invalidation) : "-",
-                                   row.target ? FormatGeneral(*row.target) : "-",
-                                   TextOrDash(row.alternates)};
+    std::vector<std::string> cells{
+        QuoteFileName(paths ? row.file : std::filesystem::path(row.file).filename().string()),
+        failed ? "-" : std::to_string(row.bars),
+        TextOrDash(row.timeFrame),
+        counted ? row.count + " " + row.formula : "-",
+        row.runningWave > 0 ? std::to_string(row.runningWave) : "-",
+        counted ? FormatFixed2(row.score) : "-",
+        row.confidence ? FormatFixed2(*row.confidence) + " %" : "-",
+        row.invalidation ? InvalidationLevelsText(*row.invalidation, row.digits) : "-",
+        row.target ? FormatPrice(*row.target, row.digits) : "-",
+        TextOrDash(row.alternates)};
     if (forCsv) {
         cells.push_back(row.error);
     } else if (failed) {
@@ -168,9 +173,9 @@ std::vector<std::string> Cells(const ScanRow& row, bool forCsv) {
 const std::vector<std::string> Header{"file",  "bars",       "frame",        "count",  "running",
                                       "score", "confidence", "invalidation", "target", "alternates"};
 
-void PrintTable(std::ostream& out, const std::vector<ScanRow>& rows) {
+void PrintTable(std::ostream& out, const std::vector<ScanRow>& rows, bool paths) {
     std::vector<std::vector<std::string>> table{Header};
-    for (const ScanRow& row : rows) table.push_back(Cells(row, false));
+    for (const ScanRow& row : rows) table.push_back(Cells(row, false, paths));
     std::vector<std::size_t> widths(Header.size(), 0);
     for (const auto& cells : table) {
         // A failed row's message runs on past the columns it would break.
@@ -203,11 +208,11 @@ void PrintCsvLine(std::ostream& out, const std::vector<std::string>& cells) {
     out << "\n";
 }
 
-void PrintCsv(std::ostream& out, const std::vector<ScanRow>& rows) {
+void PrintCsv(std::ostream& out, const std::vector<ScanRow>& rows, bool paths) {
     std::vector<std::string> header = Header;
     header.emplace_back("error");
     PrintCsvLine(out, header);
-    for (const ScanRow& row : rows) PrintCsvLine(out, Cells(row, true));
+    for (const ScanRow& row : rows) PrintCsvLine(out, Cells(row, true, paths));
 }
 
 nlohmann::json InvalidationAsJson(const std::optional<TInvalidation>& levels) {
@@ -253,6 +258,7 @@ void AddScanCommand(CLI::App& app, CliStreams& io) {
         ->check(CLI::Range(1u, 256u));
     CLI::Option* json = command->add_flag("--json", options->json, "Print the table as a JSON array");
     command->add_flag("--csv", options->csv, "Print the table as CSV")->excludes(json);
+    command->add_flag("--paths", options->paths, "Name the files by the paths given, not by their names");
     command->callback([options, &io] {
         RequireOrderedRange(options->analysis);
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->analysis.rulesFile, io.err);
@@ -270,9 +276,9 @@ void AddScanCommand(CLI::App& app, CliStreams& io) {
         if (options->json) {
             io.out << RowsAsJson(rows).dump() << "\n";
         } else if (options->csv) {
-            PrintCsv(io.out, rows);
+            PrintCsv(io.out, rows, options->paths);
         } else {
-            PrintTable(io.out, rows);
+            PrintTable(io.out, rows, options->paths);
         }
         // The table is whole either way; the status tells a script that some file failed.
         if (anyFailed) throw CliFailure("");

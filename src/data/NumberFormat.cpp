@@ -143,6 +143,16 @@ std::string FormatFixed2(double value) {
     return out;
 }
 
+std::string FormatPrice(double price, int digits) {
+    char buffer[400];
+    const int decimals = std::clamp(digits, 0, 15);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, price, std::chars_format::fixed, decimals);
+    std::string out(buffer, result.ptr);
+    if (out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+    return out;
+}
+
 double ParseDouble(std::string_view text) {
     if (!IsDecimalNumber(text)) throw ConversionError(QuoteText(text) + " is not a valid number");
     std::string_view digits = text;

@@ -1,26 +1,58 @@
 #include "results/CandidateDetails.h"
 
+#include "data/DateTime.h"
 #include "data/NumberFormat.h"
+#include "results/CountLevels.h"
+#include "results/CountSummary.h"
+#include "results/WaveLabel.h"
 
 namespace korvane {
 
-std::vector<std::string> CandidateDetailLines(const TWaves_5& w) {
-    std::vector<std::string> lines{w.s,
-                                   "",
-                                   "Score: " + FormatFixed2(w.PatternScore),
-                                   "",
-                                   "Probability: " + FormatFixed2(w.PatternProbability),
-                                   "FiboPriceScore: " + FormatFixed2(w.ValueFibo),
-                                   "FiboTimeScore: " + FormatFixed2(w.TimeFibo),
-                                   "FiboProportionalScore: " + FormatFixed2(w.ProportionFibo),
-                                   "Fibonacci: " + FormatFixed2(w.Fibonacci),
-                                   "Правила:"};
-    // A count ranked by its evidence says how likely it is to be the true one.
-    if (w.Confidence > 0)
-        lines.insert(lines.begin() + 3, "Уверенность: " + FormatFixed2(w.Confidence) + " %");
-    for (const TRuleLine& rule : w.RlsStr) {
-        if (!rule.Text->empty()) lines.push_back(rule.Line());
+std::string InvalidationText(const TInvalidation& levels, int digits) {
+    std::string text;
+    if (levels.Below) text += "ниже " + FormatPrice(*levels.Below, digits);
+    if (levels.Below && levels.Above) text += " или ";
+    if (levels.Above) text += "выше " + FormatPrice(*levels.Above, digits);
+    return text;
+}
+
+std::vector<std::string> CandidateDetailLines(const TWaves_5& w, const PriceHistory& history,
+                                              EvaluationState& state) {
+    std::vector<std::string> lines{w.s + " " + w.Formula};
+    const auto [first, last] = CountBars(w);
+    const auto onSeries = [&](std::int32_t bar) {
+        return bar >= 0 && static_cast<std::size_t>(bar) < history.Bars.size();
+    };
+    if (onSeries(first) && onSeries(last)) {
+        const auto barTime = [&](std::int32_t bar) {
+            return FormatDateTime(history.Bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn");
+        };
+        lines.push_back("Начало: " + barTime(first));
+        lines.push_back("Конец: " + barTime(last));
     }
+    lines.push_back("Оценка: " + FormatFixed2(w.PatternScore));
+    if (w.Confidence > 0) lines.push_back("Уверенность: " + FormatFixed2(w.Confidence) + " %");
+    lines.push_back("Вероятность паттерна: " + FormatFixed2(w.PatternProbability));
+    lines.push_back("Фибоначчи: " + FormatFixed2(w.Fibonacci) + " (цена " + FormatFixed2(w.ValueFibo) +
+                    ", время " + FormatFixed2(w.TimeFibo) + ", пропорции " + FormatFixed2(w.ProportionFibo) +
+                    ")");
+    lines.emplace_back("Правила:");
+    for (const TRuleLine& rule : w.RlsStr) {
+        if (!rule.Text->empty())
+            lines.push_back((rule.Undetermined ? "  не определено: " : "  выполнено: ") + *rule.Text);
+    }
+    const int running = RunningWave(w);
+    if (running != 0 && !w.Targets.empty()) {
+        lines.push_back("Цели волны " + WaveLabel(*w.WaveArr, running) + ":");
+        for (const std::optional<TargetLevel>& target : TargetLevelsOf(w, history)) {
+            if (target)
+                lines.push_back("  " + FormatPrice(target->Price, history.PriceDigits) +
+                                (target->Passed ? " — пройдена" : " — не пройдена"));
+        }
+    }
+    if (const std::optional<TInvalidation> levels = InvalidationLevelsOf(w, state))
+        if (levels->Below || levels->Above)
+            lines.push_back("Отмена: " + InvalidationText(*levels, history.PriceDigits));
     return lines;
 }
 

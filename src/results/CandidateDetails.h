@@ -1,17 +1,31 @@
 #pragma once
-// The details of a chosen count, as the window lists them beside the result tree.
+// The details of a count, as the window lists them beside the result tree.
 
 #include <string>
 #include <vector>
 
+#include "data/PriceHistory.h"
+#include "scoring/EvaluationState.h"
+#include "scoring/Invalidation.h"
 #include "scoring/WaveCandidate.h"
 
 namespace korvane {
 
-// The pattern name, an empty line, "Score: ", an empty line, "Probability: ",
-// "FiboPriceScore: ", "FiboTimeScore: ", "FiboProportionalScore: ", "Fibonacci: " (each score
-// with 2 decimals), "Правила:", then every rule line of w.RlsStr in order except one that is
-// only "V " or only "? " (a rule without a text).
-std::vector<std::string> CandidateDetailLines(const TWaves_5& w);
+// What a trader reads of count `w`, found on `history`'s bars, one line each:
+//   the pattern name and the count's label ("Impulse 1<-2-3-4>");
+//   "Начало: " and "Конец: " with the bar times ("yyyy.mm.dd hh:nn") of its first and last points;
+//   "Оценка: ", for a count ranked by its evidence "Уверенность: " with " %", "Вероятность
+//   паттерна: " (the pattern's prior), and "Фибоначчи: " with its price, time and proportion
+//   parts, all with 2 decimals;
+//   "Правила:" and each rule line with its text, "  выполнено: " or "  не определено: " before it;
+//   for a running wave L with targets "Цели волны L:" and each target "  P — пройдена" or
+//   "  P — не пройдена";
+//   "Отмена: ниже A", "Отмена: выше B" or "Отмена: ниже A или выше B" when levels break it.
+// Prices are rounded to the series' digits. `state` is used to settle the invalidation levels.
+std::vector<std::string> CandidateDetailLines(const TWaves_5& w, const PriceHistory& history,
+                                              EvaluationState& state);
+
+// "ниже A", "выше B" or "ниже A или выше B", with the prices rounded to `digits`; "" for none.
+std::string InvalidationText(const TInvalidation& levels, int digits);
 
 }  // namespace korvane

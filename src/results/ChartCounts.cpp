@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <optional>
 
 #include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
+#include "results/CountLevels.h"
 #include "results/WaveLabel.h"
 #include "rules/RuleLibrary.h"
 #include "scoring/CandidateScoring.h"
 #include "scoring/CountFormula.h"
-#include "scoring/Invalidation.h"
 
 namespace korvane {
 namespace {
@@ -88,30 +86,10 @@ void PlacePoints(ChartCount& count, const TWaves_5& w, const std::array<std::int
     }
 }
 
-// The targets above 0, rounded to `digits`, each marked passed when a bar from the running
-// wave's start to the end of the series has reached it.
+// The targets above 0, rounded to the series' digits, each marked when the market has passed it.
 void PlaceTargets(ChartCount& count, const TWaves_5& w, const PriceHistory& history) {
-    const double scale = std::pow(10.0, history.PriceDigits);
-    double startPrice = 0;
-    for (const ChartPoint& point : count.Points) {
-        if (point.Bar == count.TargetStartBar && !point.Open) startPrice = point.Price;
-    }
-    double high = -HUGE_VAL;
-    double low = HUGE_VAL;
-    for (std::size_t i = static_cast<std::size_t>(std::max(count.TargetStartBar, 0)); i < history.Bars.size();
-         ++i) {
-        high = std::max(high, history.Bars[i].High);
-        low = std::min(low, history.Bars[i].Low);
-    }
-    for (const std::string& text : w.Targets) {
-        double target = 0;
-        try {
-            target = std::round(ParseDouble(text) * scale) / scale;
-        } catch (const ConversionError&) {
-            continue;  // a target the scoring wrote always reads back; nothing to draw otherwise
-        }
-        if (target <= 0) continue;
-        count.Targets.push_back(ChartTarget{target, target > startPrice ? high >= target : low <= target});
+    for (const std::optional<TargetLevel>& level : TargetLevelsOf(w, history)) {
+        if (level) count.Targets.push_back(ChartTarget{level->Price, level->Passed});
     }
 }
 
@@ -135,13 +113,9 @@ std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, con
         if (HasOpenPoint(states)) {
             if (!state) state.emplace(history.Bars);
             settled = SettledPrices(w, *state);
-            try {
-                if (const std::optional<TInvalidation> levels = InvalidationOf(w, *state)) {
-                    count.InvalidBelow = levels->Below;
-                    count.InvalidAbove = levels->Above;
-                }
-            } catch (const KorvaneError&) {
-                // Malformed rule data settles nothing: the count is drawn without levels.
+            if (const std::optional<TInvalidation> levels = InvalidationLevelsOf(w, *state)) {
+                count.InvalidBelow = levels->Below;
+                count.InvalidAbove = levels->Above;
             }
         }
 
@@ -168,13 +142,6 @@ const ChartCount* ChosenChartCount(const std::vector<ChartCount>& counts) {
 
 bool ShownAtDegrees(const ChartCount& count, const ChartCount& chosen, int degrees) {
     return count.TopCount || (count.Degree <= chosen.Degree && count.Degree > chosen.Degree - degrees);
-}
-
-std::string FormatPrice(double value, int digits) {
-    // Rounded correctly and never in an exponent form.
-    char text[400];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
-    return std::string(text, end.ptr);
 }
 
 std::vector<std::array<std::string, 4>> CountTableRows(const ChartCount& count, const PriceHistory& history) {

@@ -58,9 +58,6 @@ const ChartCount* ChosenChartCount(const std::vector<ChartCount>& counts);
 // count's degree and the degrees - 1 below it.
 bool ShownAtDegrees(const ChartCount& count, const ChartCount& chosen, int degrees);
 
-// `value` with `digits` decimals, as the chart writes prices.
-std::string FormatPrice(double value, int digits);
-
 // The table of a count beside its chart, one row of four cells each (wave, start, end, state):
 // a wave with its start and end point, each "yyyy.mm.dd hh:nn\nPRICE", and "идёт" or
 // "завершена"; then "Цель L" with the target price and "пройдена" when passed; then "Отмена"

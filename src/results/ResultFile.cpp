@@ -6,6 +6,7 @@
 #include "data/FileAccess.h"
 #include "data/NumberFormat.h"
 #include "data/TextCodec.h"
+#include "results/CountLevels.h"
 #include "results/WaveLabel.h"
 #include "rules/RuleLibrary.h"
 #include "scoring/CountFormula.h"
@@ -54,6 +55,30 @@ std::string FormatResultLine(const TWaves_5& w, int maxDepth, bool selected, con
     return line;
 }
 
+std::vector<std::string> ResultLevelLines(const std::vector<TNode*>& counts, const PriceHistory& history) {
+    std::vector<std::string> lines;
+    EvaluationState state(history.Bars);
+    int lineNumber = 1;  // the time stamp's
+    for (const TNode* node : counts) {
+        ++lineNumber;
+        const TWaves_5& w = *node->Ptr;
+        if (const std::optional<TInvalidation> levels = InvalidationLevelsOf(w, state);
+            levels && (levels->Below || levels->Above)) {
+            std::string line = "//Invalidation " + std::to_string(lineNumber);
+            if (levels->Below) line += " below " + FormatGeneral(*levels->Below);
+            if (levels->Above) line += " above " + FormatGeneral(*levels->Above);
+            lines.push_back(std::move(line));
+        }
+        if (!w.Targets.empty()) {
+            std::string line = "//Passed " + std::to_string(lineNumber);
+            for (const std::optional<TargetLevel>& target : TargetLevelsOf(w, history))
+                line += target && target->Passed ? " 1" : " 0";
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
 void WriteResultFile(const std::string& folder, const PriceHistory& history, ExportCollection& collection,
                      const TNode* selectedNode, TDateTime now) {
     if (collection.ExportList.empty()) return;
@@ -63,6 +88,7 @@ void WriteResultFile(const std::string& folder, const PriceHistory& history, Exp
             FormatResultLine(*node->Ptr, collection.MaxDepth, node == selectedNode, history.Bars));
         text += "\r\n";
     }
+    for (const std::string& line : ResultLevelLines(collection.ExportList, history)) text += line + "\r\n";
     // The counts of this export are used up whether or not the file can be written.
     collection.ExportList.clear();
 

@@ -20,9 +20,17 @@ std::string ResultFilePath(const std::string& folder, const std::string& symbolF
 // (points 4 and 5 only for five-wave patterns), " Select" when `selected`, and its targets.
 std::string FormatResultLine(const TWaves_5& w, int maxDepth, bool selected, const std::vector<TBar>& bars);
 
+// The lines after the counts, which a reader of the counts alone skips as it skips the time
+// stamp (they begin with "//"), for the counts in file order (the first on line 2):
+//   "//Invalidation N below A above B" for count line N whose running wave has levels that break
+//   it (either side may be missing), the prices in the general form;
+//   "//Passed N F1 F2 ..." for count line N with targets: one flag per target in its order, 1
+//   when the market has reached it (TargetLevelsOf), else 0.
+std::vector<std::string> ResultLevelLines(const std::vector<TNode*>& counts, const PriceHistory& history);
+
 // Writes the collected counts to ResultFilePath(folder, history.SymbolFileName), headed by
-// "//Modify: " and `now`, and empties the collection's ExportList. The file is replaced whole
-// (WriteFileAtomically): a reader never sees half a file, and one that the user made
+// "//Modify: " and `now`, followed by their ResultLevelLines, and empties the collection's ExportList. The
+// file is replaced whole (WriteFileAtomically): a reader never sees half a file, and one that the user made
 // read-only stays as it is. Does nothing, and touches no file, when ExportList is empty.
 // Throws IoError naming the path and the system's reason when the file cannot be written;
 // the collected counts are discarded all the same.

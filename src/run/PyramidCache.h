@@ -37,6 +37,8 @@ public:
     void KeepPyramidOf(AnalysisResult& result);
     // Whether a run of the current bars now would search a ready pyramid.
     bool PyramidReady() const;
+    // The pyramid kept for the current bars, or null before a run or a pre-build handed one over.
+    const SwingPyramid* KeptPyramid() const { return pyramid_.get(); }
 
 private:
     std::shared_ptr<const PriceHistory> history_;

@@ -3,6 +3,7 @@
 // a run that ends by an error.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,6 +147,7 @@ private slots:
     void aRunThatFailsShowsTheErrorAndOffersNoPause();
     void aCountOfAnEarlierFileIsExportedWithThatFilesBars();
     void runsOfTheSameBarsKeepOneCopyOfThem();
+    void aFinishedRunIsCountedAgainWithoutReopeningTheFile();
     void aDroppedResultIsFreedAndItsItemsForgotten();
     void theRunSearchesAsChosenAndThePrimaryCountOfTheCurrentResultShows();
 };
@@ -164,7 +166,7 @@ void AnalysisThreadTest::aCompleteRunFillsTheTree() {
                               RunTimeoutMs);
     QCOMPARE(form.TreeView1->topLevelItemCount(), 1);  // "Идет анализ..." is gone
     QVERIFY(fixture.dialogs.Messages.isEmpty());
-    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(form.Button1->isEnabled());  // the same bars may be counted again
     QVERIFY(!form.Button3->isEnabled());
     QVERIFY(!form.Button4->isEnabled());
     QVERIFY(!form.Timer1->isActive());
@@ -397,7 +399,7 @@ void AnalysisThreadTest::aRunThatFailsShowsTheErrorAndOffersNoPause() {
     QTRY_COMPARE_WITH_TIMEOUT(fixture.dialogs.Messages.size(), 1, RunTimeoutMs);
     QVERIFY2(fixture.dialogs.Messages[0].contains(QStringLiteral("point number 7")),
              qPrintable(fixture.dialogs.Messages[0]));
-    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(form.Button1->isEnabled());  // the bars are still there to count again
     QVERIFY(!form.Button3->isEnabled());
     QVERIFY(!form.Button4->isEnabled());
     QVERIFY(!form.Timer1->isActive());
@@ -480,6 +482,60 @@ void AnalysisThreadTest::runsOfTheSameBarsKeepOneCopyOfThem() {
     QVERIFY(form.Results[2]->Levels != form.Results[0]->Levels);
     // The window keeps one pyramid for the bars, not one with each result.
     for (const auto& result : form.Results) QVERIFY(result->Pyramid == nullptr);
+}
+
+void AnalysisThreadTest::aFinishedRunIsCountedAgainWithoutReopeningTheFile() {
+    RunFixture fixture;
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
+    TForm1& form = fixture.Form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
+    form.Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
+    QVERIFY(form.Button1->isEnabled());
+    const SwingPyramid* pyramid = form.RunBars().KeptPyramid();
+    QVERIFY(pyramid != nullptr);
+
+    // Another range and point limit, started with Enter in the end date: the same pyramid is
+    // searched, not built again, and the tree keeps the first result.
+    form.CheckBox1->setChecked(true);
+    form.CheckBox3->setChecked(false);
+    form.MaskEdit2->setText(QStringLiteral("202401101200"));
+    form.ComboBox1->setCurrentIndex(1);
+    form.MaskEdit2->setFocus();
+    QTest::keyClick(form.MaskEdit2, Qt::Key_Return);
+    QVERIFY(!form.Button1->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
+    QCOMPARE(form.RunBars().KeptPyramid(), pyramid);
+    QCOMPARE(form.Results[1]->Levels, form.Results[0]->Levels);
+    QCOMPARE(form.Results[1]->MaxPoints, 10);
+    QVERIFY(form.Results[1]->Range.LastBar < form.Results[0]->Range.LastBar);
+    QCOMPARE(form.TreeView1->topLevelItemCount(), 2);
+    // The two results of one file tell their ranges and point limits apart beside their caption.
+    QTreeWidgetItem* first = form.TreeView1->topLevelItem(0);
+    QTreeWidgetItem* second = form.TreeView1->topLevelItem(1);
+    for (const QTreeWidgetItem* root : {first, second}) {
+        QCOMPARE(root->text(0), QStringLiteral("The Elliott's Waves (SMALL60.csv)"));
+        QCOMPARE(root->text(1), QStringLiteral("открытый"));
+        QCOMPARE(root->text(2), QStringLiteral("2024.01.01 00:00"));
+    }
+    QCOMPARE(first->text(6), QStringLiteral("до 16 точек"));
+    QCOMPARE(second->text(3), QStringLiteral("2024.01.10 12:00"));
+    QCOMPARE(second->text(6), QStringLiteral("до 10 точек"));
+    QVERIFY2(second->toolTip(0).startsWith(
+                 QStringLiteral("Бары 2024.01.01 00:00 – 2024.01.10 12:00, открытый счёт, до 10 точек")),
+             qPrintable(second->toolTip(0)));
+
+    // Ctrl+R counts once more; Enter in the point-limit box as well, but not while a run goes on.
+    QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(!form.Button1->isEnabled());
+    form.ComboBox1->setFocus();
+    QTest::keyClick(form.ComboBox1, Qt::Key_Enter);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{3}, RunTimeoutMs);
+    QCOMPARE(form.TreeView1->topLevelItemCount(), 3);
+    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(form.RunBars().KeptPyramid(), pyramid);
 }
 
 void AnalysisThreadTest::aDroppedResultIsFreedAndItsItemsForgotten() {

@@ -123,6 +123,20 @@ QPointF Pixel(const ChartGeometry& geometry, double bar, double price) {
     return {geometry.BarToX(bar), geometry.PriceToY(price)};
 }
 
+// Whether the prices in view are the visible bars' lowest Low to highest High with a twentieth
+// of that span added above and below.
+bool PricesFitTheBarsInView(const ChartGeometry& g, const std::vector<TBar>& bars) {
+    const auto n = static_cast<std::int32_t>(bars.size());
+    double low = 1e300;
+    double high = -1e300;
+    for (std::int32_t i = g.FirstVisibleBar(n); i <= g.LastVisibleBar(n); ++i) {
+        low = std::min(low, bars[static_cast<std::size_t>(i)].Low);
+        high = std::max(high, bars[static_cast<std::size_t>(i)].High);
+    }
+    const double pad = (high - low) * 0.05;
+    return std::fabs(g.PriceLow() - (low - pad)) < 1e-12 && std::fabs(g.PriceHigh() - (high + pad)) < 1e-12;
+}
+
 void SendMouse(QWidget& widget, QEvent::Type type, QPointF position, Qt::MouseButtons buttons) {
     QMouseEvent event(type, position, widget.mapToGlobal(position), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(&widget, &event);
@@ -142,6 +156,8 @@ private slots:
     void aKnownCountIsDrawnWhereItsPointsAre();
     void manyBarsAreFoldedAndBothBarStylesDraw();
     void mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair();
+    void keysZoomScrollAndFitAndOnlyPointsInViewAreLabelled();
+    void levelTagsStandBesideTheScaleOrAtItsEdge();
     void rightClickOnACountBringsUpTheChartOnce();
     void aCountIsDrawnOnItsOwnSeriesAfterAnotherFileIsOpened();
     void theTableShowsTheChosenCountAndTheWindowGoesBesideTheMainOne();
@@ -443,8 +459,9 @@ void ChartTest::aKnownCountIsDrawnWhereItsPointsAre() {
         dashes += Near(image.pixelColor(x, static_cast<int>(std::round(targetY))), topColor) ? 1 : 0;
     QVERIFY2(dashes > 15 && dashes < 58, qPrintable(QString::number(dashes)));
     QCOMPARE(CountNear(image, g.BarToX(15), targetY, 30, 1, topColor), 0);
-    // Its price is written at the right edge above the line.
-    QVERIFY(CountNear(image, g.PlotRight() - 15, targetY - 8, 13, 6, topColor) > 5);
+    // Its price is written beside the scale on its row, not over the bars.
+    QVERIFY(CountNear(image, g.PlotRight() + 40, targetY, 30, 3, topColor) > 5);
+    QCOMPARE(CountNear(image, g.PlotRight() - 15, targetY - 8, 13, 6, topColor), 0);
 
     // The analysed range is shaded, the space beyond it is not.
     const QColor shade = image.pixelColor(static_cast<int>(g.BarToX(20)), 5);
@@ -512,14 +529,16 @@ void ChartTest::mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair() {
 
     const QPointF cursor(200, 120);
     const double bar = g.XToBar(cursor.x());
-    const double price = g.YToPrice(cursor.y());
     const double span = g.BarSpan();
+    // The wheel zooms the time around the cursor; the prices then fit the bars in view.
     QWheelEvent wheel(cursor, chart.mapToGlobal(cursor), QPoint(), QPoint(0, 240), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&chart, &wheel);
     QVERIFY(std::fabs(g.BarSpan() - span / (1.25 * 1.25)) < 1e-9);
     QVERIFY(std::fabs(g.XToBar(cursor.x()) - bar) < 1e-9);
-    QVERIFY(std::fabs(g.YToPrice(cursor.y()) - price) < 1e-9);
+    QVERIFY(PricesFitTheBarsInView(g, known.history.Bars));
+    // With Ctrl it zooms the prices around the cursor, and only them.
+    const double price = g.YToPrice(cursor.y());
     const double range = g.PriceHigh() - g.PriceLow();
     QWheelEvent ctrlWheel(cursor, chart.mapToGlobal(cursor), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::ControlModifier, Qt::NoScrollPhase, false);
@@ -528,13 +547,13 @@ void ChartTest::mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair() {
     QVERIFY(std::fabs(g.YToPrice(cursor.y()) - price) < 1e-9);
     QVERIFY(std::fabs(g.XToBar(cursor.x()) - bar) < 1e-9);
 
-    // A drag carries the bar and the price under the cursor with it.
+    // A drag carries the bar under the cursor with it; the prices fit the bars in view again.
     SendMouse(chart, QEvent::MouseButtonPress, cursor, Qt::LeftButton);
     SendMouse(chart, QEvent::MouseMove, cursor + QPointF(30, -10), Qt::LeftButton);
     SendMouse(chart, QEvent::MouseMove, cursor + QPointF(80, 25), Qt::LeftButton);
     SendMouse(chart, QEvent::MouseButtonRelease, cursor + QPointF(80, 25), Qt::NoButton);
     QVERIFY(std::fabs(g.XToBar(cursor.x() + 80) - bar) < 1e-9);
-    QVERIFY(std::fabs(g.YToPrice(cursor.y() + 25) - price) < 1e-9);
+    QVERIFY(PricesFitTheBarsInView(g, known.history.Bars));
     // Moving without a button only moves the crosshair.
     const double first = g.FirstBar();
     SendMouse(chart, QEvent::MouseMove, QPointF(g.BarToX(10), 50), Qt::NoButton);
@@ -549,6 +568,126 @@ void ChartTest::mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair() {
     QCOMPARE(g.FirstVisibleBar(40), 0);
     QCOMPARE(g.LastVisibleBar(40), 39);
     QVERIFY(g.BarToX(0) > 0 && g.BarToX(39) < g.PlotRight());
+}
+
+// The labels of the counts' points: neither the title nor a legend line.
+std::vector<ChartWidget::Label> PointLabels(const ChartWidget& chart) {
+    std::vector<ChartWidget::Label> labels = chart.ComposeLabels();
+    labels.erase(labels.begin());
+    std::erase_if(labels,
+                  [](const ChartWidget::Label& label) { return label.Text.contains(QStringLiteral(" — ")); });
+    return labels;
+}
+
+void ChartTest::keysZoomScrollAndFitAndOnlyPointsInViewAreLabelled() {
+    KnownCount known;
+    ChartWidget chart(known.history);
+    chart.resize(800, 500);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.ShowCounts(BuildChartCounts(known.Collect(), known.history));
+    Render(chart);
+    const ChartGeometry& g = chart.Geometry();
+    const std::vector<TBar>& bars = known.history.Bars;
+
+    // 0 shows every bar: every point of both counts has its label; the top count's start reads
+    // "начало", no label reads as a wave 0, and the legend names the degrees.
+    QTest::keyClick(&chart, Qt::Key_0);
+    QCOMPARE(g.FirstVisibleBar(40), 0);
+    QCOMPARE(g.LastVisibleBar(40), 39);
+    QStringList texts;
+    for (const ChartWidget::Label& label : chart.ComposeLabels()) texts << label.Text;
+    QVERIFY2(texts.contains(QStringLiteral("(1) — старшая степень: Impulse")), qPrintable(texts.join('|')));
+    QVERIFY(texts.contains(QStringLiteral("1 — младшая: Zigzag")));
+    QVERIFY(texts.contains(QStringLiteral("начало")));
+    QVERIFY(!texts.contains(QStringLiteral("(0)")) && !texts.contains(QStringLiteral("0")));
+    const std::size_t allPoints = PointLabels(chart).size();
+    QCOMPARE(allPoints, std::size_t{6 + 3});  // the zigzag's start is wave 2's end of the impulse
+
+    // + zooms in around the middle, - out; the prices follow the bars in view.
+    const double span = g.BarSpan();
+    for (int i = 0; i < 4; ++i) QTest::keyClick(&chart, Qt::Key_Plus);
+    QVERIFY(std::fabs(g.BarSpan() - span / std::pow(1.25, 4)) < 1e-9);
+    QVERIFY(PricesFitTheBarsInView(g, bars));
+    QTest::keyClick(&chart, Qt::Key_Minus);
+    QVERIFY(std::fabs(g.BarSpan() - span / std::pow(1.25, 3)) < 1e-9);
+    QVERIFY(PricesFitTheBarsInView(g, bars));
+
+    // The arrows scroll by a tenth of the view.
+    const double first = g.FirstBar();
+    QTest::keyClick(&chart, Qt::Key_Right);
+    QVERIFY(std::fabs(g.FirstBar() - (first + g.BarSpan() / 10)) < 1e-9);
+    QTest::keyClick(&chart, Qt::Key_Left);
+    QTest::keyClick(&chart, Qt::Key_Left);
+    QVERIFY(std::fabs(g.FirstBar() - (first - g.BarSpan() / 10)) < 1e-9);
+    QVERIFY(PricesFitTheBarsInView(g, bars));
+
+    // End shows the last bars, Home the first; points beyond the view have no label, not even
+    // one pushed in at the edge.
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+        QTest::keyClick(&chart, key);
+        QVERIFY(PricesFitTheBarsInView(g, bars));
+        if (key == Qt::Key_End) {
+            QCOMPARE(g.LastVisibleBar(40), 39);
+            QVERIFY(g.BarToX(39) < g.PlotRight());
+        } else {
+            QCOMPARE(g.FirstVisibleBar(40), 0);
+            QVERIFY(g.BarToX(0) > g.PlotLeft());
+        }
+        std::size_t inView = 0;
+        for (const ChartCount& count : chart.Counts()) {
+            for (const ChartPoint& point : count.Points) {
+                const bool labelled = point.Point != 0 || count.TopCount;
+                inView += labelled && g.InPlot(g.BarToX(point.Bar)) ? 1 : 0;
+            }
+        }
+        const std::vector<ChartWidget::Label> labels = PointLabels(chart);
+        QVERIFY(inView < allPoints);
+        QVERIFY2(labels.size() <= inView, qPrintable(QString::number(labels.size())));
+        for (const ChartWidget::Label& label : labels) {
+            QVERIFY2(label.Box.left() > g.PlotLeft() && label.Box.right() < g.PlotRight(),
+                     qPrintable(label.Text));
+        }
+    }
+}
+
+void ChartTest::levelTagsStandBesideTheScaleOrAtItsEdge() {
+    KnownCount known;
+    ChartWidget chart(known.history);
+    chart.resize(800, 500);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.ShowCounts(BuildChartCounts(known.Collect(), known.history));
+    Render(chart);
+    const ChartGeometry& g = chart.Geometry();
+    // The impulse's target 1.65 and the price 1.34 that breaks it, on their rows beside the scale.
+    std::vector<ChartWidget::Label> tags = chart.ComposeMarginTags();
+    QCOMPARE(tags.size(), std::size_t{2});
+    QCOMPARE(tags[0].Text, QStringLiteral("(5) 1.65"));
+    QCOMPARE(tags[1].Text, QStringLiteral("отмена 1.34"));
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        QVERIFY(tags[i].Box.left() >= g.PlotRight() && tags[i].Box.right() <= chart.width());
+        const double price = i == 0 ? 1.65 : 1.34;
+        QVERIFY(std::fabs(tags[i].Box.center().y() - g.PriceToY(price)) < 1);
+    }
+
+    // Over the first bars both lie above the prices in view: arrows at the top edge, one under
+    // the other.
+    for (int i = 0; i < 4; ++i) QTest::keyClick(&chart, Qt::Key_Plus);
+    QTest::keyClick(&chart, Qt::Key_Home);
+    tags = chart.ComposeMarginTags();
+    QCOMPARE(tags[0].Text, QStringLiteral("▲ (5) 1.65"));
+    QCOMPARE(tags[1].Text, QStringLiteral("▲ отмена 1.34"));
+    QVERIFY(g.PriceHigh() < 1.34);
+    QCOMPARE(std::min(tags[0].Box.top(), tags[1].Box.top()), g.PlotTop());
+    QVERIFY(!tags[0].Box.intersects(tags[1].Box));
+
+    // A passed target is grey.
+    known.top->Ptr->Targets = {"1.5"};
+    chart.ShowCounts(BuildChartCounts(known.Collect(), known.history));
+    tags = chart.ComposeMarginTags();
+    QCOMPARE(tags[0].Text, QStringLiteral("(5) 1.50"));
+    QVERIFY(tags[0].Color != ChartWidget::DegreeColor(0));
 }
 
 void ChartTest::rightClickOnACountBringsUpTheChartOnce() {

@@ -2,14 +2,18 @@
 // wave labels, shared nodes, the marked path, the export and the details.
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <array>
 #include <string>
 
 #include "AppTestSupport.h"
+#include "app/ChartWindow.h"
 #include "data/DateTime.h"
 #include "rules/RuleLibrary.h"
 #include "search/CandidateTree.h"
@@ -28,6 +32,7 @@ struct SampleTree {
         for (int hour = 0; hour < 12; ++hour)
             history.Bars.push_back(TBar{EncodeDateTime(2024, 1, 1, hour, 0, 0), 1, 1, 1, 1});
         history.SymbolFileName = "TEST.csv";
+        history.PriceDigits = 2;
         const TPatternDescription* impulse = tree.Keep(Pattern("Impulse", {"1", "2", "3", "4", "5"}));
         const TPatternDescription* zigzag = tree.Keep(Pattern("Zigzag", {"A", "B", "C"}));
 
@@ -135,6 +140,13 @@ QStringList ResultLines(const QString& path) {
     return lines;
 }
 
+// The count lines of a result file: after the time stamp, before the lines about their levels.
+QStringList CountLines(const QString& path) {
+    QStringList lines = ResultLines(path).mid(1);
+    while (!lines.isEmpty() && lines.last().startsWith(QStringLiteral("//"))) lines.removeLast();
+    return lines;
+}
+
 const QString C1Line = QStringLiteral(
     " 5 Impulse 1 1.2 2024.01.01 02:00 2 1.1 2024.01.01 04:00 3 1.5 2024.01.01 06:00 4 1.3 2024.01.01 08:00"
     " Targets 1.7 1.85");
@@ -160,6 +172,8 @@ private slots:
     void aMissingFolderIsSaidAtSavingAndAtTheFirstExportOnly();
     void aFolderTextWithoutSeparatorTakesTheFileInside();
     void aDriveLetterFolderIsWrittenInsideTheWinePrefix();
+    void selectingACountShowsItWithoutChoosingOrWriting();
+    void columnsTellEachCountAndEveryControlSaysWhatItDoes();
 };
 
 void ResultTreeTest::itemsAreFilledOneLevelAheadWithoutDuplicates() {
@@ -229,20 +243,22 @@ void ResultTreeTest::rightClickOnACountMarksItsPathExportsAndShowsIt() {
     QVERIFY(form.Export.ExportList.empty());
 
     const QStringList lines = ResultLines(folder.File(QStringLiteral("ResultAnalysisTEST.csv")));
-    QCOMPARE(lines.size(), 5);
     QVERIFY2(lines[0].startsWith(QStringLiteral("//Modify: ")), qPrintable(lines[0]));
-    QCOMPARE(lines.mid(1), (QStringList{QStringLiteral("1") + C1Line, Z4Line, Z3Line, Z4Line}));
+    QCOMPARE(lines.mid(1, 4), (QStringList{QStringLiteral("1") + C1Line, Z4Line, Z3Line, Z4Line}));
+    // Then what the terminal may draw of the levels: C1's targets, neither reached by the bars.
+    QVERIFY2(lines.mid(5).contains(QStringLiteral("//Passed 2 0 0")), qPrintable(lines.join('|')));
 
     QCOMPARE(form.Memo2->toPlainText(),
-             QStringLiteral("Zigzag\n\nScore: 0.00\n\nProbability: 0.00\nFiboPriceScore: "
-                            "0.00\nFiboTimeScore: 0.00\nFiboProportionalScore: "
-                            "0.00\nFibonacci: 0.00\nПравила:\nV B < A"));
+             QStringLiteral("Zigzag 1<-2-3\nНачало: 2024.01.01 03:00\nКонец: 2024.01.01 06:00\nОценка: "
+                            "0.00\nВероятность паттерна: 0.00\nФибоначчи: 0.00 (цена 0.00, время 0.00, "
+                            "пропорции 0.00)\nПравила:\n  выполнено: B < A"));
     shown.RightClick(c1);
-    QCOMPARE(
-        form.Memo2->toPlainText(),
-        QStringLiteral("Impulse\n\nScore: 123.46\n\nProbability: 40.00\nFiboPriceScore: 1.50\nFiboTimeScore: "
-                       "2.25\nFiboProportionalScore: 0.13\nFibonacci: 3.75\nПравила:\nV Волна 3 не самая "
-                       "короткая\n? Wave 5 truncation"));
+    QVERIFY2(form.Memo2->toPlainText().startsWith(QStringLiteral(
+                 "Impulse 1<-2-3-4-5>\nНачало: 2024.01.01 00:00\nКонец: 2024.01.01 00:00\nОценка: "
+                 "123.46\nВероятность паттерна: 40.00\nФибоначчи: 3.75 (цена 1.50, время 2.25, пропорции "
+                 "0.13)\nПравила:\n  выполнено: Волна 3 не самая короткая\n  не определено: Wave 5 "
+                 "truncation\nЦели волны 5:\n  1.70 — не пройдена\n  1.85 — не пройдена")),
+             qPrintable(form.Memo2->toPlainText()));
     // The earlier path is unmarked: its choice went back to the first count.
     QCOMPARE(sample.waves[2]->Select, 0);
     QVERIFY(!z3->font(0).bold());
@@ -264,13 +280,12 @@ void ResultTreeTest::theDepthLimitAndMaximumLevelBoundTheExport() {
     shown.RightClick(z1);
     QCOMPARE(form.Export.MaxDepth, 1);
     // The clicked count is not collected, so nothing is marked " Select".
-    QCOMPARE(ResultLines(resultFile).mid(1), (QStringList{QStringLiteral("0") + C1Line}));
+    QCOMPARE(CountLines(resultFile), (QStringList{QStringLiteral("0") + C1Line}));
 
     form.CheckBox2->setChecked(true);
     shown.RightClick(c1->child(1)->child(2));
     QCOMPARE(form.Export.MaxDepth, 2);
-    QCOMPARE(ResultLines(resultFile).mid(1),
-             (QStringList{QStringLiteral("1") + C1Line, Z4Line, Z3Line, Z4Line}));
+    QCOMPARE(CountLines(resultFile), (QStringList{QStringLiteral("1") + C1Line, Z4Line, Z3Line, Z4Line}));
 }
 
 void ResultTreeTest::rightClickOnAPositionItemExportsButKeepsTheDetails() {
@@ -296,7 +311,7 @@ void ResultTreeTest::rightClickOnAPositionItemExportsButKeepsTheDetails() {
     const QString z1Line = QStringLiteral(
         "0 3 Zigzag 0 1.2 2024.01.01 02:00 A 1.21 2024.01.01 03:00 B 1.18 2024.01.01 04:00 C 1.23 2024.01.01 "
         "05:00");
-    QCOMPARE(ResultLines(folder.File(QStringLiteral("ResultAnalysisTEST.csv"))).mid(1),
+    QCOMPARE(CountLines(folder.File(QStringLiteral("ResultAnalysisTEST.csv"))),
              (QStringList{QStringLiteral("1") + C1Line, Z4Line, z1Line, Z4Line}));
 }
 
@@ -347,7 +362,7 @@ void ResultTreeTest::aMissingFolderIsSaidAtSavingAndAtTheFirstExportOnly() {
     QVERIFY(form.Export.ExportList.empty());
     QVERIFY(c1->font(0).bold());
     QCOMPARE(form.SelectedNode, sample.c1);
-    QVERIFY(form.Memo2->toPlainText().startsWith(QStringLiteral("Impulse\n")));
+    QVERIFY(form.Memo2->toPlainText().startsWith(QStringLiteral("Impulse 1<-2-3-4-5>\n")));
     QCOMPARE(form.Edit2->text(), missing);
 
     shown.RightClick(shown.root->child(1));
@@ -378,7 +393,7 @@ void ResultTreeTest::aFolderTextWithoutSeparatorTakesTheFileInside() {
     shown.RightClick(shown.root->child(1));
 
     QVERIFY(dialogs.Messages.isEmpty());
-    QCOMPARE(ResultLines(folder.File(QStringLiteral("Files/ResultAnalysisTEST.csv"))).mid(1),
+    QCOMPARE(CountLines(folder.File(QStringLiteral("Files/ResultAnalysisTEST.csv"))),
              (QStringList{QStringLiteral("0 5 Impulse Select")}));
     QVERIFY(!QFile::exists(folder.File(QStringLiteral("FilesResultAnalysisTEST.csv"))));
 }
@@ -403,10 +418,113 @@ void ResultTreeTest::aDriveLetterFolderIsWrittenInsideTheWinePrefix() {
     }
 
     QVERIFY(dialogs.Messages.isEmpty());
-    QCOMPARE(
-        ResultLines(folder.File(QStringLiteral("drive_c/MT4/experts/files/ResultAnalysisTEST.csv"))).mid(1),
-        (QStringList{QStringLiteral("0 5 Impulse Select")}));
+    QCOMPARE(CountLines(folder.File(QStringLiteral("drive_c/MT4/experts/files/ResultAnalysisTEST.csv"))),
+             (QStringList{QStringLiteral("0 5 Impulse Select")}));
     QCOMPARE(form.Edit2->text(), QStringLiteral("C:\\MT4\\experts\\files\\"));
+}
+
+void ResultTreeTest::selectingACountShowsItWithoutChoosingOrWriting() {
+    ExportingTree exporting;
+    auto& [folder, dialogs, sample, shown] = exporting;
+    TForm1& form = shown.form;
+    const QString resultFile = folder.File(QStringLiteral("ResultAnalysisTEST.csv"));
+    shown.root->setExpanded(true);
+    QTreeWidgetItem* c1 = shown.root->child(0);
+    c1->setExpanded(true);
+    c1->child(1)->setExpanded(true);
+    QTreeWidgetItem* z3 = c1->child(1)->child(2);
+
+    // A left click: the details show; nothing is chosen, marked or written, and the chart stays
+    // shut.
+    form.TreeView1->setFocus();
+    QTest::mouseClick(form.TreeView1->viewport(), Qt::LeftButton, {},
+                      form.TreeView1->visualItemRect(z3).center());
+    QCOMPARE(form.TreeView1->currentItem(), z3);
+    QVERIFY(form.Memo2->toPlainText().startsWith(QStringLiteral("Zigzag 1<-2-3\n")));
+    QCOMPARE(sample.waves[2]->Select, 0);
+    QCOMPARE(form.SelectedNode, nullptr);
+    QVERIFY(!z3->font(0).bold() && !c1->font(0).bold());
+    QVERIFY(!QFile::exists(resultFile));
+    QVERIFY(!form.Chart->isVisible());
+    QVERIFY(dialogs.Messages.isEmpty());
+
+    // With the chart open the arrow keys draw each count there with its subdivisions.
+    form.N3Click();
+    QTest::keyClick(form.TreeView1, Qt::Key_Up);  // z2
+    QTest::keyClick(form.TreeView1, Qt::Key_Up);  // z1
+    QCOMPARE(TForm1::NodeOf(form.TreeView1->currentItem()), sample.z1);
+    QVERIFY(form.Memo2->toPlainText().startsWith(QStringLiteral("Zigzag 1-2-3\n")));
+    const ChartWidget& chart = *form.Chart->Chart;
+    QCOMPARE(chart.Counts().size(), std::size_t{1});
+    QCOMPARE(chart.ChosenCount()->Points.front().Bar, 2);
+    form.TreeView1->setCurrentItem(c1);
+    QCOMPARE(chart.Counts().size(), std::size_t{4});  // C1, Z4, Z1 (wave 2's first), Z4 again
+    QVERIFY(chart.Counts().front().Chosen);
+    QVERIFY(!QFile::exists(resultFile));
+
+    // The right click alone chooses and writes.
+    shown.RightClick(z3);
+    QCOMPARE(form.SelectedNode, sample.z3);
+    QVERIFY(QFile::exists(resultFile));
+    QCOMPARE(CountLines(resultFile), (QStringList{QStringLiteral("1") + C1Line, Z4Line, Z3Line, Z4Line}));
+    // The chart shows the chosen path, not the clicked count alone.
+    QCOMPARE(chart.Counts().size(), std::size_t{4});
+    QVERIFY(chart.Counts()[2].Chosen);
+}
+
+void ResultTreeTest::columnsTellEachCountAndEveryControlSaysWhatItDoes() {
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    ShownTree shown(dialogs, sample);
+    TForm1& form = shown.form;
+    QTreeWidget& tree = *form.TreeView1;
+    QCOMPARE(tree.columnCount(), 7);
+    QStringList headers;
+    for (int column = 0; column < tree.columnCount(); ++column) headers << tree.headerItem()->text(column);
+    QCOMPARE(headers, (QStringList{"Счёт", "Метка", "Начало", "Конец", "Оценка", "Идёт", "Отмена"}));
+    // All of them fit the tree's width at the window's size, without a scroll bar.
+    int widths = 0;
+    for (int column = 0; column < tree.columnCount(); ++column) widths += tree.columnWidth(column);
+    QVERIFY2(widths <= tree.viewport()->width(), qPrintable(QString::number(widths)));
+
+    shown.root->setExpanded(true);
+    QTreeWidgetItem* c1 = shown.root->child(0);
+    c1->setExpanded(true);
+    const auto columns = [](const QTreeWidgetItem* item) {
+        QStringList texts;
+        for (int column = 1; column < 7; ++column) texts << item->text(column);
+        return texts;
+    };
+    const QStringList c1Columns = columns(c1);
+    QCOMPARE(c1Columns.mid(0, 5),
+             (QStringList{"1<-2-3-4-5>", "2024.01.01 00:00", "2024.01.01 00:00", "123.46", "5"}));
+    QCOMPARE(columns(c1->child(1)->child(2)),
+             (QStringList{"1<-2-3", "2024.01.01 03:00", "2024.01.01 06:00", "0.00", "", ""}));
+    QCOMPARE(columns(c1->child(1)->child(1)),
+             (QStringList{"1-2-3>", "2024.01.01 02:00", "2024.01.01 05:00", "0.00", "C", ""}));
+    // A wave's item tells nothing beside its label.
+    QCOMPARE(columns(c1->child(1)), (QStringList{"", "", "", "", "", ""}));
+    // Every text fits its column, the longest price levels and a result's caption too.
+    c1->setText(6, QStringLiteral("< 1.20528 > 1.23485"));
+    const int caption =
+        tree.fontMetrics().horizontalAdvance(QStringLiteral("The Elliott's Waves (EURUSD60.csv)"));
+    QVERIFY2(caption + tree.indentation() + 6 <= tree.columnWidth(0), qPrintable(QString::number(caption)));
+    for (const QTreeWidgetItem* item : {c1, c1->child(1)->child(1)}) {
+        for (int column = 1; column < 7; ++column) {
+            QVERIFY2(tree.fontMetrics().horizontalAdvance(item->text(column)) + 6 <= tree.columnWidth(column),
+                     qPrintable(item->text(column)));
+        }
+    }
+
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             form.Button1, form.Button3, form.Button4, form.Panel1, form.Panel4, form.CheckBox2,
+             form.MaskEdit3, form.Edit2, form.Button2, form.ComboBox1, form.CheckBox1, form.MaskEdit1,
+             form.MaskEdit2, form.CheckBox3, form.Panel3, form.CheckBox4, form.Memo1, form.TreeView1,
+             form.Memo2}) {
+        QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));
+    }
+    QCOMPARE(form.Button3->toolTip(), QStringLiteral("Приостановить анализ"));
+    QCOMPARE(form.Button4->toolTip(), QStringLiteral("Продолжить приостановленный анализ"));
 }
 
 }  // namespace korvane::testing

@@ -145,8 +145,9 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
          {4, 101, 130, 20},
          true},
         {"Memo1", form.Memo1, "QPlainTextEdit", QString(), {4, 124, 850, 92}, true},
-        {"TreeView1", form.TreeView1, "QTreeWidget", QString(), {4, 222, 565, 421}, true},
-        {"Memo2", form.Memo2, "QPlainTextEdit", QString(), {575, 222, 279, 421}, true},
+        // The tree is wider than first laid out, for its columns; the details pane narrower.
+        {"TreeView1", form.TreeView1, "QTreeWidget", QString(), {4, 222, 676, 421}, true},
+        {"Memo2", form.Memo2, "QPlainTextEdit", QString(), {684, 222, 170, 421}, true},
     };
     for (const Control& c : controls) {
         QCOMPARE(c.widget->objectName(), QString::fromLatin1(c.name));

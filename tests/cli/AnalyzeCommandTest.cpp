@@ -80,7 +80,7 @@ TEST_F(AnalyzeCommandTest, EachCountShowsItsDatesItsRunningWaveAndTheChosenAlter
     const std::string text = out_.str();
     const std::regex zigzag(
         R"((^|\n)(\d+) Zigzag 1-2-3>  2009\.01\.02 04:00 \.\. 2009\.01\.03 00:00  score \d+\.\d\d  )"
-        R"(probability 35\.00  running wave C  breaks below 112\n)"
+        R"(probability 35\.00  running wave C  breaks below 112\.00\n)"
         R"(  wave A: no counts\n  wave B: no counts\n  wave C>: (\d+) counts, (\d+)\.3\.1 chosen\n)"
         R"(    (\d+)\.3\.1 \w+ 1-2-3>  2009\.01\.02 12:00 \.\. 2009\.01\.03 00:00  score )");
     std::smatch match;
@@ -236,8 +236,18 @@ TEST_F(AnalyzeCommandTest, ExportWritesTheResultFileOfTheChosenTopCount) {
         0);
     std::ifstream again(result, std::ios::binary);
     const std::string one{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 2) << one;
     EXPECT_EQ(one.substr(one.find("\r\n") + 2, 2), "0 ") << one;
+    // One count; what follows it tells its levels on lines that readers of counts skip.
+    std::istringstream lines(one);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    int levelLines = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(line.rfind("//Invalidation 2 ", 0) == 0 || line.rfind("//Passed 2 ", 0) == 0) << line;
+        ++levelLines;
+    }
+    EXPECT_GT(levelLines, 0) << one;
 }
 
 // The impulse's bars as a MetaTrader 5 export and as a CSV file with dashed dates and seconds

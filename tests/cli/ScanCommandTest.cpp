@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/CliTestFixture.h"
+#include "data/NumberFormat.h"
 
 namespace korvane {
 namespace {
@@ -134,9 +135,14 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
     for (const char* column :
          {"bars", "frame", "count", "running", "score", "confidence", "invalidation", "target", "alternates"})
         EXPECT_NE(line.find(column), std::string::npos) << column;
+    // The table names a file by its name and rounds its prices to the file's two decimals
+    // (145 + 15/4 is one of its prices); the JSON keeps both whole.
+    const auto name = [](const json& row) {
+        return std::filesystem::path(row["file"].get<std::string>()).filename().string();
+    };
     for (const json& row : rows) {
         std::getline(lines, line);
-        EXPECT_EQ(line.rfind(row["file"].get<std::string>(), 0), 0u) << line;
+        EXPECT_EQ(line.rfind(name(row), 0), 0u) << line;
         if (row["error"].is_null()) {
             EXPECT_NE(line.find(" " + row["count"].get<std::string>() + " " +
                                 row["formula"].get<std::string>() + " "),
@@ -144,8 +150,15 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
                 << line;
             const json& levels = row["invalidation"];
             if (!levels.is_null()) {
-                const char* side = levels["below"].is_null() ? "  above " : "  below ";
+                const std::string side = levels["below"].is_null()
+                                             ? "  above " + FormatPrice(levels["above"].get<double>(), 2)
+                                             : "  below " + FormatPrice(levels["below"].get<double>(), 2);
                 EXPECT_NE(line.find(side), std::string::npos) << line;
+            }
+            if (!row["target"].is_null()) {
+                EXPECT_NE(line.find("  " + FormatPrice(row["target"].get<double>(), 2) + "  "),
+                          std::string::npos)
+                    << line;
             }
         } else {
             EXPECT_NE(line.find("failed: " + row["error"].get<std::string>()), std::string::npos) << line;
@@ -158,7 +171,7 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
     EXPECT_EQ(line, "file,bars,frame,count,running,score,confidence,invalidation,target,alternates,error");
     for (const json& row : rows) {
         std::getline(csv, line);
-        const std::string file = row["file"];
+        const std::string file = name(row);
         // A name with a comma is quoted.
         const std::string field = file.find(',') == std::string::npos ? file : "\"" + file + "\"";
         EXPECT_EQ(line.rfind(field + ",", 0), 0u) << line;
@@ -167,6 +180,15 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
         }
     }
     EXPECT_FALSE(std::getline(csv, line));
+
+    // With --paths the files are named as they were given.
+    ASSERT_EQ(Run({"scan", impulse_, garbage_, "--rules", Rules, "--paths"}), 1);
+    std::istringstream withPaths(out_.str());
+    std::getline(withPaths, line);
+    for (const std::string& path : {impulse_, garbage_}) {
+        std::getline(withPaths, line);
+        EXPECT_EQ(line.rfind(path, 0), 0u) << line;
+    }
 }
 
 TEST_F(ScanCommandTest, AllFilesAnalysedGiveStatusZeroAndBadOptionsAreRefused) {

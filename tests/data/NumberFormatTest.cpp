@@ -101,6 +101,23 @@ TEST(FormatFixed2Test, RoundsHalvesAwayFromZero) {
     }
 }
 
+TEST(FormatPriceTest, RoundsToThePriceDigits) {
+    const struct {
+        double price;
+        int digits;
+        const char* expected;
+    } cases[] = {
+        {1.11392766990291, 5, "1.11393"},
+        {1.1, 5, "1.10000"},
+        {108.4567, 3, "108.457"},
+        {31245.6, 0, "31246"},
+        {-0.000001, 5, "0.00000"},
+        {-1.5, 1, "-1.5"},
+        {1.23456789, 20, "1.234567890000000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatPrice(c.price, c.digits), c.expected) << c.price;
+}
+
 TEST(ParseDoubleTest, ReadsDecimalForms) {
     EXPECT_EQ(ParseDouble("1.3970"), 1.397);
     EXPECT_EQ(ParseDouble("-0.5"), -0.5);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "data/NumberFormat.h"
 #include "data/PriceHistory.h"
 #include "mql4/Mql4Terminal.h"
+#include "results/CountLevels.h"
 #include "results/ExportPath.h"
 #include "results/ResultFile.h"
 #include "results/WaveLabel.h"
@@ -64,14 +66,27 @@ Drawn Wave(const std::string& name, long time1, double price1, long time2, doubl
            const std::string& text) {
     return {name, mql4::OBJ_TREND, time1, price1, time2, price2, text, mql4::STYLE_SOLID, false, 0};
 }
-// A target's dashed ray and its price caption, from the running wave's start.
+// A target's dashed ray and its price caption (rounded to the chart's five digits), from the
+// running wave's start; a passed target's line ends after one bar.
 void AddTarget(std::vector<Drawn>& drawn, const std::string& name, long start, long barSeconds,
-               const std::string& countName, const std::string& price) {
+               const std::string& countName, const std::string& price, bool passed = false) {
     const double value = std::stod(price);
-    drawn.push_back({name, mql4::OBJ_TREND, start, value, start + barSeconds, value, countName + " " + price,
-                     mql4::STYLE_DASH, true, 0});
-    drawn.push_back({name + " price", mql4::OBJ_TEXT, start, value, 0, 0, price, mql4::STYLE_SOLID, true,
+    const std::string shown = FormatPrice(value, 5);
+    drawn.push_back({name, mql4::OBJ_TREND, start, value, start + barSeconds, value, countName + " " + shown,
+                     mql4::STYLE_DASH, !passed, 0});
+    drawn.push_back({name + " price", mql4::OBJ_TEXT, start, value, 0, 0, shown, mql4::STYLE_SOLID, true,
                      mql4::ANCHOR_LEFT_LOWER});
+}
+
+// A dotted ray where count line `base` breaks, on `side`, with its caption.
+void AddInvalidation(std::vector<Drawn>& drawn, const std::string& base, const std::string& side, long start,
+                     long barSeconds, const std::string& countName, double price) {
+    const std::string name = base + " invalidation " + side;
+    const std::string shown = FormatPrice(price, 5);
+    drawn.push_back({name, mql4::OBJ_TREND, start, price, start + barSeconds, price,
+                     countName + " invalidation " + side + " " + shown, mql4::STYLE_DOT, true, 0});
+    drawn.push_back({name + " price", mql4::OBJ_TEXT, start, price, 0, 0, "invalidation " + shown,
+                     mql4::STYLE_SOLID, true, mql4::ANCHOR_LEFT_LOWER});
 }
 
 // Compares the chart's objects with `expected`, all of them and nothing more.
@@ -123,6 +138,9 @@ protected:
         Terminal().FilesFolder = files_;
         mql4::ResultFileName = "";
         mql4::ObjectPrefix = "Korvane ";
+        mql4::ShownDegrees = 2;
+        mql4::AlertOnCross = false;
+        mql4::LastPrice = 0;
     }
     void TearDown() override {
         EXPECT_EQ(Terminal().OpenFiles, 0) << "a file was left open";
@@ -137,6 +155,15 @@ protected:
     }
     void WriteFile(const std::string& name, const std::string& bytes) {
         std::ofstream(files_ / name, std::ios::binary) << bytes;
+    }
+    // With KORVANE_MQL4_PICTURES naming a folder, the chart's objects go there as a picture to
+    // look at, named after the test (scripts/screenshot makes docs/mql4-objects.png of one).
+    static void SavePicture() {
+        const char* folder = std::getenv("KORVANE_MQL4_PICTURES");
+        if (folder == nullptr) return;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::ofstream(std::filesystem::path(folder) / (std::string(test->name()) + ".svg"))
+            << mql4::ObjectsSvg(1000, 600);
     }
 
     std::filesystem::path files_;
@@ -173,8 +200,8 @@ protected:
     }
 
     // Exports top count `top` (from 1) with `depth` degrees as a right click would, and returns
-    // what the indicator should draw of it.
-    std::vector<Drawn> Export(int top, int depth) {
+    // what the indicator should draw of it with `shownDegrees` degrees shown.
+    std::vector<Drawn> Export(int top, int depth, int shownDegrees = 3) {
         TNode* chosen = result_->Position->Child.at(static_cast<std::size_t>(top - 1));
         ExportCollection collection;
         CollectExportPath(chosen, 1, ExportDepthLimit{false, depth}, collection);
@@ -184,8 +211,11 @@ protected:
         std::vector<Drawn> drawn;
         std::set<std::string> labelled;
         degrees_.clear();
+        EvaluationState state(result_->History->Bars);
         for (std::size_t i = 0; i < counts.size(); ++i) {
             const TWaves_5& w = *counts[i]->Ptr;
+            const int degree = collection.MaxDepth - w.Level;
+            if (degree <= collection.MaxDepth - 1 - shownDegrees) continue;
             const std::string base = "Korvane " + std::to_string(i + 2);  // after the time-stamp line
             const std::size_t firstObject = drawn.size();
             std::vector<int> known;
@@ -217,12 +247,26 @@ protected:
             if (!w.Targets.empty()) ++withTargets_;
             if (known.empty() || known.front() != 0 || known.back() != w.WaveArr->NumWave)
                 ++withUnknownPoints_;
+            const std::vector<std::optional<TargetLevel>> levels = TargetLevelsOf(w, *result_->History);
             for (std::size_t j = 0; j < w.Targets.size(); ++j) {
+                const bool passed = levels[j] && levels[j]->Passed;
+                passed_ += passed ? 1 : 0;
                 AddTarget(drawn, base + " target " + std::to_string(j + 1), barTime(known.back()), 3600, w.s,
-                          w.Targets[j]);
+                          w.Targets[j], passed);
             }
-            for (std::size_t d = firstObject; d < drawn.size(); ++d) {
-                degrees_[drawn[d].Name] = collection.MaxDepth - w.Level;
+            // The degree's colour, but for passed targets, which turn grey (invalidation levels,
+            // added below, are maroon).
+            for (std::size_t d = firstObject; d < drawn.size(); ++d) degrees_[drawn[d].Name] = degree;
+            for (std::size_t j = 0; j < w.Targets.size(); ++j) {
+                if (!levels[j] || !levels[j]->Passed) continue;
+                degrees_.erase(base + " target " + std::to_string(j + 1));
+                degrees_.erase(base + " target " + std::to_string(j + 1) + " price");
+            }
+            if (const std::optional<TInvalidation> breaks = InvalidationLevelsOf(w, state)) {
+                const long start = barTime(known.back());
+                if (breaks->Below) AddInvalidation(drawn, base, "below", start, 3600, w.s, *breaks->Below);
+                if (breaks->Above) AddInvalidation(drawn, base, "above", start, 3600, w.s, *breaks->Above);
+                withInvalidation_ += breaks->Below || breaks->Above ? 1 : 0;
             }
         }
         return drawn;
@@ -232,6 +276,11 @@ protected:
     void ExpectOneColourPerDegree() {
         std::map<int, mql4::color> colours;
         for (const auto& [name, object] : Terminal().Objects) {
+            if (degrees_.count(name) == 0) {
+                // A passed target, an invalidation level: grey and maroon, whatever the degree.
+                EXPECT_TRUE(object.Colour == mql4::clrGray || object.Colour == mql4::clrMaroon) << name;
+                continue;
+            }
             const int degree = degrees_.at(name);
             const auto [entry, added] = colours.emplace(degree, object.Colour);
             EXPECT_EQ(entry->second, object.Colour) << name << " of degree " << degree;
@@ -247,15 +296,19 @@ protected:
     std::map<std::string, int> degrees_;  // the degree of the count that draws each object, by name
     int withTargets_ = 0;
     int withUnknownPoints_ = 0;
+    int withInvalidation_ = 0;
+    int passed_ = 0;
 };
 
 TEST_F(RealCountTest, DrawsEveryExportedCountWithItsLabelsWavesAndTargets) {
+    mql4::ShownDegrees = 3;
     const std::vector<Drawn> expected = Export(1, 3);
     std::set<int> degrees;
     for (const auto& [name, degree] : degrees_) degrees.insert(degree);
     ASSERT_EQ(degrees.size(), 3u);
     ASSERT_GT(withTargets_, 0) << "the export should hold a running wave";
     ASSERT_GT(withUnknownPoints_, 0) << "the export should hold a count with a point left out";
+    ASSERT_GT(withInvalidation_, 0) << "the export should hold a count that a price breaks";
 
     EXPECT_EQ(mql4::OnInit(), mql4::INIT_SUCCEEDED);
     ExpectObjects(expected);
@@ -265,7 +318,22 @@ TEST_F(RealCountTest, DrawsEveryExportedCountWithItsLabelsWavesAndTargets) {
     EXPECT_TRUE(Terminal().Failures.empty()) << Terminal().Failures.front();
 }
 
+TEST_F(RealCountTest, DrawsTheTwoHighestDegreesByDefault) {
+    const std::vector<Drawn> expected = Export(1, 4, 2);
+    std::set<int> degrees;
+    for (const auto& [name, degree] : degrees_) degrees.insert(degree);
+    ASSERT_EQ(degrees, (std::set<int>{2, 3}));
+
+    EXPECT_EQ(mql4::OnInit(), mql4::INIT_SUCCEEDED);
+    ExpectObjects(expected);
+    ExpectOneColourPerDegree();
+    EXPECT_TRUE(Terminal().Journal.empty()) << Terminal().Journal.front();
+    EXPECT_TRUE(Terminal().Failures.empty()) << Terminal().Failures.front();
+    SavePicture();
+}
+
 TEST_F(RealCountTest, DrawsAgainWhenTheFileChangesAndCleansUpOnDeinit) {
+    mql4::ShownDegrees = 3;
     Export(1, 2);
     mql4::ObjectCreate("my own line", mql4::OBJ_TREND, 0, 0, 1.0, 3600, 1.1);
     ASSERT_EQ(mql4::OnInit(), mql4::INIT_SUCCEEDED);
@@ -289,7 +357,9 @@ TEST_F(RealCountTest, DrawsAgainWhenTheFileChangesAndCleansUpOnDeinit) {
 }
 
 // Line by line: point 0 left out and the running wave's targets, the chosen count; a point
-// written as 0; a count without targets that ends in "Select"; then lines that are not counts.
+// written as 0; a count without targets that ends in "Select"; then lines that are not counts;
+// then the levels: where lines 2 and 3 break, the second target of line 2 passed, a flag for a
+// count without targets, two level lines that are not as written, and a note to skip.
 const char* const EdgeCases =
     "//Modify: 2024.03.01 10:00:00\r\n"
     "1 5 Impulse 1 1.2 2024.01.01 05:00 2 1.1 2024.01.01 08:00 Select Targets 1.3 1.25\r\n"
@@ -305,7 +375,14 @@ const char* const EdgeCases =
     "0 3 Flat 0 1 2024.01.01 01:00 A 2 2024.01.01 02:00 B 1 2024.01.01 03:00 C 2 2024.01.01 04:00 D 1 "
     "2024.01.01 05:00\r\n"
     "0 5 Impulse 1 1.2 2024.01.01 05:00 Targets\r\n"
-    "0 5 Impulse 1 1.2 2024.01.01 05:00 Targets 1.3 high\r\n";
+    "0 5 Impulse 1 1.2 2024.01.01 05:00 Targets 1.3 high\r\n"
+    "//Invalidation 2 below 1.05 above 1.31\r\n"
+    "//Passed 2 0 1\r\n"
+    "//Passed 5 1\r\n"
+    "//Invalidation 3 below 1.0000004\r\n"
+    "//Passed x 1\r\n"
+    "//Invalidation 2 beneath 1.0\r\n"
+    "// a note of another tool\r\n";
 
 class EdgeCaseTest : public IndicatorTest {
 protected:
@@ -338,8 +415,15 @@ TEST_F(EdgeCaseTest, DrawsTheCountsAndReportsEveryLineThatIsNone) {
         Wave("Korvane 5 wave 1", Hour5 + 3 * Hour, 1.1, Hour5 + 4 * Hour, 1.14, "Flat B"),
     };
     AddTarget(expected, "Korvane 2 target 1", Hour5 + 3 * Hour, Hour, "Impulse", "1.3");
-    AddTarget(expected, "Korvane 2 target 2", Hour5 + 3 * Hour, Hour, "Impulse", "1.25");
+    AddTarget(expected, "Korvane 2 target 2", Hour5 + 3 * Hour, Hour, "Impulse", "1.25", true);
+    AddInvalidation(expected, "Korvane 2", "below", Hour5 + 3 * Hour, Hour, "Impulse", 1.05);
+    AddInvalidation(expected, "Korvane 2", "above", Hour5 + 3 * Hour, Hour, "Impulse", 1.31);
+    AddInvalidation(expected, "Korvane 3", "below", Hour5 + 3 * Hour, Hour, "Zigzag", 1.0000004);
     ExpectObjects(expected);
+    EXPECT_EQ(Terminal().Objects.at("Korvane 2 target 2").Colour, mql4::clrGray);
+    EXPECT_EQ(Terminal().Objects.at("Korvane 2 target 2 price").Text, "1.25000");
+    EXPECT_EQ(Terminal().Objects.at("Korvane 3 invalidation below price").Text, "invalidation 1.00000");
+    SavePicture();
 
     // Degree 1 is wider than degree 0, a chosen count wider than the same degree unchosen.
     const std::map<std::string, ChartObject>& objects = Terminal().Objects;
@@ -356,10 +440,53 @@ TEST_F(EdgeCaseTest, DrawsTheCountsAndReportsEveryLineThatIsNone) {
         reported.push_back("Korvane: ResultAnalysisEDGE60.csv, line " + std::to_string(line) +
                            " is not a count: ");
     }
+    for (int line = 18; line <= 19; ++line) {
+        reported.push_back("Korvane: ResultAnalysisEDGE60.csv, line " + std::to_string(line) +
+                           " is not a level line: ");
+    }
     ASSERT_EQ(Terminal().Journal.size(), reported.size());
     for (std::size_t i = 0; i < reported.size(); ++i) {
         EXPECT_EQ(Terminal().Journal[i].rfind(reported[i], 0), 0u) << Terminal().Journal[i];
     }
+    EXPECT_TRUE(Terminal().Failures.empty()) << Terminal().Failures.front();
+}
+
+TEST_F(EdgeCaseTest, AlertsOnceForEachLevelThePriceCrossesWhenAsked) {
+    WriteFile("ResultAnalysisEDGE60.csv", EdgeCases);
+    Terminal().NewestClose = 1.2;
+    ASSERT_EQ(mql4::OnInit(), mql4::INIT_SUCCEEDED);
+    mql4::OnTimer();
+    Terminal().NewestClose = 1.32;
+    mql4::OnTimer();
+    EXPECT_TRUE(Terminal().Alerts.empty()) << "alerts are off unless asked for";
+
+    mql4::AlertOnCross = true;
+    Terminal().NewestClose = 1.2;
+    mql4::OnTimer();  // the first check only notes the price
+    // Up through 1.25 (passed already), 1.3 and 1.31; back down through them; down through 1.05 and 1.0.
+    for (const double price : {1.32, 1.2, 0.99}) {
+        Terminal().NewestClose = price;
+        mql4::OnTimer();
+    }
+    EXPECT_EQ(Terminal().Alerts, (std::vector<std::string>{
+                                     "Korvane: EDGE crossed target 1.30000 of Impulse",
+                                     "Korvane: EDGE crossed invalidation above 1.31000 of Impulse",
+                                     "Korvane: EDGE crossed invalidation below 1.05000 of Impulse",
+                                     "Korvane: EDGE crossed invalidation below 1.00000 of Zigzag",
+                                 }));
+    EXPECT_TRUE(Terminal().Failures.empty()) << Terminal().Failures.front();
+}
+
+TEST_F(EdgeCaseTest, DrawsOnlyTheDegreesAsked) {
+    WriteFile("ResultAnalysisEDGE60.csv", EdgeCases);
+    mql4::ShownDegrees = 1;
+    ASSERT_EQ(mql4::OnInit(), mql4::INIT_SUCCEEDED);
+    // Line 2 alone, degree 1: its levels too, but none of line 3's.
+    for (const auto& [name, object] : Terminal().Objects)
+        EXPECT_TRUE(name.rfind("Korvane 2 ", 0) == 0 || name.rfind("Korvane label ", 0) == 0) << name;
+    EXPECT_EQ(Terminal().Objects.count("Korvane 2 invalidation above"), 1u);
+    EXPECT_EQ(Terminal().Objects.count("Korvane 3 invalidation below"), 0u);
+    EXPECT_EQ(Terminal().Objects.count("Korvane 5 wave 1"), 0u);
     EXPECT_TRUE(Terminal().Failures.empty()) << Terminal().Failures.front();
 }
 

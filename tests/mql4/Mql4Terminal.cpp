@@ -1,8 +1,10 @@
 #include "mql4/Mql4Terminal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -39,6 +41,73 @@ datetime TerminalTime(korvane::TDateTime time) {
     return std::lround((time - 25569.0) * 86400.0);
 }
 
+string ObjectsSvg(int width, int height) {
+    const std::map<string, ChartObject>& objects = Terminal().Objects;
+    double firstTime = 1e300, lastTime = -1e300, low = 1e300, high = -1e300;
+    for (const auto& [name, o] : objects) {
+        for (const auto& [time, price] :
+             {std::pair<double, double>{static_cast<double>(o.Time1), o.Price1},
+              std::pair<double, double>{static_cast<double>(o.Time2), o.Price2}}) {
+            if (time == 0 && price == 0) continue;
+            firstTime = std::min(firstTime, time);
+            lastTime = std::max(lastTime, time);
+            low = std::min(low, price);
+            high = std::max(high, price);
+        }
+    }
+    const double margin = 40;
+    const double right = width - margin;
+    // The last third of the width is left to the rays, which run on from the latest points.
+    const double timeSpan = std::max(lastTime - firstTime, 1.0) * 1.5;
+    const double priceSpan = std::max(high - low, 1e-9);
+    const auto x = [&](double time) { return margin + (time - firstTime) / timeSpan * (right - margin); };
+    const auto y = [&](double price) { return margin + (high - price) / priceSpan * (height - 2 * margin); };
+    const auto rgb = [](color c) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        return string(text);
+    };
+    const auto escaped = [](const string& text) {
+        string out;
+        for (const char c : text)
+            out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : string(1, c);
+        return out;
+    };
+    string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
+                 "\" height=\"" + std::to_string(height) +
+                 "\" font-family=\"Arial\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    for (const auto& [name, o] : objects) {
+        if (o.Type != OBJ_TREND) continue;
+        double x2 = x(static_cast<double>(o.Time2));
+        double y2 = y(o.Price2);
+        if (o.Ray) {  // on to the right edge along the line
+            const double x1 = x(static_cast<double>(o.Time1));
+            const double slope = x2 == x1 ? 0 : (y2 - y(o.Price1)) / (x2 - x1);
+            y2 += slope * (right - x2);
+            x2 = right;
+        }
+        const char* dashes = o.Style == STYLE_DASH  ? " stroke-dasharray=\"6,4\""
+                             : o.Style == STYLE_DOT ? " stroke-dasharray=\"2,3\""
+                                                    : "";
+        svg += "<line x1=\"" + std::to_string(x(static_cast<double>(o.Time1))) + "\" y1=\"" +
+               std::to_string(y(o.Price1)) + "\" x2=\"" + std::to_string(x2) + "\" y2=\"" +
+               std::to_string(y2) + "\" stroke=\"" + rgb(o.Colour) + "\" stroke-width=\"" +
+               std::to_string(o.Width) + "\"" + dashes + "/>\n";
+    }
+    for (const auto& [name, o] : objects) {
+        if (o.Type != OBJ_TEXT) continue;
+        const double px = x(static_cast<double>(o.Time1));
+        const double py = y(o.Price1);
+        const bool left = o.Anchor == ANCHOR_LEFT_LOWER;
+        const double baseline = o.Anchor == ANCHOR_UPPER ? py + o.FontSize + 2 : py - 3;
+        svg += "<text x=\"" + std::to_string(px + (left ? 2 : 0)) + "\" y=\"" + std::to_string(baseline) +
+               "\" font-size=\"" + std::to_string(o.FontSize + 3) + "\" stroke=\"none\" fill=\"" +
+               rgb(o.Colour) + "\" text-anchor=\"" + (left ? "start" : "middle") + "\">" + escaped(o.Text) +
+               "</text>\n";
+    }
+    return svg + "</svg>\n";
+}
+
 FakeTerminal& Terminal() {
     static FakeTerminal terminal;
     return terminal;
@@ -54,6 +123,16 @@ int PeriodSeconds() {
     return Terminal().ChartPeriod * 60;
 }
 
+int Digits() {
+    return Terminal().ChartDigits;
+}
+
+double iClose(const string& symbol, int period, int shift) {
+    if (symbol != Terminal().ChartSymbol || period != Terminal().ChartPeriod || shift != 0)
+        Terminal().Failures.push_back("iClose asked for another series than the chart's newest bar");
+    return Terminal().NewestClose;
+}
+
 datetime iTime(const string& symbol, int period, int shift) {
     if (symbol != Terminal().ChartSymbol || period != Terminal().ChartPeriod || shift != 0)
         Terminal().Failures.push_back("iTime asked for another series than the chart's newest bar");
@@ -62,6 +141,9 @@ datetime iTime(const string& symbol, int period, int shift) {
 
 void Print(const string& text) {
     Terminal().Journal.push_back(text);
+}
+void Alert(const string& text) {
+    Terminal().Alerts.push_back(text);
 }
 void EventSetTimer(int seconds) {
     Terminal().TimerSeconds = seconds;
@@ -95,6 +177,13 @@ ushort StringGetCharacter(const string& text, int position) {
 
 string IntegerToString(long number) {
     return std::to_string(number);
+}
+
+string DoubleToString(double value, int digits) {
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits).ptr;
+    return string(buffer, end);
 }
 
 // Like the terminal: the number at the start of the text, 0 when there is none.

@@ -48,6 +48,7 @@ inline constexpr int OBJPROP_ANCHOR = 1011;
 
 inline constexpr int STYLE_SOLID = 0;
 inline constexpr int STYLE_DASH = 1;
+inline constexpr int STYLE_DOT = 2;
 
 inline constexpr int ANCHOR_LEFT_LOWER = 2;
 inline constexpr int ANCHOR_LOWER = 3;
@@ -60,6 +61,8 @@ inline constexpr color clrMagenta = 0xFF00FF;
 inline constexpr color clrLimeGreen = 0x32CD32;
 inline constexpr color clrRed = 0x0000FF;
 inline constexpr color clrGold = 0x00D7FF;
+inline constexpr color clrGray = 0x808080;
+inline constexpr color clrMaroon = 0x000080;
 inline constexpr color clrNONE = 0xFFFFFFFF;
 
 // One object on the chart, with the terminal's defaults: a new trend line is a ray.
@@ -85,9 +88,12 @@ struct FakeTerminal {
     std::filesystem::path FilesFolder;  // MQL4\Files
     string ChartSymbol = "EURUSD";
     int ChartPeriod = 60;
+    int ChartDigits = 5;
     datetime NewestBarTime = 0;
+    double NewestClose = 0;                 // the price now
     std::map<string, ChartObject> Objects;  // by name, in the terminal's order of names
     std::vector<string> Journal;            // what Print wrote
+    std::vector<string> Alerts;             // what Alert showed
     std::vector<string> Failures;           // calls the terminal would refuse
     int TimerSeconds = 0;                   // 0: no timer
     int ObjectCalls = 0;                    // object creations, changes and deletions
@@ -98,11 +104,21 @@ struct FakeTerminal {
 // The one chart of the test program; a test resets it with `Terminal() = FakeTerminal{}`.
 FakeTerminal& Terminal();
 
+// The chart's objects drawn as an SVG picture of `width` × `height` pixels, to look at: time runs
+// from the earliest time any object names, the latest two thirds across, prices from the lowest
+// to the highest;
+// a ray runs on to the right edge, dashes and dots as the terminal draws them, texts at their
+// anchors in their colours.
+string ObjectsSvg(int width, int height);
+
 string Symbol();
 int Period();
 int PeriodSeconds();
+int Digits();
 datetime iTime(const string& symbol, int period, int shift);
+double iClose(const string& symbol, int period, int shift);
 void Print(const string& text);
+void Alert(const string& text);
 void EventSetTimer(int seconds);
 void EventKillTimer();
 void ChartRedraw(long chartId = 0);
@@ -112,6 +128,8 @@ string StringSubstr(const string& text, int start, int length = -1);
 int StringFind(const string& text, const string& match, int start = 0);
 ushort StringGetCharacter(const string& text, int position);
 string IntegerToString(long number);
+// Fixed form with `digits` decimals.
+string DoubleToString(double value, int digits);
 double StringToDouble(const string& text);
 long StringToInteger(const string& text);
 // "yyyy.mm.dd hh:mi", as the terminal reads it.

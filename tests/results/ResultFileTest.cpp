@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -150,6 +151,37 @@ TEST_F(ResultFileTest, WritesTheTimeStampAndOneLinePerCountInWindows1251WithCrLf
     // Nothing is left beside it.
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(ResultFileTest, LevelLinesFollowTheCountsAndFlagEachTargetPassedOrNot) {
+    history.PriceDigits = 5;
+    // Every bar is 1: wave 2 from 1.5 has gone down through 1.3, never up to 1.75.
+    TWaves_5 top = Count(five, "1-2>", {0, 7, 9, 0, 0, 0}, {1.25, 1.5, 0, 0, 0, 0}, 1);
+    top.Targets = {"1.75", "1.3", "x"};
+    TWaves_5 done = Count(three, "1-2-3", {0, 1, 2, 3, 0, 0}, {1, 2, 1.5, 3, 0, 0}, 2);
+    TWaves_5 running = Count(three, "1-2>", {0, 1, 2, 0, 0, 0}, {1, 2, 0, 0, 0, 0}, 2);
+    running.Targets = {"0.5"};
+    ExportCollection collection;
+    collection.ExportList = {tree.NewNode("Impulse", &top), tree.NewNode("Zigzag", &done),
+                             tree.NewNode("Zigzag", &running)};
+    collection.MaxDepth = 2;
+    const std::vector<std::string> levels = ResultLevelLines(collection.ExportList, history);
+
+    WriteResultFile(FolderText(), history, collection, nullptr, EncodeDateTime(2024, 5, 6, 7, 8, 9));
+    std::string expected =
+        "//Modify: 2024.05.06 07:08:09\r\n"
+        "1 5 Impulse 0 1.25 2024.01.01 00:00 i 1.5 2024.01.01 07:00 Targets 1.75 1.3 x\r\n"
+        "0 3 Zigzag 0 1 2024.01.01 00:00 A 2 2024.01.01 01:00 B 1.5 2024.01.01 02:00 C 3 2024.01.01 03:00\r\n"
+        "0 3 Zigzag 0 1 2024.01.01 00:00 A 2 2024.01.01 01:00 Targets 0.5\r\n";
+    for (const std::string& line : levels) expected += line + "\r\n";
+    EXPECT_EQ(ReadBytes(folder / "ResultAnalysisEURUSD60.csv"), expected);
+    // Flags by count line, the time stamp being line 1; a count without targets has none.
+    EXPECT_NE(std::find(levels.begin(), levels.end(), "//Passed 2 0 1 0"), levels.end());
+    EXPECT_NE(std::find(levels.begin(), levels.end(), "//Passed 4 0"), levels.end());
+    for (const std::string& line : levels) {
+        EXPECT_EQ(line.rfind("//", 0), 0u) << line;
+        EXPECT_EQ(line.find(" 3 "), std::string::npos) << line << ": line 3 has no running wave";
+    }
 }
 
 TEST_F(ResultFileTest, RewritesTheFileWholeAtEveryExport) {

@@ -88,6 +88,13 @@ void PlotWalkForward(const std::vector<AnchorRecord>& records, const std::string
     }
     painter.drawText(QRectF(plot.left(), plot.bottom() + 25, plot.width(), 20), Qt::AlignCenter,
                      QString("evaluated anchors in time order: %1").arg(n));
+    // The counts grow along the anchors: the vertical axis says of what.
+    painter.save();
+    painter.translate(18, plot.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRectF(-plot.height() / 2, -10, plot.height(), 20), Qt::AlignCenter,
+                     QStringLiteral("anchors so far that ended this way (cumulative)"));
+    painter.restore();
     if (n > 0) {
         const auto date = [](TDateTime time) {
             return QString::fromStdString(FormatDateTime(time, "yyyy.mm.dd"));
