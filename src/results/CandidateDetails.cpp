@@ -18,7 +18,25 @@ std::string InvalidationText(const TInvalidation& levels, int digits) {
 
 std::vector<std::string> CandidateDetailLines(const TWaves_5& w, const PriceHistory& history,
                                               EvaluationState& state) {
-    std::vector<std::string> lines{w.s + " " + w.Formula};
+    std::vector<std::string> lines{w.s,
+                                   "",
+                                   "Score: " + FormatFixed2(w.PatternScore),
+                                   "",
+                                   "Probability: " + FormatFixed2(w.PatternProbability),
+                                   "FiboPriceScore: " + FormatFixed2(w.ValueFibo),
+                                   "FiboTimeScore: " + FormatFixed2(w.TimeFibo),
+                                   "FiboProportionalScore: " + FormatFixed2(w.ProportionFibo),
+                                   "Fibonacci: " + FormatFixed2(w.Fibonacci),
+                                   "Правила:"};
+    // A count ranked by its evidence says how likely it is to be the true one.
+    if (w.Confidence > 0)
+        lines.insert(lines.begin() + 3, "Уверенность: " + FormatFixed2(w.Confidence) + " %");
+    for (const TRuleLine& rule : w.RlsStr) {
+        if (!rule.Text->empty()) lines.push_back(rule.Line());
+    }
+    // Below the lines the window has always shown, what a trader reads off the chart.
+    lines.emplace_back();
+    lines.push_back("Метка: " + w.Formula);
     const auto [first, last] = CountBars(w);
     const auto onSeries = [&](std::int32_t bar) {
         return bar >= 0 && static_cast<std::size_t>(bar) < history.Bars.size();
@@ -29,17 +47,6 @@ std::vector<std::string> CandidateDetailLines(const TWaves_5& w, const PriceHist
         };
         lines.push_back("Начало: " + barTime(first));
         lines.push_back("Конец: " + barTime(last));
-    }
-    lines.push_back("Оценка: " + FormatFixed2(w.PatternScore));
-    if (w.Confidence > 0) lines.push_back("Уверенность: " + FormatFixed2(w.Confidence) + " %");
-    lines.push_back("Вероятность паттерна: " + FormatFixed2(w.PatternProbability));
-    lines.push_back("Фибоначчи: " + FormatFixed2(w.Fibonacci) + " (цена " + FormatFixed2(w.ValueFibo) +
-                    ", время " + FormatFixed2(w.TimeFibo) + ", пропорции " + FormatFixed2(w.ProportionFibo) +
-                    ")");
-    lines.emplace_back("Правила:");
-    for (const TRuleLine& rule : w.RlsStr) {
-        if (!rule.Text->empty())
-            lines.push_back((rule.Undetermined ? "  не определено: " : "  выполнено: ") + *rule.Text);
     }
     const int running = RunningWave(w);
     if (running != 0 && !w.Targets.empty()) {

@@ -11,13 +11,14 @@
 
 namespace korvane {
 
-// What a trader reads of count `w`, found on `history`'s bars, one line each:
-//   the pattern name and the count's label ("Impulse 1<-2-3-4>");
+// The details of count `w`, found on `history`'s bars, one line each. First the lines the window
+// has always shown: the pattern name, "", "Score: " (followed by "Уверенность: P %" for a count
+// ranked by its evidence), "", "Probability: ", "FiboPriceScore: ", "FiboTimeScore: ",
+// "FiboProportionalScore: ", "Fibonacci: " (2 decimals each), "Правила:" and every rule line with a text ("V
+// ..." held,
+// "? ..." undecided). Then "" and, in Russian, what a trader reads off the chart:
+//   "Метка: " and the count's label ("1<-2-3-4>");
 //   "Начало: " and "Конец: " with the bar times ("yyyy.mm.dd hh:nn") of its first and last points;
-//   "Оценка: ", for a count ranked by its evidence "Уверенность: " with " %", "Вероятность
-//   паттерна: " (the pattern's prior), and "Фибоначчи: " with its price, time and proportion
-//   parts, all with 2 decimals;
-//   "Правила:" and each rule line with its text, "  выполнено: " or "  не определено: " before it;
 //   for a running wave L with targets "Цели волны L:" and each target "  P — пройдена" or
 //   "  P — не пройдена";
 //   "Отмена: ниже A", "Отмена: выше B" or "Отмена: ниже A или выше B" when levels break it.

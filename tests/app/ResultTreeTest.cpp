@@ -248,16 +248,18 @@ void ResultTreeTest::rightClickOnACountMarksItsPathExportsAndShowsIt() {
     // Then what the terminal may draw of the levels: C1's targets, neither reached by the bars.
     QVERIFY2(lines.mid(5).contains(QStringLiteral("//Passed 2 0 0")), qPrintable(lines.join('|')));
 
+    // The lines the window has always shown, then the label, times, targets and levels.
     QCOMPARE(form.Memo2->toPlainText(),
-             QStringLiteral("Zigzag 1<-2-3\nНачало: 2024.01.01 03:00\nКонец: 2024.01.01 06:00\nОценка: "
-                            "0.00\nВероятность паттерна: 0.00\nФибоначчи: 0.00 (цена 0.00, время 0.00, "
-                            "пропорции 0.00)\nПравила:\n  выполнено: B < A"));
+             QStringLiteral("Zigzag\n\nScore: 0.00\n\nProbability: 0.00\nFiboPriceScore: "
+                            "0.00\nFiboTimeScore: 0.00\nFiboProportionalScore: "
+                            "0.00\nFibonacci: 0.00\nПравила:\nV B < A\n\nМетка: 1<-2-3\nНачало: 2024.01.01 "
+                            "03:00\nКонец: 2024.01.01 06:00"));
     shown.RightClick(c1);
     QVERIFY2(form.Memo2->toPlainText().startsWith(QStringLiteral(
-                 "Impulse 1<-2-3-4-5>\nНачало: 2024.01.01 00:00\nКонец: 2024.01.01 00:00\nОценка: "
-                 "123.46\nВероятность паттерна: 40.00\nФибоначчи: 3.75 (цена 1.50, время 2.25, пропорции "
-                 "0.13)\nПравила:\n  выполнено: Волна 3 не самая короткая\n  не определено: Wave 5 "
-                 "truncation\nЦели волны 5:\n  1.70 — не пройдена\n  1.85 — не пройдена")),
+                 "Impulse\n\nScore: 123.46\n\nProbability: 40.00\nFiboPriceScore: 1.50\nFiboTimeScore: "
+                 "2.25\nFiboProportionalScore: 0.13\nFibonacci: 3.75\nПравила:\nV Волна 3 не самая "
+                 "короткая\n? Wave 5 truncation\n\nМетка: 1<-2-3-4-5>\nНачало: 2024.01.01 00:00\nКонец: "
+                 "2024.01.01 00:00\nЦели волны 5:\n  1.70 — не пройдена\n  1.85 — не пройдена")),
              qPrintable(form.Memo2->toPlainText()));
     // The earlier path is unmarked: its choice went back to the first count.
     QCOMPARE(sample.waves[2]->Select, 0);

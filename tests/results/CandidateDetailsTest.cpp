@@ -62,23 +62,30 @@ protected:
     TWaves_5 w;
 };
 
-TEST_F(CountTextTest, DetailsTellTheCountInRussianOneThingALine) {
+TEST_F(CountTextTest, DetailsKeepTheirLinesAndAddWhatATraderReadsOffTheChart) {
     EvaluationState state(history.Bars);
-    std::vector<std::string> expected{"Zigzag 1-2-3",
-                                      "Начало: 2024.01.01 02:00",
-                                      "Конец: 2024.01.01 05:00",
-                                      "Оценка: 12.35",
-                                      "Вероятность паттерна: 80.00",
-                                      "Фибоначчи: 1234.01 (цена 0.13, время -3.50, пропорции 0.00)",
+    std::vector<std::string> expected{"Zigzag",
+                                      "",
+                                      "Score: 12.35",
+                                      "",
+                                      "Probability: 80.00",
+                                      "FiboPriceScore: 0.13",
+                                      "FiboTimeScore: -3.50",
+                                      "FiboProportionalScore: 0.00",
+                                      "Fibonacci: 1234.01",
                                       "Правила:",
-                                      "  выполнено: Wave 2 < 100% of wave 1",
-                                      "  не определено: Wave 4 no overlap",
-                                      "  выполнено:  "};
+                                      "V Wave 2 < 100% of wave 1",
+                                      "? Wave 4 no overlap",
+                                      "V  ",
+                                      "",
+                                      "Метка: 1-2-3",
+                                      "Начало: 2024.01.01 02:00",
+                                      "Конец: 2024.01.01 05:00"};
     EXPECT_EQ(CandidateDetailLines(w, history, state), expected);
 
     // A count ranked by its evidence tells its confidence below its score.
     w.Confidence = 45.5;
-    expected.insert(expected.begin() + 4, "Уверенность: 45.50 %");
+    expected.insert(expected.begin() + 3, "Уверенность: 45.50 %");
     EXPECT_EQ(CandidateDetailLines(w, history, state), expected);
 }
 
@@ -111,8 +118,10 @@ TEST_F(CountTextTest, DetailsOfARunningWaveListItsTargets) {
                                            "  1.50000 — не пройдена"};
     const auto found = std::search(lines.begin(), lines.end(), targets.begin(), targets.end());
     ASSERT_NE(found, lines.end()) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[1], "Начало: 2024.01.01 02:00");
-    EXPECT_EQ(lines[2], "Конец: 2024.01.02 16:00");
+    const std::vector<std::string> times{"Метка: 1-2>", "Начало: 2024.01.01 02:00",
+                                         "Конец: 2024.01.02 16:00"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), times.begin(), times.end()), lines.end())
+        << ::testing::PrintToString(lines);
 }
 
 TEST_F(CountTextTest, ColumnsTellLabelTimesScoreRunningWaveAndBreakingPrices) {
