@@ -1,6 +1,6 @@
 # Fails when a source file under src/ includes a header of a folder above its own: the engine's
 # folders are layers, and each may use only the layers below it. Run with -DSOURCE_DIR=<repo>.
-set(layers data rules swings scoring search results run lab)
+set(layers data rules swings scoring search results run history lab)
 # The front ends sit on top of the whole engine; neither may use the other.
 set(front_ends app cli)
 # Qt is the window's, and the command line's plotting's; the engine stays free of it.

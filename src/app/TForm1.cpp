@@ -195,6 +195,7 @@ void TForm1::CreateControls() {
     N4->setObjectName(QStringLiteral("N4"));
     N3 = N1->addAction(QStringLiteral("График"));
     N3->setObjectName(QStringLiteral("N3"));
+    CreateLiveControls();
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -336,6 +337,7 @@ void TForm1::FormCreate() {
     const QSettings saved(WindowSettingsPath(), QSettings::IniFormat);
     CheckBox4->setChecked(saved.value(SearchSettingKey).toString() !=
                           QLatin1String(SearchModeName(SearchMode::Literal)));
+    LoadLiveSettings();
     Export = ExportCollection{};
     SynMsgSink sink(*AnalysisThread);
     try {
@@ -407,6 +409,7 @@ void TForm1::LoadInBackground(const std::string& path, const QString& folder) {
     Button1->setEnabled(false);
     N2->setEnabled(false);
     loader_ = std::make_unique<PriceFileLoader>(path);
+    loadPath_ = path;
     PriceFileLoader* loader = loader_.get();
     // The progress shows once the load has taken longer than the delay, and then as it comes.
     struct Shown {
@@ -455,6 +458,9 @@ void TForm1::FileLoaded(const std::shared_ptr<LoadedPriceFile>& loaded) {
         }
         History = std::move(loaded->History);
         runBars_.Loaded(History);
+        Follower->Follow(ToQString(loadPath_));
+        ranSinceLoad_ = false;
+        lastPrimary_.reset();
         StatusBar1->showMessage(ToQString(LoadedFileText(History)));
         const std::string typedStart = MaskedText(MaskEdit1);
         const std::string typedEnd = MaskedText(MaskEdit2);
@@ -833,6 +839,7 @@ void TForm1::RunFinished(std::unique_ptr<AnalysisResult> result) {
     Chart->Chart->ShowSeries(*result->History);
     Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
     runBars_.KeepPyramidOf(*result);
+    KeepPrimaryCount(*result);
     Results.push_back(std::move(result));
     // The run has ended: its result is where the eye goes next (the current item is scrolled
     // into view).
@@ -842,6 +849,7 @@ void TForm1::RunFinished(std::unique_ptr<AnalysisResult> result) {
 
 void TForm1::RunFailed(const std::string& message) {
     RunEnded();
+    recounting_ = false;
     // The thread no longer runs: nothing to pause or resume.
     Button3->setEnabled(false);
     Button4->setEnabled(false);

@@ -6,12 +6,15 @@
 #include <QMainWindow>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/PriceFileLoader.h"
 #include "app/TNewThread.h"
+#include "data/BarSeriesChange.h"
 #include "data/PriceHistory.h"
+#include "results/CountComparison.h"
 #include "results/ExportPath.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
@@ -36,6 +39,7 @@ class QTreeWidgetItem;
 namespace korvane {
 
 class ChartWindow;
+class PriceFileFollower;
 class WindowDialogs;
 
 class TForm1 : public QMainWindow, private AnalysisObserver {
@@ -61,6 +65,12 @@ public:
     void CheckBox1Click();  // "Дата": enables the date edits
     void CheckBox2Click();  // "Максимальный уровень": enables the export depth edit
     void CheckBox4Click();  // "Расширенный поиск": keeps the search mode in the window's settings file
+    void N5Click();  // "Пересчитывать при новых барах": kept in the window's settings file
+    void N6Click();  // "Сообщать об изменениях": kept there too
+    // The followed price file holds other bars: they replace the loaded ones, the status line
+    // says how, a date range that ended at the old last bar ends at the new one, and with N5
+    // checked, after a run of the old bars, the run is made again.
+    void NewBarsArrived(const std::shared_ptr<LoadedPriceFile>& loaded, SeriesChange change);
     void Timer1Timer();                                  // once a second: the elapsed time
     void TreeView1Expanding(QTreeWidgetItem* Node);      // fills an item's children lazily
     void TreeView1ContextPopup(const QPoint& MousePos);  // right click: chooses a count
@@ -90,20 +100,23 @@ public:
     static std::string MaskedText(const QLineEdit* edit);
 
     // Controls.
-    QMenu* N1;             // "Файл"
-    QAction* N2;           // "Открыть...": the price file
-    QAction* N4;           // "Папка терминала...": the files folder
-    QAction* N3;           // "График": the chart window
-    QPushButton* Button1;  // "Считать": starts a run
-    QPushButton* Button3;  // "||": pause
-    QPushButton* Button4;  // "|>": resume
-    QLabel* Panel1;        // progress: pyramid level, counts found
-    QLabel* Panel4;        // elapsed time
-    QCheckBox* CheckBox2;  // "Максимальный уровень": limits the export depth
-    QLineEdit* MaskEdit3;  // the export depth
-    QLabel* Label2;        // "Адрес папки files MT4:"
-    QLineEdit* Edit2;      // the terminal's files folder
-    QPushButton* Button2;  // "Сохранить": keeps Edit2 in the settings file
+    QMenu* N1;    // "Файл"
+    QAction* N2;  // "Открыть...": the price file
+    QAction* N4;  // "Папка терминала...": the files folder
+    QAction* N3;  // "График": the chart window
+    QAction* N5;  // "Пересчитывать при новых барах": re-count when the file gets new bars
+    QAction* N6;  // "Сообщать об изменениях": a message box when a re-count changes the count
+    PriceFileFollower* Follower;  // the loaded file on disk
+    QPushButton* Button1;         // "Считать": starts a run
+    QPushButton* Button3;         // "||": pause
+    QPushButton* Button4;         // "|>": resume
+    QLabel* Panel1;               // progress: pyramid level, counts found
+    QLabel* Panel4;               // elapsed time
+    QCheckBox* CheckBox2;         // "Максимальный уровень": limits the export depth
+    QLineEdit* MaskEdit3;         // the export depth
+    QLabel* Label2;               // "Адрес папки files MT4:"
+    QLineEdit* Edit2;             // the terminal's files folder
+    QPushButton* Button2;         // "Сохранить": keeps Edit2 in the settings file
     QLabel* Label3;  // "Максимальное число точек для определения волны:"
     QComboBox* ComboBox1;    // the point limit of a swing window
     QCheckBox* CheckBox1;    // "Дата": analyse the date range only
@@ -159,6 +172,15 @@ private:
     void ConnectHandlers();
     SearchMode SearchModeChosen() const;  // CheckBox4's
     QString WindowSettingsPath() const;   // the search mode's file in the start-up folder
+    // The re-count's menu items and the follower of the loaded file (TForm1Live.cpp).
+    void CreateLiveControls();
+    void LoadLiveSettings();
+    void SaveLiveSetting(const QString& key, bool on);
+    // Keeps the primary count of a finished run in the history; after a re-count, says how it
+    // differs from the one before.
+    void KeepPrimaryCount(const AnalysisResult& result);
+    // A line in the status bar and in Memo2, the details.
+    void ShowLiveNote(const QString& text);
     void NewAnalysisThread();
     void NewOpenDialog(const QString& folder);
     // Starts loading `path` on a thread of its own and returns; the window goes on with its
@@ -195,6 +217,10 @@ private:
     bool chartShown_ = false;                         // the first right click on a count shows the chart
     const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
     const AnalysisResult* primaryShown_ = nullptr;    // the result whose primary Memo1 shows
+    std::string loadPath_;                            // the file the load under way reads
+    bool ranSinceLoad_ = false;                       // new bars re-count only what was counted
+    bool recounting_ = false;                         // the run under way is a re-count
+    std::optional<CountRecord> lastPrimary_;          // of the last run of the loaded file
 };
 
 }  // namespace korvane

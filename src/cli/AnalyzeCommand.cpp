@@ -11,9 +11,11 @@
 #include "cli/CliCommands.h"
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
+#include "history/CountHistory.h"
 #include "results/CountSummary.h"
 #include "results/PrimaryCount.h"
 #include "results/WaveLabel.h"
+#include "run/WorkingFolder.h"
 #include "scoring/Invalidation.h"
 
 namespace korvane {
@@ -22,6 +24,7 @@ namespace {
 struct AnalyzeOptions {
     CliAnalysisOptions analysis;
     bool json = false;
+    bool history = false;
     int depth = 2;
 };
 
@@ -238,8 +241,15 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
     command->add_flag("--json", options->json, "Print the whole result as a JSON analysis dump");
     command->add_option("--depth", options->depth, "Degrees of counts to show below the top (default 2)")
         ->check(CLI::Range(1, MaxDepthOption));
+    command->add_flag("--history", options->history,
+                      "Append the primary count to the file's history (korvane-cli history FILE shows it)");
     command->callback([options, &io] {
         const std::unique_ptr<CliAnalysis> analysis = RunCliAnalysis(options->analysis, io);
+        if (options->history) {
+            if (const std::optional<CountRecord> primary = PrimaryRecordOf(*analysis->result)) {
+                AppendCountHistory(HistoryFileOf(FindWorkingFolder(), options->analysis.priceFile), *primary);
+            }
+        }
         if (options->json) {
             io.out << AnalysisDump(*analysis).dump() << "\n";
         } else {

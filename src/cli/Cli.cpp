@@ -6,10 +6,10 @@
 
 namespace korvane {
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
     CLI::App app{"Korvane: automatic Elliott wave counts from MetaTrader 4 price exports", "korvane-cli"};
     app.require_subcommand(1);
-    CliStreams io{out, err};
+    CliStreams io{out, err, in};
     AddPyramidCommand(app, io);
     AddAnalyzeCommand(app, io);
     AddExportCommand(app, io);
@@ -18,6 +18,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddScanCommand(app, io);
     AddWalkForwardCommand(app, io);
     AddQualityCommand(app, io);
+    AddWatchCommand(app, io);
+    AddHistoryCommand(app, io);
 
     // Without a command there is nothing to do: say which there are, as a usage error, so that a
     // script that lost its arguments does not pass for a successful run.
@@ -34,6 +36,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     } catch (const CLI::ParseError& e) {
         err << "korvane-cli: " << e.what() << "\n";
         return 2;
+    } catch (const CliExit& e) {
+        return e.Status();
     } catch (const CliFailure& e) {
         if (*e.what() != '\0') err << "korvane-cli: " << e.what() << "\n";
         return 1;

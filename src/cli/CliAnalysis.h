@@ -63,6 +63,10 @@ struct CliAnalysis {
 // The prices that break a count: "below L", "above H" or "below L or above H".
 std::string InvalidationLevelsText(const TInvalidation& levels);
 
+// `files` with each "-" replaced by the names on `in`, one a line (a carriage return before the
+// line feed and blank lines ignored), so that a long list can come from find or a pipe.
+std::vector<std::string> ExpandFileList(const std::vector<std::string>& files, std::istream& in);
+
 // Loads `rulesFile`, sending rule-file position messages to `err`. Throws KorvaneError for a
 // rule file that cannot be read, and CliFailure for a library without a pattern.
 std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, std::ostream& err);
