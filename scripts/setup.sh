@@ -5,8 +5,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # fonts-liberation: the window's face (Arial's widths, which its control sizes need);
 # qt6-translations-l10n: Qt's own dialog texts in Russian.
+# parallel: GNU Parallel, which the fleet recipe (docs/fleet.md) and its test run.
 KORVANE_PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                  libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-liberation qt6-translations-l10n)
+                  libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-liberation qt6-translations-l10n
+                  parallel)
 # The fuzz targets need clang and its libFuzzer runtime; scripts/test installs them for CI.
 KORVANE_FUZZ_PACKAGES=(clang libclang-rt-dev)
 

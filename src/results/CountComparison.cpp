@@ -30,12 +30,13 @@ CountChange ChangeOf(const std::optional<CountRecord>& before, const std::option
     if (!before || !after)
         return before.has_value() == after.has_value() ? CountChange::Same : CountChange::Another;
     if (before->Pattern != after->Pattern || before->Label != after->Label) return CountChange::Another;
-    if (before->Points == after->Points) return CountChange::Same;
-    if (before->RunningWave == 0 || FixedPointsOf(*before) != FixedPointsOf(*after))
-        return CountChange::Another;
+    if (FixedPointsOf(*before) != FixedPointsOf(*after)) return CountChange::Another;
+    // An open start is where the analysed bars begin: a file that drops its oldest bars moves it.
     const CountPoint* was = RunningEndOf(*before);
     const CountPoint* is = RunningEndOf(*after);
-    return was && is && is->Time > was->Time ? CountChange::WaveExtended : CountChange::Another;
+    if (!was || !is) return was == is ? CountChange::Same : CountChange::Another;
+    if (is->Time == was->Time) return CountChange::Same;
+    return is->Time > was->Time ? CountChange::WaveExtended : CountChange::Another;
 }
 
 }  // namespace

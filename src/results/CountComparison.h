@@ -46,7 +46,7 @@ struct CountRecord {
 CountRecord RecordOf(const RankedCount& primary, const std::vector<TBar>& bars, bool ranked);
 
 enum class CountChange {
-    Same,          // pattern, label and every point as before
+    Same,          // pattern, label, fixed points and the running wave's end as before
     WaveExtended,  // the same fixed points; the running wave's open end went to a later bar
     Another,       // another count, or a count where there was none, or none where there was one
 };
