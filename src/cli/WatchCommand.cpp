@@ -112,9 +112,9 @@ WatchReport WatchFile(const std::string& file, const std::string& settings, Watc
             added.push_back({file, hash, settings, primary});
         }
     } catch (const KorvaneError& error) {
-        return fail("unreadable", error.what());
+        return fail("unreadable", std::string("unreadable: ") + error.what());
     } catch (const CliFailure& error) {
-        return fail("unreadable", error.what());
+        return fail("unreadable", std::string("unreadable: ") + error.what());
     }
     // Outside the file's own faults: a damaged history is an error of the call.
     if (primary) AppendCountHistory(HistoryFileOf(FindWorkingFolder(), file), *primary);
