@@ -32,6 +32,7 @@
 
 #include "app/ChartCounts.h"
 #include "app/ChartWindow.h"
+#include "app/PriceFileFollower.h"
 #include "app/WindowDialogs.h"
 #include "app/WindowFont.h"
 #include "data/DateTime.h"

@@ -6,11 +6,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 
+#include "app/ChartWidget.h"
+#include "app/ChartWindow.h"
 #include "app/PriceFileFollower.h"
 #include "app/TForm1.h"
+#include "app/WindowDialogs.h"
 #include "data/DateTime.h"
 #include "data/Errors.h"
 #include "history/CountHistory.h"

@@ -43,8 +43,7 @@ QByteArray Leg(double from, double to, int count, int first) {
     return bytes;
 }
 
-// A decline into 100, an impulse up to 175 and a decline to 120 with a bounce to 130: 33 bars
-// whose primary count is a TripleZigzag whose wave Z runs, broken below 120, a target 189.96.
+// A decline into 100, an impulse up to 175 and a decline to 120 with a bounce to 130: 33 bars.
 QByteArray ImpulseBars() {
     const double points[] = {150, 100, 130, 112, 160, 145, 175, 120, 130};
     QByteArray bytes = Leg(150, 150, 1, 0);
@@ -83,34 +82,39 @@ void LiveRecountTest::newBarsRepeatTheRunAndSayHowTheCountChanged() {
     TForm1 form(dialogs);  // both items come back checked from the settings
     QVERIFY(form.N5->isChecked());
     QVERIFY(form.N6->isChecked());
+    // A range from the first bar as a wave start (the window's default) to the last bar.
     form.CheckBox1->setChecked(true);
     form.CheckBox1Click();
+    QVERIFY(form.CheckBox3->isChecked());
     QVERIFY(OpenAndCount(folder, dialogs, form));
-    form.MaskEdit1->setText(QStringLiteral("200901020100"));
+    form.MaskEdit1->setText(QStringLiteral("200901020000"));
     form.MaskEdit2->setText(QStringLiteral("200901030800"));  // the last bar
     form.Button1Click();
     QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
+    QVERIFY2(form.Memo1->toPlainText().startsWith(QStringLiteral("Основной: RunningFlat 1-2-3>")),
+             qPrintable(form.Memo1->toPlainText()));
     dialogs.Messages.clear();
 
-    // Four bars up to 140: the same count, its wave Z gone on; nothing to alert about.
-    Append(folder.File(QStringLiteral("IMPULSE60.csv")), Leg(130, 140, 4, 33));
+    // Its primary count is a running flat whose wave C runs, with a target at 136.066. Four
+    // bars up to 133: the same count, its wave C gone on; nothing to alert about.
+    Append(folder.File(QStringLiteral("IMPULSE60.csv")), Leg(130, 133, 4, 33));
     QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{3}, RunTimeoutMs);
     QCOMPARE(form.History.Bars.size(), std::size_t{37});
-    QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("Тот же счёт, волна Z продолжилась"));
+    QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("Тот же счёт, волна C продолжилась"));
     QVERIFY2(form.Memo2->toPlainText().contains(QStringLiteral("Новых баров: 4, всего 37")),
              qPrintable(form.Memo2->toPlainText()));
-    QVERIFY(form.Memo2->toPlainText().contains(QStringLiteral("Тот же счёт, волна Z продолжилась")));
+    QVERIFY(form.Memo2->toPlainText().contains(QStringLiteral("Тот же счёт, волна C продолжилась")));
     // The range followed the last bar; its start stayed.
     QCOMPARE(TForm1::MaskedText(form.MaskEdit2), std::string("200901031200"));
-    QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string("200901020100"));
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit1), std::string("200901020000"));
     QCOMPARE(form.Results.back()->Range.LastBar, 36);
-    QCOMPARE(form.Results.back()->Range.FirstBar, 1);
+    QCOMPARE(form.Results.back()->Range.FirstBar, 0);
     QVERIFY(dialogs.Messages.isEmpty());
 
-    // On to 200: the target 189.96 of the count before is reached, and the user asked to hear.
-    Append(folder.File(QStringLiteral("IMPULSE60.csv")), Leg(140, 200, 4, 37));
+    // On to 140: the target of the count before is reached, and the user asked to hear of it.
+    Append(folder.File(QStringLiteral("IMPULSE60.csv")), Leg(133, 140, 4, 37));
     QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{4}, RunTimeoutMs);
-    QVERIFY2(form.StatusBar1->currentMessage().endsWith(QStringLiteral("; цель 189.96 достигнута")),
+    QVERIFY2(form.StatusBar1->currentMessage().endsWith(QStringLiteral("; цель 136.066 достигнута")),
              qPrintable(form.StatusBar1->currentMessage()));
     QCOMPARE(dialogs.Messages.size(), 1);
     QCOMPARE(dialogs.Messages[0], form.StatusBar1->currentMessage());
@@ -132,7 +136,7 @@ void LiveRecountTest::aFileThatShrinksOrGoesKeepsTheResults() {
     const QString path = folder.File(QStringLiteral("IMPULSE60.csv"));
 
     // Caught half way through an export: fewer bars.
-    folder.Write(QStringLiteral("IMPULSE60.csv"), ImpulseBars().left(300));
+    folder.Write(QStringLiteral("IMPULSE60.csv"), Leg(150, 100, 5, 0));
     QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().contains(QStringLiteral("меньше баров")),
                              10000);
     QVERIFY2(form.StatusBar1->currentMessage().endsWith(QStringLiteral("; результаты прежние")),
