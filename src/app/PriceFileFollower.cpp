@@ -26,6 +26,9 @@ void PriceFileFollower::Follow(const QString& path) {
         endedLoader_ = std::move(loader_);
     }
     path_ = QFileInfo(path).absoluteFilePath();
+    const QFileInfo read(path_);
+    readSize_ = read.size();
+    readModified_ = read.lastModified();
     watcher_.addPath(QFileInfo(path_).absolutePath());
     watcher_.addPath(path_);
 }
@@ -43,6 +46,10 @@ void PriceFileFollower::Settled() {
         emit FollowFailed(path_ + QStringLiteral(": файл исчез; результаты прежние"));
         return;
     }
+    const QFileInfo now(path_);
+    if (now.size() == readSize_ && now.lastModified() == readModified_) return;
+    readSize_ = now.size();
+    readModified_ = now.lastModified();
     touchedWhileLoading_ = false;
     loader_ = std::make_unique<PriceFileLoader>(path_.toStdString());
     connect(loader_.get(), &PriceFileLoader::Finished, this, &PriceFileFollower::Loaded);

@@ -3,6 +3,7 @@
 // anew, the file is read again once it has stayed unchanged for a settle time (a half-written
 // file is not read), and the new bars are handed over with how they differ from the shown ones.
 
+#include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
@@ -42,6 +43,10 @@ private:
     QFileSystemWatcher watcher_;
     QTimer settle_;
     QString path_;
+    // The file as last read: a change to another file of its folder (a result file written
+    // beside it) leaves both as they were and reads nothing.
+    qint64 readSize_ = -1;
+    QDateTime readModified_;
     std::unique_ptr<PriceFileLoader> loader_;
     std::unique_ptr<PriceFileLoader> endedLoader_;  // ended: its thread ends by itself
     bool touchedWhileLoading_ = false;
