@@ -83,7 +83,16 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.font().pointSize(), 8);
     QCOMPARE(form.menuBar()->actions().size(), 1);
     QCOMPARE(form.menuBar()->actions()[0]->text(), QStringLiteral("Файл"));
-    QCOMPARE(form.N1->actions(), (QList<QAction*>{form.N2, form.N4, form.N3}));
+    // The three items, then, after a separator, the re-count's two, unchecked without settings.
+    const QList<QAction*> items = form.N1->actions();
+    QCOMPARE(items.size(), 6);
+    QCOMPARE(items.mid(0, 3), (QList<QAction*>{form.N2, form.N4, form.N3}));
+    QVERIFY(items[3]->isSeparator());
+    QCOMPARE(items.mid(4), (QList<QAction*>{form.N5, form.N6}));
+    QCOMPARE(form.N5->text(), QStringLiteral("Пересчитывать при новых барах"));
+    QCOMPARE(form.N6->text(), QStringLiteral("Сообщать об изменениях"));
+    QVERIFY(form.N5->isCheckable() && !form.N5->isChecked());
+    QVERIFY(form.N6->isCheckable() && !form.N6->isChecked());
     QCOMPARE(form.N2->text(), QStringLiteral("Открыть..."));
     QCOMPARE(form.N2->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(form.N4->text(), QStringLiteral("Папка терминала..."));
