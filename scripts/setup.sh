@@ -5,10 +5,11 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # fonts-liberation: the window's face (Arial's widths, which its control sizes need);
 # qt6-translations-l10n: Qt's own dialog texts in Russian; poppler-utils: pdftoppm and pdftotext,
-# with which the tests read the report back.
+# with which the tests read the report back; parallel: GNU Parallel, which the fleet recipe
+# (docs/fleet.md) and its test run.
 KORVANE_PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                   libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-liberation qt6-translations-l10n
-                  poppler-utils)
+                  poppler-utils parallel)
 # The window's pictures and manual checks (scripts/screenshot, docs/): a virtual display, key
 # and mouse input sent to it, and captures of it.
 KORVANE_WINDOW_CHECK_PACKAGES=(

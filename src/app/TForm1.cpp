@@ -35,6 +35,7 @@
 #include <string_view>
 
 #include "app/ChartWindow.h"
+#include "app/PriceFileFollower.h"
 #include "app/SavedAnalysisActions.h"
 #include "app/TerminalSearchDialog.h"
 #include "app/WindowDialogs.h"
@@ -215,6 +216,7 @@ void TForm1::CreateControls() {
     N4->setObjectName(QStringLiteral("N4"));
     N3 = N1->addAction(QStringLiteral("График"));
     N3->setObjectName(QStringLiteral("N3"));
+    CreateLiveControls();
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -401,6 +403,7 @@ void TForm1::FormCreate() {
     const QSettings saved(WindowSettingsPath(), QSettings::IniFormat);
     CheckBox4->setChecked(saved.value(SearchSettingKey).toString() !=
                           QLatin1String(SearchModeName(SearchMode::Literal)));
+    LoadLiveSettings();
     Export = ExportCollection{};
     SynMsgSink sink(*AnalysisThread);
     try {
@@ -478,6 +481,9 @@ void TForm1::TakeHistory(PriceHistory loaded, const std::filesystem::path& path)
     states_.erase(nullptr);  // items outside a result read the loaded bars
     PriceFilePath = path;
     runBars_.Loaded(History);
+    Follower->Follow(ToQString(path.string()));
+    ranSinceLoad_ = false;
+    lastPrimary_.reset();
     StatusBar1->showMessage(ToQString(LoadedFileText(History)));
     Chart->HistoryChanged();
     Button1->setEnabled(true);
@@ -497,6 +503,7 @@ void TForm1::LoadInBackground(const std::string& path, const QString& folder) {
     N2->setEnabled(false);
     loadPath_ = path;
     loader_ = std::make_unique<PriceFileLoader>(path);
+    loadPath_ = path;
     PriceFileLoader* loader = loader_.get();
     // The progress shows once the load has taken longer than the delay, and then as it comes.
     struct Shown {
@@ -1017,6 +1024,7 @@ QTreeWidgetItem* TForm1::AddResult(std::unique_ptr<AnalysisResult> result) {
     Chart->Chart->ShowSeries(*result->History);
     Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
     runBars_.KeepPyramidOf(*result);
+    KeepPrimaryCount(*result);
     Results.push_back(std::move(result));
     // The run has ended: its result is where the eye goes next (the current item is scrolled
     // into view).
@@ -1025,6 +1033,7 @@ QTreeWidgetItem* TForm1::AddResult(std::unique_ptr<AnalysisResult> result) {
 }
 
 void TForm1::RunFailed(const std::string& message) {
+    recounting_ = false;
     // The thread no longer runs: nothing to pause or resume.
     Button3->setEnabled(false);
     Button4->setEnabled(false);

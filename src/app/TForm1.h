@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/PriceFileLoader.h"
 #include "app/TNewThread.h"
+#include "data/BarSeriesChange.h"
 #include "data/PriceHistory.h"
 #include "results/CountColumns.h"
+#include "results/CountComparison.h"
 #include "results/ExportPath.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
@@ -38,6 +41,7 @@ class QTreeWidgetItem;
 namespace korvane {
 
 class ChartWindow;
+class PriceFileFollower;
 class SavedAnalysisActions;
 class WindowDialogs;
 
@@ -66,6 +70,12 @@ public:
     void CheckBox1Click();  // "Дата": enables the date edits
     void CheckBox2Click();  // "Максимальный уровень": enables the export depth edit
     void CheckBox4Click();  // "Расширенный поиск": keeps the search mode in the window's settings file
+    void N8Click();  // "Пересчитывать при новых барах": kept in the window's settings file
+    void N9Click();  // "Сообщать об изменениях": kept there too
+    // The followed price file holds other bars: they replace the loaded ones, the status line
+    // says how, a date range that ended at the old last bar ends at the new one, and with N8
+    // checked, after a run of the old bars, the run is made again.
+    void NewBarsArrived(const std::shared_ptr<LoadedPriceFile>& loaded, SeriesChange change);
     void Timer1Timer();                                  // once a second: the elapsed time
     void TreeView1Expanding(QTreeWidgetItem* Node);      // fills an item's children lazily
     void TreeView1ContextPopup(const QPoint& MousePos);  // right click: chooses a count
@@ -127,6 +137,9 @@ public:
     QLabel* Label2;        // "Адрес папки files MT4:"
     QLineEdit* Edit2;      // the terminal's files folder
     QPushButton* Button2;  // "Сохранить": keeps Edit2 in the settings file
+    QAction* N8;  // "Пересчитывать при новых барах": re-count when the file gets new bars
+    QAction* N9;  // "Сообщать об изменениях": a message box when a re-count changes the count
+    PriceFileFollower* Follower;  // the loaded file on disk
     QLabel* Label3;  // "Максимальное число точек для определения волны:"
     QComboBox* ComboBox1;    // the point limit of a swing window
     QCheckBox* CheckBox1;    // "Дата": analyse the date range only
@@ -190,6 +203,15 @@ private:
     void SetToolTips();                   // what each control does
     SearchMode SearchModeChosen() const;  // CheckBox4's
     QString WindowSettingsPath() const;   // the search mode's file in the start-up folder
+    // The re-count's menu items and the follower of the loaded file (TForm1Live.cpp).
+    void CreateLiveControls();
+    void LoadLiveSettings();
+    void SaveLiveSetting(const QString& key, bool on);
+    // Keeps the primary count of a finished run in the history; after a re-count, says how it
+    // differs from the one before.
+    void KeepPrimaryCount(const AnalysisResult& result);
+    // A line in the status bar and in Memo2, the details.
+    void ShowLiveNote(const QString& text);
     void NewAnalysisThread();
     void NewOpenDialog(const QString& folder);
     // Starts loading `path` on a thread of its own and returns; the window goes on with its
@@ -246,6 +268,10 @@ private:
     const AnalysisResult* primaryShown_ = nullptr;    // the result whose primary Memo1 shows
     bool choosing_ = false;                           // a right click selects the item it chose
     std::map<const AnalysisResult*, std::unique_ptr<EvaluationState>> states_;
+    std::string loadPath_;                    // the file the load under way reads
+    bool ranSinceLoad_ = false;               // new bars re-count only what was counted
+    bool recounting_ = false;                 // the run under way is a re-count
+    std::optional<CountRecord> lastPrimary_;  // of the last run of the loaded file
 };
 
 }  // namespace korvane

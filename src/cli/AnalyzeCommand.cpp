@@ -12,9 +12,11 @@
 #include "cli/SavedAnalysisReplay.h"
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
+#include "history/CountHistory.h"
 #include "results/CountSummary.h"
 #include "results/PrimaryCount.h"
 #include "results/WaveLabel.h"
+#include "run/WorkingFolder.h"
 #include "scoring/Invalidation.h"
 
 namespace korvane {
@@ -24,6 +26,7 @@ struct AnalyzeOptions {
     CliAnalysisOptions analysis;
     std::string session;
     bool json = false;
+    bool history = false;
     int depth = 2;
 };
 
@@ -242,17 +245,19 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
     CLI::Option* file =
         command->add_option("FILE", options->analysis.priceFile, "Price file exported by the terminal");
     AddAnalysisSettingOptions(*command, options->analysis);
+    command->add_flag("--json", options->json, "Print the whole result as a JSON analysis dump");
+    command->add_option("--depth", options->depth, "Degrees of counts to show below the top (default 2)")
+        ->check(CLI::Range(1, MaxDepthOption));
+    command->add_flag("--history", options->history,
+                      "Append the primary count to the file's history (korvane-cli history FILE shows it)");
     CLI::Option* session =
-        command
-            ->add_option("--session", options->session,
-                         "Repeat the runs of a saved analysis and show what the window shows of them")
-            ->excludes(file);
-    // The saved analysis brings its own settings and shows what the window shows.
-    session->excludes(
-        command->add_flag("--json", options->json, "Print the whole result as a JSON analysis dump"));
-    session->excludes(
-        command->add_option("--depth", options->depth, "Degrees of counts to show below the top (default 2)")
-            ->check(CLI::Range(1, MaxDepthOption)));
+        command->add_option("--session", options->session,
+                            "Repeat the runs of a saved analysis and show what the window shows of them");
+    // The saved analysis brings its own file and settings and shows what the window shows: an
+    // option beside it would be silently ignored.
+    for (CLI::Option* option : command->get_options()) {
+        if (option != session && option != command->get_help_ptr()) session->excludes(option);
+    }
     command->callback([options, &io] {
         if (!options->session.empty()) {
             PrintReplayedAnalysis(*ReplaySavedAnalysis(options->session, io), io.out);
@@ -260,6 +265,11 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
         }
         if (options->analysis.priceFile.empty()) throw CLI::RequiredError("FILE");
         const std::unique_ptr<CliAnalysis> analysis = RunCliAnalysis(options->analysis, io);
+        if (options->history) {
+            if (const std::optional<CountRecord> primary = PrimaryRecordOf(*analysis->result)) {
+                AppendCountHistory(HistoryFileOf(FindWorkingFolder(), options->analysis.priceFile), *primary);
+            }
+        }
         if (options->json) {
             io.out << AnalysisDump(*analysis).dump() << "\n";
         } else {

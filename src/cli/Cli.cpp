@@ -20,12 +20,14 @@ void AddCommands(CLI::App& app, CliStreams& io) {
     AddQualityCommand(app, io);
     AddReportCommand(app, io);
     AddFramesCommand(app, io);
+    AddWatchCommand(app, io);
+    AddHistoryCommand(app, io);
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
     CLI::App app{"Korvane: automatic Elliott wave counts from MetaTrader 4 price exports", "korvane-cli"};
     app.require_subcommand(1);
-    CliStreams io{out, err};
+    CliStreams io{out, err, in};
     AddCommands(app, io);
 
     // Without a command there is nothing to do: say which there are, as a usage error, so that a
@@ -56,6 +58,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     } catch (const CLI::ParseError& e) {
         err << "korvane-cli: " << e.what() << "\n";
         return 2;
+    } catch (const CliExit& e) {
+        return e.Status();
     } catch (const CliFailure& e) {
         if (*e.what() != '\0') err << "korvane-cli: " << e.what() << "\n";
         return 1;

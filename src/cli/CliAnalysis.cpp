@@ -150,6 +150,21 @@ std::string InvalidationLevelsText(const TInvalidation& levels, int digits) {
     return text;
 }
 
+std::vector<std::string> ExpandFileList(const std::vector<std::string>& files, std::istream& in) {
+    std::vector<std::string> expanded;
+    for (const std::string& file : files) {
+        if (file != "-") {
+            expanded.push_back(file);
+            continue;
+        }
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) expanded.push_back(line);
+        }
+    }
+    return expanded;
+}
+
 std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, std::ostream& err) {
     auto library = std::make_unique<RuleLibrary>();
     ErrSink sink(err);

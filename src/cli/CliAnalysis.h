@@ -69,6 +69,10 @@ struct CliAnalysis {
 // `digits` (the price file's).
 std::string InvalidationLevelsText(const TInvalidation& levels, int digits);
 
+// `files` with each "-" replaced by the names on `in`, one a line (a carriage return before the
+// line feed and blank lines ignored), so that a long list can come from find or a pipe.
+std::vector<std::string> ExpandFileList(const std::vector<std::string>& files, std::istream& in);
+
 // Loads `rulesFile`, sending rule-file position messages to `err`. Throws KorvaneError for a
 // rule file that cannot be read, and CliFailure for a library without a pattern.
 std::unique_ptr<RuleLibrary> LoadCliRuleLibrary(const std::string& rulesFile, std::ostream& err);

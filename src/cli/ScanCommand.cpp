@@ -30,6 +30,7 @@ struct ScanOptions {
     std::vector<std::string> files;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     bool json = false;
+    bool jsonl = false;
     bool csv = false;
     bool paths = false;  // the table names files by their whole paths, not their names
 };
@@ -252,15 +253,22 @@ void AddScanCommand(CLI::App& app, CliStreams& io) {
                                            "Analyse many price files side by side: one line each with its "
                                            "primary count and alternates, the most "
                                            "confident first");
-    command->add_option("FILE", options->files, "Price files exported by the terminal")->required();
+    command
+        ->add_option("FILE", options->files,
+                     "Price files exported by the terminal; - reads their names from stdin")
+        ->required();
     AddAnalysisSettingOptions(*command, options->analysis);
     command->add_option("--jobs", options->jobs, "Files analysed at the same time (default: one per core)")
         ->check(CLI::Range(1u, 256u));
     CLI::Option* json = command->add_flag("--json", options->json, "Print the table as a JSON array");
-    command->add_flag("--csv", options->csv, "Print the table as CSV")->excludes(json);
+    CLI::Option* csv = command->add_flag("--csv", options->csv, "Print the table as CSV")->excludes(json);
+    // Lines merge by concatenation: scans of parts of a list on several machines make one scan.
+    command->add_flag("--jsonl", options->jsonl, "Print one JSON object per file and line")
+        ->excludes(json, csv);
     command->add_flag("--paths", options->paths, "Name the files by the paths given, not by their names");
     command->callback([options, &io] {
         RequireOrderedRange(options->analysis);
+        options->files = ExpandFileList(options->files, io.in);
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->analysis.rulesFile, io.err);
         std::vector<ScanRow> rows = ScanFiles(*options, *library);
         bool anyFailed = false;
@@ -275,6 +283,8 @@ void AddScanCommand(CLI::App& app, CliStreams& io) {
         SortByConfidence(rows);
         if (options->json) {
             io.out << RowsAsJson(rows).dump() << "\n";
+        } else if (options->jsonl) {
+            for (const nlohmann::json& row : RowsAsJson(rows)) io.out << row.dump() << "\n";
         } else if (options->csv) {
             PrintCsv(io.out, rows, options->paths);
         } else {

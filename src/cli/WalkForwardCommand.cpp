@@ -22,6 +22,7 @@
 #include "cli/CliCommands.h"
 #include "cli/plot/WalkForwardPlot.h"
 #include "data/DateTime.h"
+#include "data/NumberFormat.h"
 #include "data/PriceHistory.h"
 #include "data/TextCodec.h"
 #include "lab/WalkForward.h"
@@ -34,6 +35,7 @@ struct SearchEvaluation {
     SearchMode search = SearchMode::Extended;
     std::vector<AnchorRecord> records;
     std::vector<GroupSummary> groups;
+    LabelStability stability;
 };
 
 struct WalkForwardOptions {
@@ -212,7 +214,12 @@ void PrintSearch(std::ostream& out, const WalkForwardOptions& options, const Sea
         << ", zone already reached " << counts.alreadyReached << "\n";
     out << "evaluated: target first " << counts.targets << ", invalidated first " << counts.invalidated
         << ", both in one bar " << counts.both << ", neither within " << options.walk.Horizon << " bars "
-        << counts.neither << "\n\n";
+        << counts.neither << "\n";
+    const LabelStability& stability = evaluation.stability;
+    out << "label stability " << FormatFixed2(stability.Stability)
+        << ": the top count kept its pattern and fixed points at " << stability.Kept << " of "
+        << stability.Pairs << " steps; confirmation lag over " << stability.Pivots << " pivots: mean "
+        << FormatFixed2(stability.MeanLag) << ", median " << FormatFixed2(stability.MedianLag) << " bars\n\n";
 
     const int nameWidth = 30;
     const int rateWidth = 20;
@@ -281,6 +288,7 @@ nlohmann::json SearchDump(const WalkForwardOptions& options, const SearchEvaluat
         if (!record.Pattern.empty()) {
             anchor["pattern"] = record.Pattern;
             anchor["formula"] = record.Formula;
+            anchor["fixed_bars"] = record.FixedBars;
         }
         if (record.Wave > 0) {
             const Forecast& f = record.Prediction;
@@ -325,7 +333,14 @@ nlohmann::json SearchDump(const WalkForwardOptions& options, const SearchEvaluat
         }
         summary.push_back(figures);
     }
-    return {{"search", SearchModeName(evaluation.search)}, {"anchors", anchors}, {"groups", summary}};
+    const LabelStability& stability = evaluation.stability;
+    const json labels{{"pairs", stability.Pairs},         {"kept", stability.Kept},
+                      {"stability", stability.Stability}, {"pivots", stability.Pivots},
+                      {"mean_lag", stability.MeanLag},    {"median_lag", stability.MedianLag}};
+    return {{"search", SearchModeName(evaluation.search)},
+            {"anchors", anchors},
+            {"groups", summary},
+            {"label_stability", labels}};
 }
 
 nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHistory& history,
@@ -340,7 +355,7 @@ nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHis
     json searches = json::array();
     for (const SearchEvaluation& evaluation : evaluations)
         searches.push_back(SearchDump(options, evaluation));
-    return {{"format", "korvane-evaluation/2"},
+    return {{"format", "korvane-evaluation/3"},
             {"symbol_file", history.SymbolFileName},
             {"bars", history.Bars.size()},
             {"window", walk.Window},
@@ -452,6 +467,7 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
                 throw CliFailure(error.what());
             }
             evaluation.groups = Summarise(evaluation.records, walk);
+            evaluation.stability = MeasureLabelStability(evaluation.records);
         }
         if (options->json) {
             io.out << WalkForwardDump(*options, history, evaluations).dump() << "\n";

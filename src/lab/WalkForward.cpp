@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "data/NumberFormat.h"
 #include "results/WaveLabel.h"
 #include "run/AnalysisRun.h"
+#include "scoring/CountFormula.h"
 #include "scoring/EvaluationState.h"
 #include "scoring/Invalidation.h"
 
@@ -151,6 +154,13 @@ AnchorRecord EvaluateAnchor(const PriceHistory& history, const RuleLibrary& libr
     const auto lastSeen = static_cast<std::int32_t>(seen->Bars.size()) - 1;
     if (result.Range.FirstBar != 0 || result.Range.LastBar != lastSeen) return record;
     record.Status = ReadForecast(result, record);
+    if (!result.Position->Child.empty()) {
+        const TWaves_5& top = *result.Position->Child.front()->Ptr;
+        const std::array<std::int32_t, 6> states = PointStatesOf(top.Formula);
+        for (std::size_t k = 0; k < states.size(); ++k) {
+            if (states[k] == PointFixed) record.FixedBars.push_back(from + top.IWave[k]);
+        }
+    }
     if (record.Status != AnchorStatus::Evaluated) return record;
     if (settings.HigherFrame) {
         record.Higher = HigherFrameAgreement(result, *seen, library, settings, FirstWeekStart(bars));
@@ -375,6 +385,44 @@ std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records,
             groups.push_back(Summary("agreement", name, members, settings));
     }
     return groups;
+}
+
+LabelStability MeasureLabelStability(const std::vector<AnchorRecord>& records) {
+    LabelStability stability;
+    double jaccardSum = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const AnchorRecord& before = records[i - 1];
+        const AnchorRecord& after = records[i];
+        if (before.Pattern.empty() && after.Pattern.empty()) continue;
+        ++stability.Pairs;
+        if (before.Pattern != after.Pattern) continue;
+        std::vector<std::int32_t> a = before.FixedBars;
+        std::vector<std::int32_t> b = after.FixedBars;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        std::vector<std::int32_t> common;
+        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
+        const std::size_t either = a.size() + b.size() - common.size();
+        jaccardSum += either == 0 ? 1.0 : static_cast<double>(common.size()) / static_cast<double>(either);
+        if (a == b) ++stability.Kept;
+    }
+    if (stability.Pairs > 0) stability.Stability = jaccardSum / stability.Pairs;
+
+    // The first anchor to use each pivot; the anchors come in order, so the first seen is it.
+    std::map<std::int32_t, std::int32_t> firstUse;
+    for (const AnchorRecord& record : records) {
+        for (const std::int32_t bar : record.FixedBars) firstUse.emplace(bar, record.Bar);
+    }
+    std::vector<double> lags;
+    for (const auto& [pivot, anchor] : firstUse) lags.push_back(anchor - pivot);
+    stability.Pivots = static_cast<int>(lags.size());
+    if (!lags.empty()) {
+        stability.MeanLag = std::accumulate(lags.begin(), lags.end(), 0.0) / static_cast<double>(lags.size());
+        std::sort(lags.begin(), lags.end());
+        const std::size_t middle = lags.size() / 2;
+        stability.MedianLag = lags.size() % 2 == 1 ? lags[middle] : (lags[middle - 1] + lags[middle]) / 2;
+    }
+    return stability;
 }
 
 std::string Verdict(const Interval& korvane, const Interval& null) {

@@ -126,8 +126,9 @@ struct AnchorRecord {
     AnchorStatus Status = AnchorStatus::NoCount;
     std::string Pattern;  // the top count's pattern
     std::string Formula;
-    int Wave = 0;           // its running wave
-    std::string WaveLabel;  // that wave's label as the result tree shows it
+    std::vector<std::int32_t> FixedBars;  // the bars of its fixed points, in the whole series' numbering
+    int Wave = 0;                         // its running wave
+    std::string WaveLabel;                // that wave's label as the result tree shows it
     Forecast Prediction;
     FollowedForecast Korvane;  // the forecast on the real future
     FollowedForecast Flipped;  // the mirrored forecast on the real future
@@ -189,6 +190,20 @@ struct GroupSummary {
 // a hit is Outcome::Target.
 std::vector<GroupSummary> Summarise(const std::vector<AnchorRecord>& records,
                                     const WalkForwardSettings& settings);
+
+// How much the top count of one anchor is still the top count at the next one.
+struct LabelStability {
+    int Pairs = 0;         // consecutive anchors of which at least one has a count
+    int Kept = 0;          // of them, both with the same pattern and the same fixed-point bars
+    double Stability = 1;  // mean over the pairs of the Jaccard index of the fixed-point bars, 0 when
+                           // the pattern differs or one has no count; 1 without pairs
+    int Pivots = 0;        // bars that some top count used as a fixed point
+    double MeanLag = 0;    // confirmation lag: bars from a pivot to the first anchor whose top
+    double MedianLag = 0;  // count uses it as a fixed point, mean and median over the pivots
+};
+
+// The label stability and confirmation lag of `records`, in anchor order.
+LabelStability MeasureLabelStability(const std::vector<AnchorRecord>& records);
 
 // How a hit-rate interval compares with a null model's: "better", "worse" (no overlap) or
 // "same" (they overlap).

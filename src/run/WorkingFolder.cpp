@@ -31,11 +31,16 @@ void PrepareWorkingFolder(const fs::path& folder, const fs::path& shippedRuleFil
         throw IoError(ruleFile.string() + ": cannot copy the shipped rule library: " + error.message());
 }
 
-fs::path EnterWorkingFolder(const fs::path& shippedRuleFile) {
+fs::path FindWorkingFolder() {
     std::error_code error;
     const fs::path current = fs::current_path(error);
     if (error) throw IoError("cannot read the current folder: " + error.message());
-    const fs::path folder = ChooseWorkingFolder(current, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    return ChooseWorkingFolder(current, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+fs::path EnterWorkingFolder(const fs::path& shippedRuleFile) {
+    std::error_code error;
+    const fs::path folder = FindWorkingFolder();
     PrepareWorkingFolder(folder, shippedRuleFile);
     fs::current_path(folder, error);
     if (error) throw IoError(folder.string() + ": cannot enter the folder: " + error.message());

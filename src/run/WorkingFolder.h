@@ -19,6 +19,11 @@ std::filesystem::path ChooseWorkingFolder(const std::filesystem::path& currentFo
 // folder or the file that could not be made.
 void PrepareWorkingFolder(const std::filesystem::path& folder, const std::filesystem::path& shippedRuleFile);
 
+// The working folder ChooseWorkingFolder names for the current folder under this process's
+// environment, as it is: the command line keeps the count's history in the window's folder.
+// Throws IoError when the current folder cannot be read.
+std::filesystem::path FindWorkingFolder();
+
 // Chooses the working folder under this process's environment ($XDG_DATA_HOME, $HOME), prepares
 // it and makes it the current folder. Returns it. Throws IoError as PrepareWorkingFolder does,
 // or when the folder cannot be entered; the current folder is then unchanged.

@@ -83,7 +83,16 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.font().pointSize(), 8);
     QCOMPARE(form.menuBar()->actions().size(), 1);
     QCOMPARE(form.menuBar()->actions()[0]->text(), QStringLiteral("Файл"));
-    QCOMPARE(form.N1->actions(), (QList<QAction*>{form.N2, form.N5, form.N6, form.N7, form.N4, form.N3}));
+    // The file's items, then, after a separator, the re-count's two, unchecked without settings.
+    const QList<QAction*> items = form.N1->actions();
+    QCOMPARE(items.size(), 9);
+    QCOMPARE(items.mid(0, 6), (QList<QAction*>{form.N2, form.N5, form.N6, form.N7, form.N4, form.N3}));
+    QVERIFY(items[6]->isSeparator());
+    QCOMPARE(items.mid(7), (QList<QAction*>{form.N8, form.N9}));
+    QCOMPARE(form.N8->text(), QStringLiteral("Пересчитывать при новых барах"));
+    QCOMPARE(form.N9->text(), QStringLiteral("Сообщать об изменениях"));
+    QVERIFY(form.N8->isCheckable() && !form.N8->isChecked());
+    QVERIFY(form.N9->isCheckable() && !form.N9->isChecked());
     QCOMPARE(form.N2->text(), QStringLiteral("Открыть..."));
     QCOMPARE(form.N2->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(form.N5->text(), QStringLiteral("Сохранить анализ..."));

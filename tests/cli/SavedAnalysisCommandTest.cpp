@@ -126,6 +126,18 @@ TEST_F(SavedAnalysisCommandTest, ASessionTakesNoPriceFileAndAnalyzeStillNeedsOne
     const std::string session = WriteSaved(Saved({}));
     EXPECT_EQ(Run({"analyze", prices_, "--session", session}), 2);
     EXPECT_NE(err_.str().find("excludes"), std::string::npos) << err_.str();
+    // The saved analysis brings its own settings: none given beside it is silently ignored.
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{"--rules", Rules},
+                                                  {"--range", "202401010000", "202401020000"},
+                                                  {"--json"},
+                                                  {"--depth", "3"},
+                                                  {"--history"},
+                                                  {"--search", "literal"}}) {
+        std::vector<std::string> args{"analyze", "--session", session};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(Run(args), 2) << extra.front();
+        EXPECT_NE(err_.str().find("excludes"), std::string::npos) << err_.str();
+    }
     EXPECT_EQ(Run({"analyze", "--rules", Rules}), 2);
     EXPECT_EQ(err_.str(), "korvane-cli: FILE is required\n");
 }

@@ -38,7 +38,7 @@ TEST_F(WalkForwardCommandTest, TheTableTheDumpAndThePlotTellTheSameRunOfBothSear
     const std::string plot = (folder_ / "walk.png").string();
     ASSERT_EQ(Run(Args({"--json", "--plot", plot})), 0) << err_.str();
     const nlohmann::json dump = nlohmann::json::parse(out_.str());
-    EXPECT_EQ(dump["format"], "korvane-evaluation/2");
+    EXPECT_EQ(dump["format"], "korvane-evaluation/3");
     ASSERT_EQ(dump["null_models"].size(), 3U);
     EXPECT_EQ(dump["null_models"][1]["key"], "block_bootstrap_20");
     EXPECT_EQ(dump["null_models"][2]["mean_block_length"], 60);

@@ -1,0 +1,194 @@
+// korvane-cli watch: a watchlist. Each call analyses the files, compares each primary count
+// with the one the state file kept from the call before, prints what changed and keeps the new
+// state; the exit status tells cron or a timer whether there is anything to look at.
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/CliAnalysis.h"
+#include "cli/CliCommands.h"
+#include "data/BarSeriesChange.h"
+#include "data/Errors.h"
+#include "data/FileAccess.h"
+#include "history/CountHistory.h"
+#include "history/CountRecordLine.h"
+#include "history/WatchState.h"
+#include "run/WorkingFolder.h"
+
+namespace korvane {
+namespace {
+
+// The exit status of a call that found something to report.
+constexpr int ChangedStatus = 3;
+
+struct WatchOptions {
+    CliAnalysisOptions analysis;
+    std::vector<std::string> files;
+    std::string stateFile;  // empty: watch-state.jsonl in the working folder
+    bool json = false;
+    bool jsonl = false;
+};
+
+// One file's outcome, printed when `Notable`.
+struct WatchReport {
+    std::string File;
+    std::string Change;  // "first", "same", "wave_extended", "another", "shrank", "unreadable"
+    std::string Text;
+    CountComparison Comparison;
+    std::optional<CountRecord> Primary;
+    bool Notable = false;
+};
+
+// What the state keeps of how the files were analysed: another rule library or other options
+// make a new count of an unchanged file.
+std::string SettingsText(const CliAnalysisOptions& options) {
+    std::string text = "rules " + std::to_string(ContentHashOf(ReadFileBytes(options.rulesFile))) +
+                       " points " + std::to_string(options.maxPoints) + " search " +
+                       SearchModeName(options.search);
+    for (const std::string& edge : options.range) text += " range " + edge;
+    if (options.waveStart) text += " wave-start";
+    return text;
+}
+
+std::string ChangeName(CountChange change) {
+    switch (change) {
+        case CountChange::Same:
+            return "same";
+        case CountChange::WaveExtended:
+            return "wave_extended";
+        case CountChange::Another:
+            return "another";
+    }
+    return "";
+}
+
+// Analyses `file` unless it is as `entry` saw it, and updates `entry` (null: not watched yet)
+// with what is new; an unreadable or shrunk file leaves it as it was.
+WatchReport WatchFile(const std::string& file, const std::string& settings, WatchEntry* entry,
+                      const CliAnalysisOptions& options, const RuleLibrary& library,
+                      std::vector<WatchEntry>& added, std::ostream& err) {
+    WatchReport report{file, "", "", {}, {}, false};
+    const auto fail = [&](const std::string& change, const std::string& text) {
+        report.Change = change;
+        report.Text = text;
+        report.Notable = true;
+        if (entry) report.Primary = entry->Primary;
+        return report;
+    };
+    std::optional<CountRecord> primary;
+    try {
+        const std::string bytes = ReadFileBytes(file);
+        const std::uint64_t hash = ContentHashOf(bytes);
+        if (entry && entry->ContentHash == hash && entry->Settings == settings) {
+            report.Change = "same";
+            report.Text = "unchanged";
+            report.Primary = entry->Primary;
+            return report;
+        }
+        std::istringstream stream(bytes);
+        TextFileReader reader(stream, file);
+        const auto history = std::make_shared<PriceHistory>();
+        LoadPriceFile(reader, *history);
+        if (entry && entry->Primary && history->Bars.size() < entry->Primary->Bars) {
+            return fail("shrank", "the file shrank to " + std::to_string(history->Bars.size()) +
+                                      " bars from " + std::to_string(entry->Primary->Bars) +
+                                      "; keeping the last count");
+        }
+        const std::unique_ptr<AnalysisResult> result = AnalyseHistory(options, history, library, err, false);
+        primary = PrimaryRecordOf(*result);
+        report.Primary = primary;
+        if (entry) {
+            report.Comparison = CompareCounts(entry->Primary, primary, history->Bars);
+            report.Change = ChangeName(report.Comparison.Change);
+            report.Text = ComparisonText(report.Comparison, primary);
+            report.Notable = report.Comparison.Notable();
+            *entry = {file, hash, settings, primary};
+        } else {
+            report.Change = "first";
+            report.Text = primary ? "first count " + primary->Pattern + " " + primary->Label : "no count";
+            report.Notable = true;
+            added.push_back({file, hash, settings, primary});
+        }
+    } catch (const KorvaneError& error) {
+        return fail("unreadable", std::string("unreadable: ") + error.what());
+    } catch (const CliFailure& error) {
+        return fail("unreadable", std::string("unreadable: ") + error.what());
+    }
+    // Outside the file's own faults: a damaged history is an error of the call.
+    if (primary) AppendCountHistory(HistoryFileOf(FindWorkingFolder(), file), *primary);
+    return report;
+}
+
+nlohmann::json ReportAsJson(const WatchReport& report) {
+    using nlohmann::json;
+    const auto optional = [](const std::optional<double>& value) {
+        return value ? json(*value) : json(nullptr);
+    };
+    return {{"file", report.File},
+            {"change", report.Change},
+            {"text", report.Text},
+            {"targets_reached", report.Comparison.TargetsReached},
+            {"broke_below", optional(report.Comparison.BrokenBelow)},
+            {"broke_above", optional(report.Comparison.BrokenAbove)},
+            {"primary", report.Primary ? RecordAsJson(*report.Primary) : json(nullptr)}};
+}
+
+}  // namespace
+
+void AddWatchCommand(CLI::App& app, CliStreams& io) {
+    auto options = std::make_shared<WatchOptions>();
+    CLI::App* command = app.add_subcommand(
+        "watch",
+        "Analyse price files and print what changed since the last call: a new primary count, a target "
+        "reached, the count broken, a file that cannot be read. Exit status 0: nothing changed, 3: "
+        "something did, 1: an error");
+    command
+        ->add_option("FILE", options->files,
+                     "Price files exported by the terminal; - reads their names from stdin")
+        ->required();
+    AddAnalysisSettingOptions(*command, options->analysis);
+    command->add_option("--state", options->stateFile,
+                        "The state kept between calls (default: watch-state.jsonl in the settings folder)");
+    CLI::Option* json = command->add_flag("--json", options->json, "Print the changes as a JSON array");
+    command->add_flag("--jsonl", options->jsonl, "Print one JSON object per changed file and line")
+        ->excludes(json);
+    command->callback([options, &io] {
+        const std::vector<std::string> files = ExpandFileList(options->files, io.in);
+        const std::string stateFile = options->stateFile.empty()
+                                          ? (FindWorkingFolder() / "watch-state.jsonl").string()
+                                          : options->stateFile;
+        std::vector<WatchEntry> entries = ReadWatchState(stateFile);
+        const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->analysis.rulesFile, io.err);
+        const std::string settings = SettingsText(options->analysis);
+        std::vector<WatchEntry> added;
+        std::vector<WatchReport> reports;
+        for (const std::string& file : files) {
+            auto entry = std::find_if(entries.begin(), entries.end(),
+                                      [&](const WatchEntry& e) { return e.File == file; });
+            reports.push_back(WatchFile(file, settings, entry == entries.end() ? nullptr : &*entry,
+                                        options->analysis, *library, added, io.err));
+        }
+        entries.insert(entries.end(), added.begin(), added.end());
+        WriteWatchState(stateFile, entries);
+
+        bool changed = false;
+        nlohmann::json array = nlohmann::json::array();
+        for (const WatchReport& report : reports) {
+            if (!report.Notable) continue;
+            changed = true;
+            if (options->json) {
+                array.push_back(ReportAsJson(report));
+            } else if (options->jsonl) {
+                io.out << ReportAsJson(report).dump() << "\n";
+            } else {
+                io.out << report.File << ": " << report.Text << "\n";
+            }
+        }
+        if (options->json) io.out << array.dump() << "\n";
+        if (changed) throw CliExit(ChangedStatus);
+    });
+}
+
+}  // namespace korvane
