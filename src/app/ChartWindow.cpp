@@ -20,6 +20,7 @@
 #include "app/FrameRuns.h"
 #include "app/WindowFont.h"
 #include "data/Errors.h"
+#include "documents/CountStyle.h"
 #include "results/ExportPath.h"
 #include "run/FrameSummary.h"
 
@@ -31,6 +32,14 @@ constexpr int DefaultHeight = 560;
 // Room kept for a window manager's frame around the window before it is first shown.
 constexpr int FrameAllowanceX = 8;
 constexpr int FrameAllowanceY = 36;
+
+// The file's own frame (index 0) writes its labels as it does without frames; each higher frame
+// one degree above the next lower one, round the notations, so the loaded file's labels do not
+// change with the frames it offers.
+int FrameDegreeOffset(std::size_t index) {
+    const auto notations = static_cast<std::size_t>(DegreeNotations);
+    return static_cast<int>((notations - index % notations) % notations);
+}
 
 }  // namespace
 
@@ -145,8 +154,7 @@ void ChartWindow::RebuildFrames(std::vector<FrameHistory> frames) {
         frameBar_->addWidget(button);
     }
     selected_ = 0;
-    // Each frame's labels one degree below the next higher frame's; the highest writes its top count as (1).
-    Chart->SetDegreeOffset(static_cast<int>(offered.size()) - 1);
+    Chart->SetDegreeOffset(FrameDegreeOffset(0));
     ShowFrame(0);
 }
 
@@ -179,7 +187,7 @@ void ChartWindow::ShowFrame(std::size_t index) {
     if (QAbstractButton* button = FrameButtons->button(static_cast<int>(index))) button->setChecked(true);
     if (frameCharts_[index] == nullptr) {
         auto* chart = new ChartWidget(*offered[index].History, this);
-        chart->SetDegreeOffset(static_cast<int>(offered.size() - 1 - index));
+        chart->SetDegreeOffset(FrameDegreeOffset(index));
         chart->SetShownDegrees(Degrees->value());
         connect(chart, &ChartWidget::StatusChanged, StatusLine, &QLabel::setText);
         connect(chart, &ChartWidget::CountsChanged, this, &ChartWindow::ShowChosenCount);

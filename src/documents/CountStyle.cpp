@@ -19,7 +19,7 @@ double CountWidth(const ChartCount& count) {
 
 QString DegreeLabel(const std::string& label, int degreesBelowTop) {
     const QString text = QString::fromStdString(label);
-    switch (std::max(degreesBelowTop, 0) % 3) {
+    switch (std::max(degreesBelowTop, 0) % DegreeNotations) {
         case 0:
             return QLatin1Char('(') + text + QLatin1Char(')');
         case 1:

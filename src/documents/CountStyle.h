@@ -14,6 +14,8 @@ namespace korvane {
 QColor DegreeColor(int degreesBelowTop);
 // Higher degrees draw wider, the top count widest.
 double CountWidth(const ChartCount& count);
+// The notations of degrees, which repeat below the third: (1), 1, [1].
+constexpr int DegreeNotations = 3;
 // A wave label written as its degree is, counted down from the top count: (1), 1, [1].
 QString DegreeLabel(const std::string& label, int degreesBelowTop);
 

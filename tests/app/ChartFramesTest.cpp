@@ -58,7 +58,7 @@ private slots:
         QCOMPARE(ButtonTexts(window), QStringList({"H1", "H4"}));
         QCOMPARE(window.SelectedFrame().Name, "H1");
         QCOMPARE(window.ShownChart(), window.Chart);
-        QCOMPARE(window.Chart->DegreeOffset(), 1);
+        QCOMPARE(window.Chart->DegreeOffset(), 0);
         window.show();
 
         window.FrameButtons->button(1)->click();
@@ -66,19 +66,19 @@ private slots:
         ChartWidget* h4 = window.ShownChart();
         QVERIFY(h4 != window.Chart);
         QCOMPARE(h4->Series().Bars.size(), std::size_t{375});
-        QCOMPARE(h4->DegreeOffset(), 0);
+        QCOMPARE(h4->DegreeOffset(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(!h4->Counts().empty(), 60000);
-        // The highest frame writes its top count as (1): its waves' labels are in parentheses.
+        // H4 writes its top count one degree above H1's (1): its waves' labels are in brackets.
         const ChartCount& top = h4->Counts().front();
         QVERIFY(top.TopCount);
         QStringList topLabels;
         for (const ChartPoint& point : top.Points) {
-            if (point.Point > 0) topLabels << QStringLiteral("(%1)").arg(QString::fromStdString(point.Label));
+            if (point.Point > 0) topLabels << QStringLiteral("[%1]").arg(QString::fromStdString(point.Label));
         }
-        int parenthesised = 0;
+        int bracketed = 0;
         for (const ChartWidget::Label& label : h4->ComposeLabels())
-            parenthesised += topLabels.contains(label.Text);
-        QVERIFY(parenthesised > 0);
+            bracketed += topLabels.contains(label.Text);
+        QVERIFY(bracketed > 0);
         QVERIFY(window.windowTitle().endsWith(QStringLiteral(" — H4: старший период")));
         QCOMPARE(window.AgreementLine->text(), QStringLiteral("H4: старший период"));
         QVERIFY(window.CountTable->rowCount() > 0);
@@ -100,7 +100,8 @@ private slots:
         QCOMPARE(FrameNames(window), QStringList({"H1", "H4", "D1"}));
         QCOMPARE(window.SelectedFrame().Name, "D1");
         QCOMPARE(window.ShownChart()->Series().Bars.size(), std::size_t{1200});
-        QCOMPARE(window.Chart->DegreeOffset(), 2);
+        QCOMPARE(window.Chart->DegreeOffset(), 0);
+        QCOMPARE(window.ShownChart()->DegreeOffset(), 1);
 
         const QString error = window.AddFrameFile(Fixture("INDEX1440.csv"));
         QVERIFY2(
