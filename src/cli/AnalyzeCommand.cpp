@@ -242,8 +242,7 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
     auto options = std::make_shared<AnalyzeOptions>();
     CLI::App* command = app.add_subcommand("analyze", "Count the waves of a price file");
     // FILE, unless a saved analysis names it.
-    CLI::Option* file =
-        command->add_option("FILE", options->analysis.priceFile, "Price file exported by the terminal");
+    command->add_option("FILE", options->analysis.priceFile, "Price file exported by the terminal");
     AddAnalysisSettingOptions(*command, options->analysis);
     command->add_flag("--json", options->json, "Print the whole result as a JSON analysis dump");
     command->add_option("--depth", options->depth, "Degrees of counts to show below the top (default 2)")
