@@ -268,7 +268,6 @@ private:
     const AnalysisResult* primaryShown_ = nullptr;    // the result whose primary Memo1 shows
     bool choosing_ = false;                           // a right click selects the item it chose
     std::map<const AnalysisResult*, std::unique_ptr<EvaluationState>> states_;
-    std::string loadPath_;                    // the file the load under way reads
     bool ranSinceLoad_ = false;               // new bars re-count only what was counted
     bool recounting_ = false;                 // the run under way is a re-count
     std::optional<CountRecord> lastPrimary_;  // of the last run of the loaded file

@@ -142,11 +142,14 @@ void AddAnalysisOptions(CLI::App& command, CliAnalysisOptions& options) {
     AddAnalysisSettingOptions(command, options);
 }
 
-std::string InvalidationLevelsText(const TInvalidation& levels, int digits) {
+std::string InvalidationLevelsText(const TInvalidation& levels, std::optional<int> digits) {
+    const auto price = [digits](double value) {
+        return digits ? FormatPrice(value, *digits) : FormatGeneral(value);
+    };
     std::string text;
-    if (levels.Below) text += "below " + FormatPrice(*levels.Below, digits);
+    if (levels.Below) text += "below " + price(*levels.Below);
     if (levels.Below && levels.Above) text += " or ";
-    if (levels.Above) text += "above " + FormatPrice(*levels.Above, digits);
+    if (levels.Above) text += "above " + price(*levels.Above);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,8 +67,8 @@ struct CliAnalysis {
 };
 
 // The prices that break a count: "below L", "above H" or "below L or above H", rounded to
-// `digits` (the price file's).
-std::string InvalidationLevelsText(const TInvalidation& levels, int digits);
+// `digits` (the price file's), or in general form where the digits are not known.
+std::string InvalidationLevelsText(const TInvalidation& levels, std::optional<int> digits);
 
 // `files` with each "-" replaced by the names on `in`, one a line (a carriage return before the
 // line feed and blank lines ignored), so that a long list can come from find or a pipe.

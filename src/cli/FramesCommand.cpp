@@ -98,8 +98,9 @@ void PrintFrames(std::ostream& out, const std::string& symbol, const std::vector
             } else {
                 out << "  every wave ended";
             }
-            if (s.Breaks) out << "  breaks " << InvalidationLevelsText(*s.Breaks);
-            if (s.NearestTarget) out << "  target " << FormatGeneral(*s.NearestTarget);
+            const int digits = analysed[i].Frame.History->PriceDigits;
+            if (s.Breaks) out << "  breaks " << InvalidationLevelsText(*s.Breaks, digits);
+            if (s.NearestTarget) out << "  target " << FormatPrice(*s.NearestTarget, digits);
         }
         if (i + 1 < summaries.size()) {
             const std::string higher(summaries[i + 1].Frame.Name);

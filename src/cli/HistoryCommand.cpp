@@ -25,7 +25,7 @@ std::string EntryText(const CountRecord& record) {
                        std::to_string(record.Bars) + " bars  " + record.Pattern + " " + record.Label;
     if (record.Confidence) text += "  confidence " + FormatFixed2(*record.Confidence) + " %";
     if (record.Below || record.Above)
-        text += "  breaks " + InvalidationLevelsText({0, record.Below, record.Above});
+        text += "  breaks " + InvalidationLevelsText({0, record.Below, record.Above}, std::nullopt);
     for (std::size_t i = 0; i < record.Targets.size(); ++i) {
         text += (i == 0 ? "  targets " : ", ") + FormatGeneral(record.Targets[i]);
     }
