@@ -364,7 +364,8 @@ void ResultTreeTest::aMissingFolderIsSaidAtSavingAndAtTheFirstExportOnly() {
     QVERIFY(form.Export.ExportList.empty());
     QVERIFY(c1->font(0).bold());
     QCOMPARE(form.SelectedNode, sample.c1);
-    QVERIFY(form.Memo2->toPlainText().startsWith(QStringLiteral("Impulse 1<-2-3-4-5>\n")));
+    QVERIFY(form.Memo2->toPlainText().startsWith(QStringLiteral("Impulse\n")));
+    QVERIFY(form.Memo2->toPlainText().contains(QStringLiteral("\nМетка: 1<-2-3-4-5>\n")));
     QCOMPARE(form.Edit2->text(), missing);
 
     shown.RightClick(shown.root->child(1));
@@ -442,7 +443,7 @@ void ResultTreeTest::selectingACountShowsItWithoutChoosingOrWriting() {
     QTest::mouseClick(form.TreeView1->viewport(), Qt::LeftButton, {},
                       form.TreeView1->visualItemRect(z3).center());
     QCOMPARE(form.TreeView1->currentItem(), z3);
-    QVERIFY(form.Memo2->toPlainText().startsWith(QStringLiteral("Zigzag 1<-2-3\n")));
+    QVERIFY(form.Memo2->toPlainText().contains(QStringLiteral("\nМетка: 1<-2-3\n")));
     QCOMPARE(sample.waves[2]->Select, 0);
     QCOMPARE(form.SelectedNode, nullptr);
     QVERIFY(!z3->font(0).bold() && !c1->font(0).bold());
@@ -455,7 +456,7 @@ void ResultTreeTest::selectingACountShowsItWithoutChoosingOrWriting() {
     QTest::keyClick(form.TreeView1, Qt::Key_Up);  // z2
     QTest::keyClick(form.TreeView1, Qt::Key_Up);  // z1
     QCOMPARE(TForm1::NodeOf(form.TreeView1->currentItem()), sample.z1);
-    QVERIFY(form.Memo2->toPlainText().startsWith(QStringLiteral("Zigzag 1-2-3\n")));
+    QVERIFY(form.Memo2->toPlainText().contains(QStringLiteral("\nМетка: 1-2-3\n")));
     const ChartWidget& chart = *form.Chart->Chart;
     QCOMPARE(chart.Counts().size(), std::size_t{1});
     QCOMPARE(chart.ChosenCount()->Points.front().Bar, 2);

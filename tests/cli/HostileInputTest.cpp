@@ -109,14 +109,17 @@ TEST_F(HostileInputTest, ControlBytesInFileNamesReachNoTerminalRaw) {
 
     const std::string file = Write(name, ImpulseBars());
     const std::string plain = Write("plain.csv", ImpulseBars());
-    const std::string quotedPath = QuoteFileName(file);
+    const std::string quotedName = QuoteFileName(name);
     EXPECT_EQ(Run({"scan", file, plain, "--rules", Rules}), 0) << err_.str();
     EXPECT_EQ(out_.str().find('\x1B'), std::string::npos) << out_.str();
-    EXPECT_NE(out_.str().find("\n" + quotedPath + "  "), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("\n" + quotedName + "  "), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("\nplain.csv  "), std::string::npos) << out_.str();
+    EXPECT_EQ(Run({"scan", file, plain, "--rules", Rules, "--paths"}), 0) << err_.str();
+    EXPECT_NE(out_.str().find("\n" + QuoteFileName(file) + "  "), std::string::npos) << out_.str();
     EXPECT_NE(out_.str().find("\n" + plain + "  "), std::string::npos) << out_.str();
     EXPECT_EQ(Run({"scan", file, "--rules", Rules, "--csv"}), 0) << err_.str();
     EXPECT_EQ(out_.str().find('\x1B'), std::string::npos) << out_.str();
-    EXPECT_NE(out_.str().find("\n\"\"\"" + quotedPath.substr(1, quotedPath.size() - 2) + "\"\"\","),
+    EXPECT_NE(out_.str().find("\n\"\"\"" + quotedName.substr(1, quotedName.size() - 2) + "\"\"\","),
               std::string::npos)
         << out_.str();
     // JSON escapes the name its own way and keeps it whole.

@@ -75,8 +75,8 @@ TEST_F(UsageErrorTest, AnUnknownCommandIsNamedAndEveryCommandHasItsOwnHelp) {
                   "korvane-cli: unknown command \"frobnicate\"; the commands are pyramid, analyze, ", 0),
               0u)
         << err_.str();
-    EXPECT_EQ(Run({"history", "--help"}), 2);
-    EXPECT_NE(err_.str().find("unknown command \"history\""), std::string::npos) << err_.str();
+    EXPECT_EQ(Run({"histroy", "--help"}), 2);
+    EXPECT_NE(err_.str().find("unknown command \"histroy\""), std::string::npos) << err_.str();
     EXPECT_EQ(out_.str(), "");
 
     CLI::App app;
