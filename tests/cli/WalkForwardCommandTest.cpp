@@ -104,8 +104,8 @@ TEST_F(WalkForwardCommandTest, AHigherFrameGroupsTheAnchorsByTheirAgreementWithI
     EXPECT_NE(out_.str().find("by agreement with H4\n"), std::string::npos) << out_.str();
 
     ASSERT_EQ(Run(Args({"--json", "--search", "extended"})), 0) << err_.str();
-    for (const auto& group : nlohmann::json::parse(out_.str())["searches"][0]["groups"])
-        EXPECT_NE(group["kind"], "agreement");
+    const nlohmann::json plain = nlohmann::json::parse(out_.str());
+    for (const auto& group : plain["searches"][0]["groups"]) EXPECT_NE(group["kind"], "agreement");
     EXPECT_EQ(Run(Args({"--higher-frame", "H2"})), 2);
 }
 
