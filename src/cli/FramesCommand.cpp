@@ -3,6 +3,7 @@
 // frame's count agrees with the next higher frame's.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,10 +33,10 @@ std::vector<FrameHistory> ChooseFrames(const std::vector<FrameHistory>& offered,
                                        const std::vector<std::string>& asked) {
     if (asked.empty()) return offered;
     std::vector<FrameHistory> chosen{offered.front()};
-    for (const FrameHistory& frame : offered) {
-        for (const std::string& name : asked) {
-            if (frame.Frame.Name == name && !(frame.Frame == offered.front().Frame)) chosen.push_back(frame);
-        }
+    // Each offered frame once, however often it is asked for, in the order offered.
+    for (std::size_t i = 1; i < offered.size(); ++i) {
+        if (std::find(asked.begin(), asked.end(), offered[i].Frame.Name) != asked.end())
+            chosen.push_back(offered[i]);
     }
     for (const std::string& name : asked) {
         const TimeFrame wanted = FindTimeFrame(name).value();

@@ -88,7 +88,8 @@ TEST_F(FramesCommandTest, AnotherExportOfTheSymbolIsReadAsItsFrame) {
 }
 
 TEST_F(FramesCommandTest, TheTableHasOneLinePerFrame) {
-    ASSERT_EQ(Run({"frames", Fixture("WALK60.csv"), "--rules", Rules, "--frames", "H4"}), 0) << err_.str();
+    // A frame asked for twice is analysed once.
+    ASSERT_EQ(Run({"frames", Fixture("WALK60.csv"), "--rules", Rules, "--frames", "H4,H4"}), 0) << err_.str();
     std::istringstream lines(out_.str());
     std::string header, h1, h4, rest;
     std::getline(lines, header);
