@@ -204,6 +204,8 @@ void TForm1::CreateControls() {
     N2 = N1->addAction(QStringLiteral("Открыть..."));
     N2->setObjectName(QStringLiteral("N2"));
     N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    N10 = N1->addAction(QStringLiteral("Открыть из терминала..."));
+    N10->setObjectName(QStringLiteral("N10"));
     N5 = N1->addAction(QStringLiteral("Сохранить анализ..."));
     N5->setObjectName(QStringLiteral("N5"));
     N5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -360,6 +362,7 @@ void TForm1::CreateResultViews(QWidget* client) {
 
 void TForm1::ConnectHandlers() {
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N10, &QAction::triggered, this, &TForm1::N10Click);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(N4, &QAction::triggered, this, &TForm1::N4Click);
     SavedAnalyses = std::make_unique<SavedAnalysisActions>(*this, dialogs_);

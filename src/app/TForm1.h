@@ -61,6 +61,7 @@ public:
     void N2Click();       // "Открыть...": loads a price file
     void N3Click();       // "График": shows the chart window
     void N4Click();       // "Папка терминала...": chooses the files folder
+    void N10Click();      // "Открыть из терминала...": opens a terminal's history file
     void Button1Click();  // "Считать": starts a run
     // Enter in a date edit or the point-limit box, and Ctrl+R: "Считать" when it is on.
     void StartRunIfOffered();
@@ -123,6 +124,7 @@ public:
     QMenu* N1;             // "Файл"
     QAction* N2;           // "Открыть...": the price file
     QAction* N4;           // "Папка терминала...": the files folder
+    QAction* N10;          // "Открыть из терминала...": a history file of a terminal found
     QAction* N3;           // "График": the chart window
     QAction* N5;           // "Сохранить анализ..."
     QAction* N6;           // "Открыть анализ..."
