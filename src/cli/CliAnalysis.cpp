@@ -243,4 +243,11 @@ std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, C
     return analysis;
 }
 
+std::string NoiseTestSummary(const NoiseTestResult& test) {
+    if (!test.PrimaryKey) return "no primary count to test";
+    const std::string counted = std::to_string(test.Weaker) + " of " + std::to_string(test.Copies);
+    return StrongerThanNoise(test) ? "stronger than noise in " + counted + " copies"
+                                   : "not stronger than noise: " + counted;
+}
+
 }  // namespace korvane

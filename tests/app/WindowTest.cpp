@@ -234,7 +234,7 @@ void WindowTest::everyCaptionAndAWholeDateFitTheirControls() {
     }
     // The primary count, three long alternates and both takeovers show whole, without scrolling.
     const QString alternate = QStringLiteral(
-        "Альтернатива 12: ExpandingDiagonal 1<-2-3-4-5>  уверенность 32.92 %  волна 4 идёт  отмена ниже "
+        "Альтернатива 12: ExpandingDiagonal 1<-2-3-4-5>  уверенность 33 %  волна 4 идёт  отмена ниже "
         "1.19189 или выше 1.23485");
     form.Memo1->setPlainText(QStringList{alternate, alternate, alternate, alternate,
                                          QStringLiteral("Ниже 1.19189: вступает альтернатива 12"),
