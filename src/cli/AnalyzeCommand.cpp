@@ -281,7 +281,8 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
         ->expected(0, 1)
         ->default_str("50")
         ->check(CLI::Range(1, 100000));
-    command->add_option("--noise-seed", options->noise.Seed, "Seed of the noise test's copies (default 1)");
+    command->add_option("--noise-seed", options->noise.Seed, "Seed of the noise test's copies (default 1)")
+        ->check(SeedRange());
     command
         ->add_option("--noise-block-length", options->noise.MeanBlockLength,
                      "Mean length of the noise test's bootstrap stretches in bars (default 20)")

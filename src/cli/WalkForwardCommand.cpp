@@ -372,19 +372,6 @@ nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHis
             {"searches", searches}};
 }
 
-// Seeds from 0 up, written in digits: CLI11 reads "-1" as the largest seed.
-CLI::Validator SeedRange() {
-    return CLI::Validator(
-        [](const std::string& text) {
-            const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
-                                                             [](char c) { return c >= '0' && c <= '9'; });
-            return digits ? std::string()
-                          : "Value " + QuoteText(text) + " not in range 0 to " +
-                                std::to_string(std::numeric_limits<std::uint64_t>::max());
-        },
-        "UINT");
-}
-
 // A window, step or horizon longer than the file leaves no anchor to evaluate: a usage error
 // rather than an empty table, and no path of that many bars is ever drawn.
 void RequireStretchesWithinFile(const WalkForwardSettings& walk, const PriceHistory& history) {

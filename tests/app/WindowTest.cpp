@@ -85,10 +85,11 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.menuBar()->actions()[0]->text(), QStringLiteral("Файл"));
     // The file's items, then, after a separator, the re-count's two, unchecked without settings.
     const QList<QAction*> items = form.N1->actions();
-    QCOMPARE(items.size(), 9);
-    QCOMPARE(items.mid(0, 6), (QList<QAction*>{form.N2, form.N5, form.N6, form.N7, form.N4, form.N3}));
-    QVERIFY(items[6]->isSeparator());
-    QCOMPARE(items.mid(7), (QList<QAction*>{form.N8, form.N9}));
+    QCOMPARE(items.size(), 10);
+    QCOMPARE(items.mid(0, 7),
+             (QList<QAction*>{form.N2, form.N5, form.N6, form.N7, form.N10, form.N4, form.N3}));
+    QVERIFY(items[7]->isSeparator());
+    QCOMPARE(items.mid(8), (QList<QAction*>{form.N8, form.N9}));
     QCOMPARE(form.N8->text(), QStringLiteral("Пересчитывать при новых барах"));
     QCOMPARE(form.N9->text(), QStringLiteral("Сообщать об изменениях"));
     QVERIFY(form.N8->isCheckable() && !form.N8->isChecked());

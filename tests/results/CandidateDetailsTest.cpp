@@ -89,7 +89,6 @@ TEST_F(CountTextTest, DetailsKeepTheirLinesAndAddWhatATraderReadsOffTheChart) {
     expected.insert(expected.begin() + 3, "Уверенность: 46 %");
     EXPECT_EQ(CandidateDetailLines(w, history, state), expected);
     w.EvidenceParts = {{"rules_undecided", 2, -0.3, {}}, {"fibonacci", 30, 0.4, {}}};
-    w.ValueFibo = 30;
     expected.insert(expected.begin() + 4,
                     "подкреплена: Фибоначчи по цене; слабее всего: 2 правила не решены");
     EXPECT_EQ(CandidateDetailLines(w, history, state), expected);
