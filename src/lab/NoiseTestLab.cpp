@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/DateTime.h"
 #include "lab/LabelledSeries.h"
 
 namespace korvane {
@@ -14,8 +15,15 @@ void Measure(std::vector<NoiseLabRow>& rows, const PriceHistory& history, std::i
         subject.History = &history;
         subject.FirstBar = waveStart ? waveStartBar : 0;
         subject.LastBar = static_cast<std::int32_t>(history.Bars.size()) - 1;
-        subject.WaveStart = waveStart;
         subject.MaxPoints = PointLimit::Default;
+        if (waveStart) {
+            // As the quality lab asks for it: the range from the start bar to the last, a wave start.
+            subject.Settings.UseDateRange = true;
+            subject.Settings.RangeStart =
+                FormatDateTime(history.Bars[static_cast<std::size_t>(waveStartBar)].DateTime, "yyyymmddhhnn");
+            subject.Settings.RangeEnd = FormatDateTime(history.Bars.back().DateTime, "yyyymmddhhnn");
+            subject.Settings.RangeStartsWave = true;
+        }
         rows.push_back({history.SymbolFileName, waveStart, RunNoiseTest(subject, library, settings)});
     }
 }

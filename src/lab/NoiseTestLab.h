@@ -19,8 +19,9 @@ struct NoiseLabRow {
 
 // The textbook impulse from its first bar as a wave start and whole, then random walks 1 to
 // `walks` of `walkBars` bars (RandomWalkBars) from the lowest bar of their first half as a wave
-// start and whole, as the quality lab analyses them; each noise test with `settings` and the
-// default point limit. Throws std::runtime_error when an analysis fails.
+// start and whole, as the quality lab analyses them (the whole series searched, with the range
+// from the start bar for a wave start); each noise test with `settings` and the default point
+// limit. Throws std::runtime_error when an analysis fails.
 std::vector<NoiseLabRow> MeasureNoiseTestLab(const RuleLibrary& library, const NoiseTestSettings& settings,
                                              int walks, int walkBars);
 

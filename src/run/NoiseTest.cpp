@@ -47,40 +47,41 @@ private:
     bool ended_ = false;
 };
 
-PriceHistory StretchOf(const NoiseTestSubject& subject) {
-    PriceHistory stretch;
-    const std::vector<TBar>& bars = subject.History->Bars;
-    stretch.Bars.assign(bars.begin() + subject.FirstBar, bars.begin() + subject.LastBar + 1);
-    stretch.PriceDigits = subject.History->PriceDigits;
-    stretch.SymbolFileName = subject.History->SymbolFileName;
-    stretch.Format = subject.History->Format;
-    return stretch;
-}
-
 }  // namespace
 
 NoiseTestSubject NoiseTestSubjectOf(const AnalysisResult& result) {
     NoiseTestSubject subject;
     subject.History = result.History.get();
+    subject.Settings = result.Settings;
+    subject.MaxPoints = result.MaxPoints;
     subject.FirstBar = result.Range.FirstBar;
     subject.LastBar = result.Range.LastBar;
-    subject.WaveStart = result.Range.WaveStart;
-    subject.Search = result.Search;
-    subject.MaxPoints = result.MaxPoints;
     return subject;
 }
 
 PriceHistory NoiseCopy(const NoiseTestSubject& subject, int meanBlockLength, std::uint64_t seed) {
-    PriceHistory copy = StretchOf(subject);
-    if (copy.Bars.size() < 2) return copy;
-    const std::vector<BarChange> changes = BarChangesOf(copy.Bars);
-    const std::vector<TBar> walk = BootstrapWalk(changes, copy.Bars.front().Close,
+    PriceHistory copy = *subject.History;
+    if (subject.LastBar - subject.FirstBar < 1) return copy;
+    const auto first = static_cast<std::size_t>(subject.FirstBar);
+    const auto last = static_cast<std::size_t>(subject.LastBar);
+    const std::span<const TBar> analysed(subject.History->Bars.data() + first, last - first + 1);
+    const std::vector<BarChange> changes = BarChangesOf(analysed);
+    const std::vector<TBar> walk = BootstrapWalk(changes, analysed.front().Close,
                                                  static_cast<int>(changes.size()), meanBlockLength, seed);
     for (std::size_t i = 0; i < walk.size(); ++i) {
-        TBar& bar = copy.Bars[i + 1];
+        TBar& bar = copy.Bars[first + 1 + i];
         const TDateTime time = bar.DateTime;
         bar = walk[i];
         bar.DateTime = time;
+    }
+    // The bars after the analysed ones go on from where the copy ended.
+    const double shift = walk.back().Close - analysed.back().Close;
+    for (std::size_t i = last + 1; i < copy.Bars.size(); ++i) {
+        TBar& bar = copy.Bars[i];
+        bar.Open += shift;
+        bar.High += shift;
+        bar.Low += shift;
+        bar.Close += shift;
     }
     return copy;
 }
@@ -89,17 +90,9 @@ std::optional<double> PrimaryKeyOf(std::shared_ptr<const PriceHistory> history,
                                    const NoiseTestSubject& subject, const RuleLibrary& library,
                                    const std::atomic<bool>* cancel) {
     if (history->Bars.empty()) return std::nullopt;
-    AnalysisSettings settings;
-    settings.Search = subject.Search;
-    if (subject.WaveStart) {
-        settings.UseDateRange = true;
-        settings.RangeStart = FormatDateTime(history->Bars.front().DateTime, "yyyymmddhhnn");
-        settings.RangeEnd = FormatDateTime(history->Bars.back().DateTime, "yyyymmddhhnn");
-        settings.RangeStartsWave = true;
-    }
     PointLimit pointLimit(subject.MaxPoints);
     WaitingObserver observer;
-    AnalysisRun run(history, library, settings, pointLimit, observer);
+    AnalysisRun run(history, library, subject.Settings, pointLimit, observer);
     run.Start();
     if (!observer.WaitFor(cancel)) {
         run.Abandon();
@@ -111,7 +104,7 @@ std::optional<double> PrimaryKeyOf(std::shared_ptr<const PriceHistory> history,
     const std::vector<TNode*>& counts = observer.result->Position->Child;
     if (counts.empty()) return std::nullopt;
     const TWaves_5& primary = *counts.front()->Ptr;
-    return subject.Search == SearchMode::Extended ? primary.EvidenceKey : primary.PatternScore;
+    return subject.Settings.Search == SearchMode::Extended ? primary.EvidenceKey : primary.PatternScore;
 }
 
 NoiseTestResult RunNoiseTest(const NoiseTestSubject& subject, const RuleLibrary& library,
@@ -121,8 +114,9 @@ NoiseTestResult RunNoiseTest(const NoiseTestSubject& subject, const RuleLibrary&
     result.Asked = settings.Copies;
     result.Seed = settings.Seed;
     result.MeanBlockLength = settings.MeanBlockLength;
+    // The real series is analysed here too, so that it and its copies are read the same way.
     result.PrimaryKey =
-        PrimaryKeyOf(std::make_shared<const PriceHistory>(StretchOf(subject)), subject, library, cancel);
+        PrimaryKeyOf(std::make_shared<const PriceHistory>(*subject.History), subject, library, cancel);
     if (cancel && *cancel) {
         result.Cancelled = true;
         return result;

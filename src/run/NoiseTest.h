@@ -1,8 +1,8 @@
 #pragma once
 // Is an analysis's primary count more than noise? The analysed bars' changes are resampled by a
-// stationary block bootstrap into copies of the same length and times; each copy is analysed
-// the same way as the real bars, and the test counts the copies whose primary count has less
-// evidence than the real one's. A count that a shuffle of the same bar changes matches often
+// stationary block bootstrap into copies of the same length and times; each copy of the file is
+// analysed with the same settings as the real one, and the test counts the copies whose primary
+// count has less evidence than the real one's. A count that a shuffle of the same bar changes matches often
 // says little about the market.
 
 #include <atomic>
@@ -26,18 +26,18 @@ struct NoiseTestSettings {
     int Workers = 1;  // copies analysed at the same time
 };
 
-// What is analysed: bars FirstBar to LastBar of History, as a wave start or open at both ends,
-// with the top-level search and point limit of the analysis being tested.
+// What is analysed: History with Settings and the point limit MaxPoints; bars FirstBar to LastBar
+// are the analysed ones, which the copies resample.
 struct NoiseTestSubject {
     const PriceHistory* History = nullptr;
+    AnalysisSettings Settings;
+    int MaxPoints = 16;
     std::int32_t FirstBar = 0;
     std::int32_t LastBar = -1;
-    bool WaveStart = false;
-    SearchMode Search = SearchMode::Extended;
-    int MaxPoints = 16;
 };
 
-// The subject of the analysis that `result` holds: its analysed range, its search and point limit.
+// The subject of the analysis that `result` holds: its series, settings, point limit and analysed
+// range (from the wave start it used).
 NoiseTestSubject NoiseTestSubjectOf(const AnalysisResult& result);
 
 struct NoiseTestResult {
@@ -60,21 +60,21 @@ public:
 };
 
 // The series of the copy drawn with `seed` (copy i of a test has the i + 1-th output of
-// SplitMix(settings.Seed)): the subject's first bar as it is, then its other bars' times with
-// prices from BootstrapWalk of the subject's bar changes from that bar's close.
+// SplitMix(settings.Seed)): the bars up to FirstBar as they are; bars FirstBar + 1 to LastBar
+// with their times and the prices of BootstrapWalk of the changes of bars FirstBar to LastBar
+// from FirstBar's close; the bars after LastBar shifted by the copy's last close less the real one.
 PriceHistory NoiseCopy(const NoiseTestSubject& subject, int meanBlockLength, std::uint64_t seed);
 
-// The key of the primary count of the bars `history` analysed as `subject` says, as their own
-// series (the whole of it, from its first bar as a wave start when subject.WaveStart); none
-// without a count. Throws std::runtime_error with the run's message when the analysis fails.
+// The key of the primary count of `history` analysed with the subject's settings and point
+// limit; none without a count. Throws std::runtime_error with the run's message when the analysis fails.
 // `cancel`, when set, abandons the analysis and gives none.
 std::optional<double> PrimaryKeyOf(std::shared_ptr<const PriceHistory> history,
                                    const NoiseTestSubject& subject, const RuleLibrary& library,
                                    const std::atomic<bool>* cancel = nullptr);
 
-// Analyses the subject's own bars alone, then settings.Copies copies of them, settings.Workers
-// at a time; the result does not depend on the number of workers. Setting `cancel` stops the
-// test at once: the copies finished by then are counted and the result says Cancelled.
+// Analyses the subject's series, then settings.Copies copies of it, settings.Workers at a time; the result
+// does not depend on the number of workers. Setting `cancel` stops the test at once: the copies finished by
+// then are counted and the result says Cancelled.
 NoiseTestResult RunNoiseTest(const NoiseTestSubject& subject, const RuleLibrary& library,
                              const NoiseTestSettings& settings, NoiseTestProgress* progress = nullptr,
                              const std::atomic<bool>* cancel = nullptr);

@@ -16,7 +16,8 @@ public:
     void Message(const std::string&) override {}
 };
 
-// 300 bars of the shipped sample, open at both ends, at a small point limit.
+// The first 300 bars of the shipped sample, analysed whole and open at both ends, at a small
+// point limit.
 class NoiseTestTest : public ::testing::Test {
 protected:
     NoiseTestTest() {
@@ -24,9 +25,10 @@ protected:
                       history);
         QuietSink sink;
         LoadRuleFile(library, testing::ShippedRulesPath(), sink);
+        history.Bars.resize(300);
         subject.History = &history;
-        subject.FirstBar = 100;
-        subject.LastBar = 399;
+        subject.FirstBar = 0;
+        subject.LastBar = 299;
         subject.MaxPoints = 8;
         settings.Copies = 6;
         settings.Seed = 5;
@@ -38,21 +40,30 @@ protected:
     NoiseTestSettings settings;
 };
 
-TEST_F(NoiseTestTest, ACopyKeepsTheTimesAndFirstBarAndWalksTheStretchsOwnChanges) {
+// Of an analysis of bars 100 to 199: the bars before and the first analysed bar stay, the
+// analysed ones walk their own changes with their times, the later ones go on from the copy's end.
+TEST_F(NoiseTestTest, ACopyResamplesTheAnalysedBarsAndMovesTheLaterOnesWithThem) {
+    subject.FirstBar = 100;
+    subject.LastBar = 199;
     const PriceHistory copy = NoiseCopy(subject, 20, 77);
     ASSERT_EQ(copy.Bars.size(), 300U);
-    const auto first = history.Bars.begin() + subject.FirstBar;
-    EXPECT_EQ(copy.Bars.front(), *first);
-    const std::vector<TBar> stretch(first, first + 300);
-    const std::vector<TBar> walk = BootstrapWalk(BarChangesOf(stretch), stretch.front().Close, 299, 20, 77);
+    for (std::size_t i = 0; i <= 100; ++i) EXPECT_EQ(copy.Bars[i], history.Bars[i]) << i;
+    const std::vector<TBar> analysed(history.Bars.begin() + 100, history.Bars.begin() + 200);
+    const std::vector<TBar> walk = BootstrapWalk(BarChangesOf(analysed), analysed.front().Close, 99, 20, 77);
     bool moved = false;
-    for (std::size_t i = 1; i < copy.Bars.size(); ++i) {
-        EXPECT_EQ(copy.Bars[i].DateTime, stretch[i].DateTime);
-        EXPECT_EQ(copy.Bars[i].High, walk[i - 1].High);
-        EXPECT_EQ(copy.Bars[i].Close, walk[i - 1].Close);
-        moved = moved || copy.Bars[i].Close != stretch[i].Close;
+    for (std::size_t i = 101; i < 200; ++i) {
+        EXPECT_EQ(copy.Bars[i].DateTime, history.Bars[i].DateTime);
+        EXPECT_EQ(copy.Bars[i].High, walk[i - 101].High);
+        EXPECT_EQ(copy.Bars[i].Close, walk[i - 101].Close);
+        moved = moved || copy.Bars[i].Close != history.Bars[i].Close;
     }
     EXPECT_TRUE(moved);
+    const double shift = walk.back().Close - history.Bars[199].Close;
+    for (std::size_t i = 200; i < 300; ++i) {
+        EXPECT_EQ(copy.Bars[i].DateTime, history.Bars[i].DateTime);
+        EXPECT_DOUBLE_EQ(copy.Bars[i].Low, history.Bars[i].Low + shift);
+        EXPECT_DOUBLE_EQ(copy.Bars[i].Close, history.Bars[i].Close + shift);
+    }
     EXPECT_EQ(copy.PriceDigits, history.PriceDigits);
 }
 
