@@ -88,14 +88,15 @@ bool NoiseTestAction::Run(const NoiseTestSettings& asked) {
         return false;
     }
     form_.StatusBar1->showMessage(QString::fromStdString(NoiseTestText(test)));
-    if (!test.Cancelled) tests_[result] = test;
+    if (!test.Cancelled) tests_[result] = {result->FinishedAt, test};
     return true;
 }
 
 std::vector<std::string> NoiseTestAction::NotesFor(const AnalysisResult& result) const {
     std::vector<std::string> notes;
-    if (const auto test = tests_.find(&result); test != tests_.end())
-        notes.push_back(NoiseTestText(test->second));
+    if (const auto kept = tests_.find(&result);
+        kept != tests_.end() && kept->second.FinishedAt == result.FinishedAt)
+        notes.push_back(NoiseTestText(kept->second.Test));
     if (const std::optional<std::string> verdict =
             EvaluationVerdictLine(EvaluationFileOf(workingFolder_, result.History->SymbolFileName),
                                   result.History->SymbolFileName, result.Search, result.Range.WaveStart))

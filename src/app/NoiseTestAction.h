@@ -36,7 +36,13 @@ private:
     TForm1& form_;
     WindowDialogs& dialogs_;
     const std::filesystem::path& workingFolder_;
-    std::map<const AnalysisResult*, NoiseTestResult> tests_;
+    // By the result tested, with the time it finished: a result dropped from the tree may leave
+    // its address to a later one, which must not inherit its verdict.
+    struct KeptTest {
+        TDateTime FinishedAt = 0;
+        NoiseTestResult Test;
+    };
+    std::map<const AnalysisResult*, KeptTest> tests_;
 };
 
 }  // namespace korvane
