@@ -42,6 +42,7 @@ namespace korvane {
 
 class ChartWindow;
 class PriceFileFollower;
+class NoiseTestAction;
 class SavedAnalysisActions;
 class WindowDialogs;
 
@@ -129,6 +130,7 @@ public:
     QAction* N5;           // "Сохранить анализ..."
     QAction* N6;           // "Открыть анализ..."
     QAction* N7;           // "Отчёт..."
+    QAction* N11;          // "Проверка на шум..."
     QPushButton* Button1;  // "Считать": starts a run
     QPushButton* Button3;  // "||": pause
     QPushButton* Button4;  // "|>": resume
@@ -174,6 +176,7 @@ public:
     std::vector<std::unique_ptr<AnalysisResult>> Results;
     std::unique_ptr<SavedAnalysisActions>
         SavedAnalyses;  // "Сохранить анализ...", "Открыть анализ...", "Отчёт..."
+    std::unique_ptr<NoiseTestAction> NoiseTests;  // "Проверка на шум..." and what it found
 
     // The bars of the loaded file as the runs share them, with the pyramid the next run searches.
     const PyramidCache& RunBars() const { return runBars_; }
