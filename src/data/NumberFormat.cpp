@@ -121,6 +121,12 @@ int WrittenDecimals(std::string_view text, double value) {
     return std::max(0, static_cast<int>(form.Digits.size()) - 1 - form.Exponent);
 }
 
+std::string FormatWholePercent(double percent) {
+    if (percent > 0 && percent < 0.5) return "< 1 %";
+    if (percent >= 99.5 && percent < 100) return "> 99 %";
+    return std::to_string(std::lround(percent)) + " %";
+}
+
 std::string FormatFixed2(double value) {
     char buffer[400];
     const double magnitude = std::fabs(value);

@@ -20,6 +20,11 @@ int WrittenDecimals(std::string_view text, double value);
 // Fixed form with 2 decimals, halves rounded away from zero ("0.13" for 0.125).
 std::string FormatFixed2(double value);
 
+// A chance in percent as a person reads it: whole percents ("29 %", halves away from zero),
+// "< 1 %" above 0 and below 0.5, "> 99 %" from 99.5 below 100, so that neither end claims a
+// certainty the figure does not have.
+std::string FormatWholePercent(double percent);
+
 // A price as the terminal shows it: fixed form with `digits` decimals (0 to 15; a price file's
 // PriceDigits), "1.11393" for 1.11392766990291 with 5. A price that rounds to zero has no sign.
 std::string FormatPrice(double price, int digits);
