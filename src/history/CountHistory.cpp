@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "data/DateTime.h"
-
 #include "data/Errors.h"
 #include "data/FileAccess.h"
 #include "history/CountRecordLine.h"
@@ -26,7 +25,7 @@ std::optional<CountRecord> PrimaryRecordOf(const AnalysisResult& result) {
 RunDescription DescribeRun(const AnalysisResult& result) {
     RunDescription run;
     const AnalysisRange& range = result.Range;
-    run.Kind = range.WaveStart ? "wave-start"
+    run.Kind = range.WaveStart                                                          ? "wave-start"
                : result.Settings.UseDateRange && range.RangeVerdict == RangeMatchedText ? "range"
                                                                                         : "open";
     run.Search = SearchModeName(result.Search);
@@ -43,7 +42,11 @@ RunDescription DescribeRun(const AnalysisResult& result) {
 }
 
 nlohmann::json RunAsJson(const RunDescription& run) {
-    return {{"kind", run.Kind}, {"search", run.Search}, {"max_points", run.MaxPoints}, {"from", run.From}, {"to", run.To}};
+    return {{"kind", run.Kind},
+            {"search", run.Search},
+            {"max_points", run.MaxPoints},
+            {"from", run.From},
+            {"to", run.To}};
 }
 
 std::string RunDescriptionText(const RunDescription& run) {
@@ -66,9 +69,10 @@ std::vector<HistoryEntry> ReadHistoryEntries(const fs::path& historyFile) {
         try {
             HistoryEntry entry{RecordFromJson(object), std::nullopt};
             if (const auto run = object.find("run"); run != object.end() && run->is_object()) {
-                entry.Run = RunDescription{run->at("kind").get<std::string>(), run->at("search").get<std::string>(),
-                                           run->at("max_points").get<int>(), run->at("from").get<std::string>(),
-                                           run->at("to").get<std::string>()};
+                entry.Run =
+                    RunDescription{run->at("kind").get<std::string>(), run->at("search").get<std::string>(),
+                                   run->at("max_points").get<int>(), run->at("from").get<std::string>(),
+                                   run->at("to").get<std::string>()};
             }
             records.push_back(std::move(entry));
         } catch (const nlohmann::json::exception& e) {

@@ -87,12 +87,14 @@ CountRecord RecordFromJson(const json& object) {
             record.Above = OptionalNumber(levels.at("above"));
         }
         // Written since the alternate that takes over is told; older lines lack it.
-        if (const auto takesOver = object.find("takes_over"); takesOver != object.end() && !takesOver->is_null()) {
+        if (const auto takesOver = object.find("takes_over");
+            takesOver != object.end() && !takesOver->is_null()) {
             record.TakesOverBelow = RankOf(takesOver->at("below"));
             record.TakesOverAbove = RankOf(takesOver->at("above"));
         }
         record.Targets = at("targets").get<std::vector<double>>();
-        if (const auto digits = object.find("digits"); digits != object.end()) record.PriceDigits = RankOf(*digits);
+        if (const auto digits = object.find("digits"); digits != object.end())
+            record.PriceDigits = RankOf(*digits);
         return record;
     } catch (const json::exception& error) {
         throw ConversionError(std::string("a count record of the wrong shape: ") + error.what());

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "data/DateTime.h"
-
 #include "data/NumberFormat.h"
 #include "results/CountSummary.h"
 #include "results/WaveLabel.h"
@@ -110,12 +109,14 @@ CountComparison CompareCounts(const std::optional<CountRecord>& before,
         if (before->Below && !brokeBelow && bar.Low < *before->Below) {
             brokeBelow = true;
             comparison.BrokenBelow = before->Below;
-            breaks.push_back({CountEvent::Kind::Broke, *before->Below, true, bar.DateTime, before->TakesOverBelow});
+            breaks.push_back(
+                {CountEvent::Kind::Broke, *before->Below, true, bar.DateTime, before->TakesOverBelow});
         }
         if (before->Above && !brokeAbove && bar.High > *before->Above) {
             brokeAbove = true;
             comparison.BrokenAbove = before->Above;
-            breaks.push_back({CountEvent::Kind::Broke, *before->Above, false, bar.DateTime, before->TakesOverAbove});
+            breaks.push_back(
+                {CountEvent::Kind::Broke, *before->Above, false, bar.DateTime, before->TakesOverAbove});
         }
         for (std::size_t i = 0; i < before->Targets.size(); ++i) {
             const double target = before->Targets[i];
@@ -125,7 +126,8 @@ CountComparison CompareCounts(const std::optional<CountRecord>& before,
             if (told[i] || passed) continue;
             if (rising ? bar.High >= target : bar.Low <= target) {
                 told[i] = true;
-                targets.push_back({CountEvent::Kind::TargetReached, target, false, bar.DateTime, std::nullopt});
+                targets.push_back(
+                    {CountEvent::Kind::TargetReached, target, false, bar.DateTime, std::nullopt});
             }
         }
     }
@@ -151,10 +153,10 @@ struct ComparisonWords {
     const char* ExtendedAfter;
     const char* NewPrimary;
     const char* NoCount;
-    const char* Broken;      // + "below"/"above" and the level
+    const char* Broken;  // + "below"/"above" and the level
     const char* BelowWord;
     const char* AboveWord;
-    const char* BarWord;     // "(bar 2021.01.27 02:00)"
+    const char* BarWord;          // "(bar 2021.01.27 02:00)"
     const char* TakesOverBefore;  // + the rank
     const char* TakesOverAfter;
     const char* NoneSurvives;
@@ -162,14 +164,24 @@ struct ComparisonWords {
     const char* TargetAfter;
 };
 
-constexpr ComparisonWords English{"same count",   "same count, wave ",  " extended", "new primary ",
-                                  "no count",     "count broken: ",     "below ",    "above ",
-                                  "bar ",         "alternate ",         " takes over", "no alternate survives",
-                                  "target ",      " reached"};
-constexpr ComparisonWords Russian{"Тот же счёт", "Тот же счёт, волна ", " продолжилась", "Новый основной счёт: ",
-                                  "Счёта нет",   "счёт сломан: ",       "ниже ",         "выше ",
-                                  "бар ",        "вступает альтернатива ", "",            "ни одна альтернатива не устоит",
-                                  "цель ",       " достигнута"};
+constexpr ComparisonWords English{"same count", "same count, wave ", " extended",   "new primary ",
+                                  "no count",   "count broken: ",    "below ",      "above ",
+                                  "bar ",       "alternate ",        " takes over", "no alternate survives",
+                                  "target ",    " reached"};
+constexpr ComparisonWords Russian{"Тот же счёт",
+                                  "Тот же счёт, волна ",
+                                  " продолжилась",
+                                  "Новый основной счёт: ",
+                                  "Счёта нет",
+                                  "счёт сломан: ",
+                                  "ниже ",
+                                  "выше ",
+                                  "бар ",
+                                  "вступает альтернатива ",
+                                  "",
+                                  "ни одна альтернатива не устоит",
+                                  "цель ",
+                                  " достигнута"};
 
 // The first letter in lower case, for a clause that follows a break (ASCII and Cyrillic capitals).
 std::string LowerFirst(std::string text) {
@@ -189,7 +201,9 @@ std::string LowerFirst(std::string text) {
 
 std::string ComposeText(const ComparisonWords& words, const CountComparison& comparison,
                         const std::optional<CountRecord>& after, std::optional<int> digits) {
-    const auto price = [digits](double level) { return digits ? FormatPrice(level, *digits) : FormatGeneral(level); };
+    const auto price = [digits](double level) {
+        return digits ? FormatPrice(level, *digits) : FormatGeneral(level);
+    };
     const auto barText = [&words](TDateTime time) {
         return std::string(" (") + words.BarWord + FormatDateTime(time, "yyyy.mm.dd hh:nn") + ")";
     };
@@ -202,15 +216,16 @@ std::string ComposeText(const ComparisonWords& words, const CountComparison& com
             change = words.ExtendedBefore + after->RunningWaveLabel + words.ExtendedAfter;
             break;
         case CountChange::Another:
-            change = after ? words.NewPrimary + after->Pattern + " " + after->Label : std::string(words.NoCount);
+            change =
+                after ? words.NewPrimary + after->Pattern + " " + after->Label : std::string(words.NoCount);
             break;
     }
     std::string text;
     for (const CountEvent& event : comparison.Events) {
         if (event.What != CountEvent::Kind::Broke) continue;
         if (!text.empty()) text += "; ";
-        text += words.Broken + std::string(event.Below ? words.BelowWord : words.AboveWord) + price(event.Level) +
-                barText(event.Bar);
+        text += words.Broken + std::string(event.Below ? words.BelowWord : words.AboveWord) +
+                price(event.Level) + barText(event.Bar);
         if (event.TakesOver) {
             text += "; " + (*event.TakesOver > 0 ? words.TakesOverBefore + std::to_string(*event.TakesOver) +
                                                        words.TakesOverAfter

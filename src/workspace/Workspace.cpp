@@ -47,7 +47,8 @@ bool SameStory(const TNode& old, const std::vector<TBar>& oldBars, const TNode& 
 // The path of `result` that tells the story of `path` (in a tree on `oldBars`): node by node the
 // same wave, and among the counts of the same story the one with the same formula, else the
 // first. Nothing when a step has no such node.
-std::optional<std::vector<TNode*>> SameStoryPath(const std::vector<TNode*>& path, const std::vector<TBar>& oldBars,
+std::optional<std::vector<TNode*>> SameStoryPath(const std::vector<TNode*>& path,
+                                                 const std::vector<TBar>& oldBars,
                                                  const AnalysisResult& result) {
     std::vector<TNode*> found;
     const TNode* parent = result.Position;
@@ -189,7 +190,8 @@ std::string Workspace::AddResult(std::unique_ptr<AnalysisResult> result) {
 void Workspace::DropResult(const AnalysisResult* result) {
     if (chosenResult_ == result) ClearChoice();
     if (followed_ == result) followed_ = nullptr;
-    std::erase_if(results_, [result](const std::unique_ptr<AnalysisResult>& kept) { return kept.get() == result; });
+    std::erase_if(results_,
+                  [result](const std::unique_ptr<AnalysisResult>& kept) { return kept.get() == result; });
 }
 
 void Workspace::Choose(const AnalysisResult* result, std::vector<TNode*> path) {
@@ -249,21 +251,23 @@ NewBarsOutcome Workspace::TakeNewBars(PriceHistory loaded, SeriesChange change,
     return outcome;
 }
 
-RecountOutcome Workspace::ReplaceResult(const AnalysisResult* replaces, std::unique_ptr<AnalysisResult> fresh) {
+RecountOutcome Workspace::ReplaceResult(const AnalysisResult* replaces,
+                                        std::unique_ptr<AnalysisResult> fresh) {
     RecountOutcome outcome;
     outcome.Result = fresh.get();
     outcome.PriceDigits = fresh->History->PriceDigits;
     outcome.Primary = PrimaryRecordOf(*fresh);
-    const auto old = std::find_if(results_.begin(), results_.end(), [replaces](const std::unique_ptr<AnalysisResult>& kept) {
-        return kept.get() == replaces;
-    });
+    const auto old = std::find_if(
+        results_.begin(), results_.end(),
+        [replaces](const std::unique_ptr<AnalysisResult>& kept) { return kept.get() == replaces; });
     std::optional<CountRecord> before;
     if (old != results_.end()) before = PrimaryRecordOf(**old);
     outcome.Comparison = CompareCounts(before, outcome.Primary, fresh->History->Bars);
     runBars_.KeepPyramidOf(*fresh);
     if (old != results_.end() && chosenResult_ == replaces) {
         outcome.HadChoice = true;
-        const std::optional<std::vector<TNode*>> again = SameStoryPath(chosenPath_, replaces->History->Bars, *fresh);
+        const std::optional<std::vector<TNode*>> again =
+            SameStoryPath(chosenPath_, replaces->History->Bars, *fresh);
         ClearChoice();
         if (again) {
             outcome.ChoiceFound = true;
@@ -366,8 +370,8 @@ ReportInput Workspace::ReportOf(const AnalysisResult& result, TNode* top, const 
     }
     // The counts are of the result's own bars: its frame, whatever frame a chart showed.
     input.Frame = InferTimeFrame(result.History->Bars);
-    input.PriceFile =
-        result.History->Bars == history_.Bars && HasFile() ? priceFile_.string() : result.History->SymbolFileName;
+    input.PriceFile = result.History->Bars == history_.Bars && HasFile() ? priceFile_.string()
+                                                                         : result.History->SymbolFileName;
     return input;
 }
 

@@ -58,8 +58,8 @@ struct RecountRequest {
 // What new bars changed.
 struct NewBarsOutcome {
     SeriesChange Change = SeriesChange::Appended;
-    std::size_t Added = 0;   // bars more than before
-    std::size_t Bars = 0;    // bars now
+    std::size_t Added = 0;  // bars more than before
+    std::size_t Bars = 0;   // bars now
     // The new end of a date range that ended at the old last bar ("yyyymmddhhnn"), when the
     // range is the one the window shows: `rangeEnd` of TakeNewBars.
     std::optional<std::string> RangeEnd;
@@ -135,6 +135,8 @@ public:
     PyramidCache::RunInput ForRun();
     void StopBuildingAhead() { runBars_.StopBuildingAhead(); }
     bool PyramidReady() const { return runBars_.PyramidReady(); }
+    // The pyramid kept for the loaded bars (PyramidCache::KeptPyramid).
+    const SwingPyramid* KeptPyramid() const { return runBars_.KeptPyramid(); }
 
     // The loaded file's frame, then the higher ones made from its bars (DeriveFrames), with the
     // files added as frames in their place; empty before a file.
@@ -146,7 +148,8 @@ public:
     std::string FrameToShow(const std::string& savedFrame) const;
     // Analyses frame `index` with `settings` on the calling thread (a date range names bars of
     // the loaded file's frame: a derived frame takes the bars that hold those times).
-    std::unique_ptr<AnalysisResult> AnalyseFrame(std::size_t index, AnalysisSettings settings, int maxPoints) const;
+    std::unique_ptr<AnalysisResult> AnalyseFrame(std::size_t index, AnalysisSettings settings,
+                                                 int maxPoints) const;
 
     // Runs `settings` on the loaded bars on the calling thread and adds the result. Throws
     // KorvaneError with the run's message when it fails.
@@ -188,8 +191,8 @@ public:
     // without a loaded file.
     SavedAnalysis Collect(std::optional<SavedChart> chart, std::string savedAt) const;
     // How one saved run is run again (a front end shows its own progress); RunNow's way when null.
-    using ReplayRun =
-        std::function<std::unique_ptr<AnalysisResult>(const SavedRun& run, std::shared_ptr<const PriceHistory> bars)>;
+    using ReplayRun = std::function<std::unique_ptr<AnalysisResult>(
+        const SavedRun& run, std::shared_ptr<const PriceHistory> bars)>;
     // Loads the saved price file and runs every saved run with this library, changing nothing
     // here. Throws KorvaneError (the file cannot be read, a run failed).
     std::unique_ptr<PreparedReplay> PrepareReplay(SavedAnalysis saved, const ReplayRun& run = nullptr) const;
@@ -199,10 +202,11 @@ public:
 
     // The report of `top` (a top count of `result`) with `chosen` marked, its counts collected
     // down to `limit`, at `view` (else the chosen count's own bars).
-    ReportInput ReportOf(const AnalysisResult& result, TNode* top, const TNode* chosen, const ExportDepthLimit& limit,
-                         const std::optional<ReportView>& view) const;
+    ReportInput ReportOf(const AnalysisResult& result, TNode* top, const TNode* chosen,
+                         const ExportDepthLimit& limit, const std::optional<ReportView>& view) const;
     // The same of the chosen path; nothing without a choice.
-    std::optional<ReportInput> ChosenReport(const ExportDepthLimit& limit, const std::optional<ReportView>& view) const;
+    std::optional<ReportInput> ChosenReport(const ExportDepthLimit& limit,
+                                            const std::optional<ReportView>& view) const;
 
 private:
     std::string KeepInHistory(const AnalysisResult& result) const;

@@ -2,8 +2,6 @@
 // place with the story chosen again, a reopened wave-start analysis re-counts as a wave-start run,
 // and the history keeps each run's kind without a duplicate after reopening.
 
-#include "workspace/Workspace.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,8 +12,9 @@
 #include "ShippedRules.h"
 #include "data/DateTime.h"
 #include "data/FileAccess.h"
-#include "rules/RuleFileReader.h"
 #include "rules/MessageSink.h"
+#include "rules/RuleFileReader.h"
+#include "workspace/Workspace.h"
 
 namespace korvane {
 namespace {
@@ -35,8 +34,8 @@ std::string Leg(double from, double to, int count, int first) {
         const int bar = first + i - 1;
         char line[96];
         const double price = from + (to - from) * i / count;
-        std::snprintf(line, sizeof line, "2009.01.%02d,%02d:00,%.6g,%.6g,%.6g,%.6g,1\r\n", 2 + bar / 24, bar % 24,
-                      price, price, price, price);
+        std::snprintf(line, sizeof line, "2009.01.%02d,%02d:00,%.6g,%.6g,%.6g,%.6g,1\r\n", 2 + bar / 24,
+                      bar % 24, price, price, price, price);
         text += line;
     }
     return text;
@@ -55,7 +54,8 @@ class WorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /
-                  ("korvane-workspace-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("korvane-workspace-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -227,8 +227,9 @@ TEST_F(WorkspaceTest, FramesGrowWithTheBarsAndASavedDerivedFrameIsShownAgain) {
     work->TakeNewBars(Read(file), SeriesChange::Appended);
     ASSERT_EQ(work->Frames().size(), 2u);
     EXPECT_EQ(work->Frames()[0].History->Bars.size(), 1500u);
-    EXPECT_EQ(work->Frames()[1].History->Bars.back().DateTime, FrameBarStart(work->History().Bars.back().DateTime,
-                                                                             work->Frames()[1].Frame, WeekStart::Monday));
+    EXPECT_EQ(
+        work->Frames()[1].History->Bars.back().DateTime,
+        FrameBarStart(work->History().Bars.back().DateTime, work->Frames()[1].Frame, WeekStart::Monday));
     EXPECT_GT(work->Frames()[1].History->Bars.back().DateTime, h4End);
 }
 
