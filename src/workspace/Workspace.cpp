@@ -135,25 +135,6 @@ std::string Workspace::FrameToShow(const std::string& savedFrame) const {
     return korvane::FrameToShow(savedFrame, offered);
 }
 
-std::unique_ptr<AnalysisResult> Workspace::AnalyseFrame(std::size_t index, AnalysisSettings settings,
-                                                        int maxPoints) const {
-    const FrameHistory& frame = Frames().at(index);
-    if (frame.Derived && settings.UseDateRange) {
-        const WeekStart weekStart = FirstWeekStart(history_.Bars);
-        for (std::string* edge : {&settings.RangeStart, &settings.RangeEnd}) {
-            if (const std::optional<TDateTime> time = ReadRangeEdit(*edge))
-                *edge = FormatDateTime(FrameBarStart(*time, frame.Frame, weekStart), "yyyymmddhhnn");
-        }
-    }
-    PointLimit limit(maxPoints);
-    ResultKeepingObserver observer;
-    AnalysisRun run(frame.History, *library_, std::move(settings), limit, observer);
-    run.Execute();
-    if (!observer.result) throw KorvaneError(frame.History->SymbolFileName + ": " + observer.error);
-    observer.result->Pyramid.reset();  // a frame is analysed once
-    return std::move(observer.result);
-}
-
 const AnalysisResult& Workspace::RunNow(const AnalysisSettings& settings, int maxPoints) {
     PyramidCache::RunInput input = ForRun();
     PointLimit limit(maxPoints);
@@ -306,10 +287,14 @@ SavedAnalysis Workspace::Collect(std::optional<SavedChart> chart, std::string sa
     return saved;
 }
 
-std::unique_ptr<PreparedReplay> Workspace::PrepareReplay(SavedAnalysis saved, const ReplayRun& run) const {
+std::unique_ptr<PreparedReplay> Workspace::PrepareReplay(SavedAnalysis saved, const ReplayRun& run,
+                                                         std::shared_ptr<PriceHistory> loaded) const {
     auto replay = std::make_unique<PreparedReplay>();
-    replay->History = std::make_shared<PriceHistory>();
-    LoadPriceFile(saved.PriceFile.string(), *replay->History);
+    replay->History = std::move(loaded);
+    if (!replay->History) {
+        replay->History = std::make_shared<PriceHistory>();
+        LoadPriceFile(saved.PriceFile.string(), *replay->History);
+    }
     for (const SavedRun& savedRun : saved.Runs) {
         if (run) {
             replay->Results.push_back(run(savedRun, replay->History));

@@ -146,10 +146,6 @@ public:
     void AddFrameFile(std::shared_ptr<const PriceHistory> other);
     // The frame to show of a saved frame name: it when offered, else the file's own.
     std::string FrameToShow(const std::string& savedFrame) const;
-    // Analyses frame `index` with `settings` on the calling thread (a date range names bars of
-    // the loaded file's frame: a derived frame takes the bars that hold those times).
-    std::unique_ptr<AnalysisResult> AnalyseFrame(std::size_t index, AnalysisSettings settings,
-                                                 int maxPoints) const;
 
     // Runs `settings` on the loaded bars on the calling thread and adds the result. Throws
     // KorvaneError with the run's message when it fails.
@@ -193,9 +189,11 @@ public:
     // How one saved run is run again (a front end shows its own progress); RunNow's way when null.
     using ReplayRun = std::function<std::unique_ptr<AnalysisResult>(
         const SavedRun& run, std::shared_ptr<const PriceHistory> bars)>;
-    // Loads the saved price file and runs every saved run with this library, changing nothing
-    // here. Throws KorvaneError (the file cannot be read, a run failed).
-    std::unique_ptr<PreparedReplay> PrepareReplay(SavedAnalysis saved, const ReplayRun& run = nullptr) const;
+    // Loads the saved price file (unless `loaded` holds it already) and runs every saved run
+    // with this library, changing nothing here. Throws KorvaneError (the file cannot be read, a
+    // run failed).
+    std::unique_ptr<PreparedReplay> PrepareReplay(SavedAnalysis saved, const ReplayRun& run = nullptr,
+                                                  std::shared_ptr<PriceHistory> loaded = nullptr) const;
     // Makes `replay` the workspace's: its file loaded, its results added (the last one followed),
     // the saved choice chosen again, the frame to show told.
     ReplayOutcome AdoptReplay(PreparedReplay replay);

@@ -282,7 +282,8 @@ void AnalysisThreadTest::aNewResultIsSelectedInViewAndItsCountsTellTheirSummary(
     for (int i = 0; i < second->childCount(); ++i) {
         QTreeWidgetItem* count = second->child(i);
         QStringList expected;
-        for (const std::string& line : CountSummaryLines(*TForm1::NodeOf(count)->Ptr, form.Work->History().Bars))
+        for (const std::string& line :
+             CountSummaryLines(*TForm1::NodeOf(count)->Ptr, form.Work->History().Bars))
             expected << QString::fromStdString(line);
         QCOMPARE(count->toolTip(0), expected.join(QLatin1Char('\n')));
         QVERIFY(count->child(0)->toolTip(0).isEmpty());

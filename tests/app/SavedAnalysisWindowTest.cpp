@@ -117,7 +117,8 @@ void SavedAnalysisWindowTest::aSavedAnalysisReopensWithTheSameTreeChoiceAndChart
     QVERIFY(again.SavedAnalyses->Open(saved));
     QVERIFY2(fixture.dialogs.Messages.isEmpty(), qPrintable(fixture.dialogs.Messages.join(QLatin1Char('|'))));
     QVERIFY(fixture.dialogs.Questions.isEmpty());
-    QCOMPARE(again.Work->PriceFile().string(), fixture.folder.File(QStringLiteral("SMALL60.csv")).toStdString());
+    QCOMPARE(again.Work->PriceFile().string(),
+             fixture.folder.File(QStringLiteral("SMALL60.csv")).toStdString());
     QCOMPARE(again.Work->History().Bars.size(), std::size_t{300});
     QCOMPARE(again.TreeView1->topLevelItemCount(), 2);
     QCOMPARE(PathTexts(again.LastClickedItem), chosenPath);
