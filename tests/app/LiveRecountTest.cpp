@@ -71,6 +71,17 @@ bool OpenAndCount(const WorkFolder& folder, RecordingDialogs& dialogs, TForm1& f
     return QTest::qWaitFor([&] { return form.Work->Results().size() == 1; }, RunTimeoutMs);
 }
 
+// With KORVANE_SCREENSHOTS naming a folder, the window and the chart as they look now, as
+// NAME-window.png and NAME-chart.png there (to be looked at; the test asserts nothing of them).
+void Picture(TForm1& form, const char* name) {
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    form.N3Click();
+    QTest::qWait(200);
+    form.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("-window.png"));
+    form.Chart->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("-chart.png"));
+}
+
 // The same, counted from the first bar as a wave start to the last bar.
 bool OpenAndCountWaveStart(const WorkFolder& folder, RecordingDialogs& dialogs, TForm1& form) {
     form.Follower->SetSettleTime(100);
@@ -190,6 +201,7 @@ void LiveRecountTest::theChosenStoryIsChosenAgainAndTheResultFileRewrittenUntilT
     QVERIFY(!form.Chart->Chart->Counts().empty());
     QTRY_VERIFY(QFile::exists(resultFile));
     QVERIFY(ReadBytes(resultFile).contains("RunningFlat"));
+    Picture(form, "quiet-append");
 
     // Up through the running flat's start: the count breaks, which is told first; the story is
     // gone from the new tree, and the status bar says so.
@@ -199,6 +211,7 @@ void LiveRecountTest::theChosenStoryIsChosenAgainAndTheResultFileRewrittenUntilT
     const QString said = form.StatusBar1->currentMessage();
     QVERIFY2(said.startsWith(QStringLiteral("счёт сломан: выше ")), qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("(бар 2009.01.03 ")), qPrintable(said));
+    Picture(form, "breaking-append");
 }
 
 void LiveRecountTest::aReopenedWaveStartAnalysisRecountsAsAWaveStartRun() {
