@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -358,7 +359,11 @@ void TForm1::ShowSettings(const AnalysisSettings& settings, int maxPoints) {
     MaskEdit1->setText(ToQString(settings.RangeStart));
     MaskEdit2->setText(ToQString(settings.RangeEnd));
     CheckBox3->setChecked(settings.RangeStartsWave);
-    CheckBox4->setChecked(settings.Search == SearchMode::Extended);
+    {
+        // The run's search, not the user's choice for the next session: Korvane.ini keeps that.
+        const QSignalBlocker keepSetting(CheckBox4);
+        CheckBox4->setChecked(settings.Search == SearchMode::Extended);
+    }
     const int entry = ComboBox1->findText(QString::number(maxPoints));
     if (entry >= 0) ComboBox1->setCurrentIndex(entry);
 }

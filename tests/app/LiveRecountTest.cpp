@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "AppTestSupport.h"
+#include "app/ChartWidget.h"
 #include "app/ChartWindow.h"
 #include "app/PriceFileFollower.h"
 #include "app/SavedAnalysisActions.h"
@@ -25,6 +26,7 @@ private slots:
     void newBarsRepeatTheRunAndSayHowTheCountChanged();
     void theChosenStoryIsChosenAgainAndTheResultFileRewrittenUntilTheCountBreaks();
     void aReopenedWaveStartAnalysisRecountsAsAWaveStartRun();
+    void newBarsGrowEveryFrameAndKeepTheFrameShown();
     void aFileThatShrinksOrGoesKeepsTheResults();
 };
 
@@ -238,6 +240,32 @@ void LiveRecountTest::aReopenedWaveStartAnalysisRecountsAsAWaveStartRun() {
     QTRY_VERIFY_WITH_TIMEOUT(form.Work->Results().back().get() != reopened, RunTimeoutMs);
     QVERIFY(form.Work->Results().back()->Range.WaveStart);
     QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("Тот же счёт, волна C продолжилась"));
+}
+
+void LiveRecountTest::newBarsGrowEveryFrameAndKeepTheFrameShown() {
+    WorkFolder folder;
+    QVERIFY(folder.CopyRuleLibrary());
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    form.Follower->SetSettleTime(100);
+    const QByteArray walk = ReadBytes(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/prices/WALK60.csv"));
+    qsizetype cut = 0;  // after 1200 of its 1500 hourly bars
+    for (int line = 0; line < 1200; ++line) cut = walk.indexOf('\n', cut) + 1;
+    dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("WALK60.csv"), walk.left(cut)));
+    QVERIFY(OpenFile(form));
+    form.N3Click();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Chart));
+    QCOMPARE(form.Chart->Frames().size(), std::size_t{2});  // H1 and H4
+    QVERIFY(form.Chart->SelectFrame(form.Chart->Frames()[1].Frame));
+    const std::size_t h4Bars = form.Chart->Frames()[1].History->Bars.size();
+
+    Append(folder.File(QStringLiteral("WALK60.csv")), walk.mid(cut));
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->History().Bars.size(), std::size_t{1500}, 10000);
+    QCOMPARE(form.Chart->Frames()[0].History->Bars.size(), std::size_t{1500});
+    QCOMPARE(form.Chart->Frames()[1].History->Bars.size(), h4Bars + 75);  // 300 hours more
+    QCOMPARE(form.Chart->SelectedFrame().Name, std::string_view("H4"));
+    QCOMPARE(form.Chart->ShownChart()->Series().Bars.size(), h4Bars + 75);
+    QCOMPARE(form.Chart->Chart->Series().Bars.size(), std::size_t{1500});
 }
 
 void LiveRecountTest::aFileThatShrinksOrGoesKeepsTheResults() {
