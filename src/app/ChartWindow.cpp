@@ -56,7 +56,7 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
     charts_->addWidget(Chart);
     frameCharts_.push_back(Chart);
     if (library != nullptr) {
-        frameRuns_ = new FrameRuns(*library, this);
+        frameRuns_ = new FrameRuns(*library, this, work_);
         connect(frameRuns_, &FrameRuns::FrameEnded, this, &ChartWindow::FrameEnded);
     }
     FrameButtons = new QButtonGroup(this);

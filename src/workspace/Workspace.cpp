@@ -97,6 +97,7 @@ void Workspace::Load(PriceHistory loaded, std::filesystem::path path) {
     if (buildAhead_) runBars_.Loaded(history_);
     addedFrames_.clear();
     frames_.reset();
+    frameResults_.clear();
     followed_ = nullptr;
 }
 
@@ -126,6 +127,17 @@ void Workspace::AddFrameFile(std::shared_ptr<const PriceHistory> other) {
     korvane::AddFrameFile(frames, other);
     addedFrames_.push_back(std::move(other));
     frames_ = std::move(frames);
+    frameResults_.clear();
+}
+
+void Workspace::KeepFrameResult(std::size_t index, std::unique_ptr<AnalysisResult> result) {
+    if (index >= Frames().size()) return;
+    frameResults_.resize(Frames().size());
+    frameResults_[index] = std::move(result);
+}
+
+const AnalysisResult* Workspace::FrameResult(std::size_t index) const {
+    return index < frameResults_.size() ? frameResults_[index].get() : nullptr;
 }
 
 std::string Workspace::FrameToShow(const std::string& savedFrame) const {
@@ -213,6 +225,7 @@ NewBarsOutcome Workspace::TakeNewBars(PriceHistory loaded, SeriesChange change,
     outcome.Bars = history_.Bars.size();
     if (buildAhead_) runBars_.Loaded(history_);
     frames_.reset();  // every frame grows with the bars; the added files stay
+    frameResults_.clear();
     const std::optional<std::string> newEnd =
         history_.Bars.empty() ? std::nullopt : std::optional<std::string>(EditText(history_.Bars.back()));
     // A range that ended at the last bar follows it; its start, a wave start too, keeps its bar.

@@ -12,7 +12,7 @@
 //
 // The hooks a front end uses, in the order of a session:
 //   library      AdoptLibrary / Library / RuleFile
-//   a file       Load, History, PriceFile, ForRun, Frames, AddFrameFile
+//   a file       Load, History, PriceFile, ForRun, Frames, AddFrameFile, KeepFrameResult, FrameResult
 //   runs         RunNow, AddResult, DropResult, Results, Followed
 //   the choice   Choose, ClearChoice, ChosenResult, ChosenPath, ChosenCount, ChosenExport
 //   new bars     Policy, TakeNewBars, ReplaceResult
@@ -146,6 +146,11 @@ public:
     void AddFrameFile(std::shared_ptr<const PriceHistory> other);
     // The frame to show of a saved frame name: it when offered, else the file's own.
     std::string FrameToShow(const std::string& savedFrame) const;
+    // The runs of the frames, each frame analysed once: keeps the finished run of frame `index`
+    // (of Frames()), and gives it back until the frames are made anew (a load, new bars, an
+    // added file), when every frame's run is forgotten.
+    void KeepFrameResult(std::size_t index, std::unique_ptr<AnalysisResult> result);
+    const AnalysisResult* FrameResult(std::size_t index) const;
 
     // Runs `settings` on the loaded bars on the calling thread and adds the result. Throws
     // KorvaneError with the run's message when it fails.
@@ -217,7 +222,8 @@ private:
     std::filesystem::path priceFile_;
     PyramidCache runBars_;
     std::vector<std::shared_ptr<const PriceHistory>> addedFrames_;
-    mutable std::optional<std::vector<FrameHistory>> frames_;  // made when first asked for
+    mutable std::optional<std::vector<FrameHistory>> frames_;    // made when first asked for
+    std::vector<std::unique_ptr<AnalysisResult>> frameResults_;  // by index of frames_
     std::vector<std::unique_ptr<AnalysisResult>> results_;
     const AnalysisResult* followed_ = nullptr;
     const AnalysisResult* chosenResult_ = nullptr;

@@ -223,8 +223,16 @@ TEST_F(WorkspaceTest, FramesGrowWithTheBarsAndASavedDerivedFrameIsShownAgain) {
     EXPECT_EQ(work->FrameToShow("H4"), "H4");
     EXPECT_EQ(work->FrameToShow("D1"), "H1");
 
+    // A frame's run is kept until the frames are made anew.
+    auto result = std::make_unique<AnalysisResult>();
+    const AnalysisResult* kept = result.get();
+    work->KeepFrameResult(1, std::move(result));
+    EXPECT_EQ(work->FrameResult(1), kept);
+    EXPECT_EQ(work->FrameResult(0), nullptr);
+
     Write("WALK60.csv", bytes);
     work->TakeNewBars(Read(file), SeriesChange::Appended);
+    EXPECT_EQ(work->FrameResult(1), nullptr);
     ASSERT_EQ(work->Frames().size(), 2u);
     EXPECT_EQ(work->Frames()[0].History->Bars.size(), 1500u);
     EXPECT_EQ(
