@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ChartWindow.h"
+#include "app/NoiseTestAction.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
 #include "data/DateTime.h"
@@ -242,6 +243,7 @@ bool SavedAnalysisActions::Report(const QString& path) {
             &form_, QStringLiteral("Отчёт не записан: выберите счёт правым щелчком в дереве результатов."));
         return false;
     }
+    input->Notes = form_.NoiseTests->NotesFor(*input->Result);
     try {
         WriteReport(BuildReportPage(*input), path.toStdString());
     } catch (const KorvaneError& error) {

@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "app/ChartWindow.h"
+#include "app/NoiseTestAction.h"
 #include "app/PriceFileFollower.h"
 #include "app/SavedAnalysisActions.h"
 #include "app/TerminalSearchDialog.h"

@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "app/ChartWindow.h"
+#include "app/NoiseTestAction.h"
 #include "app/PriceFileFollower.h"
 #include "app/SavedAnalysisActions.h"
 #include "app/TForm1.h"
@@ -206,6 +207,12 @@ void TForm1::ShowDetails(QTreeWidgetItem* item) {
     Memo2->clear();
     for (const std::string& line : CandidateDetailLines(*NodeOf(item)->Ptr, HistoryOf(item), StateOf(item)))
         Memo2->appendPlainText(ToQString(line));
+    // A top count also tells what the noise test and the walk-forward found.
+    if (item->parent() != nullptr && item->parent()->parent() == nullptr &&
+        ResultOf(item->parent()) != nullptr) {
+        for (const std::string& note : NoiseTests->NotesFor(*ResultOf(item->parent())))
+            Memo2->appendPlainText(ToQString(note));
+    }
     Memo2->moveCursor(QTextCursor::Start);
 }
 

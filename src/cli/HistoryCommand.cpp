@@ -21,7 +21,7 @@ struct HistoryOptions {
     std::string search;  // empty: either search
 };
 
-// "2024.01.02 10:00  1000 bars  Impulse 1-2-3>  confidence 23.40 %  breaks below L  targets A, B
+// "2024.01.02 10:00  1000 bars  Impulse 1-2-3>  confidence 23 %  breaks below L  targets A, B
 // [wave-start from ... to ..., extended search, 16 points]", each price to the file's digits.
 std::string EntryText(const HistoryEntry& entry) {
     const CountRecord& record = entry.Record;
@@ -30,7 +30,7 @@ std::string EntryText(const HistoryEntry& entry) {
     };
     std::string text = FormatDateTime(record.LastBarTime, "yyyy.mm.dd hh:nn") + "  " +
                        std::to_string(record.Bars) + " bars  " + record.Pattern + " " + record.Label;
-    if (record.Confidence) text += "  confidence " + FormatFixed2(*record.Confidence) + " %";
+    if (record.Confidence) text += "  confidence " + FormatWholePercent(*record.Confidence);
     if (record.Below || record.Above)
         text += "  breaks " + InvalidationLevelsText({0, record.Below, record.Above}, record.PriceDigits);
     for (std::size_t i = 0; i < record.Targets.size(); ++i) {
