@@ -224,10 +224,18 @@ bool SavedAnalysisActions::Open(const QString& path) {
     return true;
 }
 
+bool SavedAnalysisActions::CanSave() const {
+    return form_.Work->HasFile();
+}
+
+bool SavedAnalysisActions::CanReport() const {
+    return RootOf(form_.LastClickedItem) != nullptr && !form_.Chart->Chart->Counts().empty();
+}
+
 bool SavedAnalysisActions::Report(const QString& path) {
     const ChartWidget& chart = *form_.Chart->Chart;
     std::optional<ReportInput> input;
-    if (RootOf(form_.LastClickedItem) != nullptr && !chart.Counts().empty()) {
+    if (CanReport()) {
         try {
             const ExportDepthLimit limit = form_.ExportDepthLimitChosen();
             input = form_.Work->ChosenReport(

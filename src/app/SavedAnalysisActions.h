@@ -34,6 +34,11 @@ public:
     // count is chosen or the file cannot be written.
     bool Report(const QString& path);
 
+    // Whether Save and Report have something to write: a loaded file; a count chosen by a right
+    // click and drawn on the chart.
+    bool CanSave() const;
+    bool CanReport() const;
+
     // The window's analysis as it would be saved, or nothing with `problem` saying why.
     std::optional<SavedAnalysis> Collect(QString& problem) const;
 

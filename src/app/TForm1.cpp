@@ -211,6 +211,7 @@ void TForm1::FileTaken() {
     StatusBar1->showMessage(ToQString(LoadedFileText(Work->History())));
     Chart->HistoryChanged();
     Button1->setEnabled(true);
+    OfferFileActions();
 }
 
 std::filesystem::path TForm1::RuleFilePath() const {

@@ -101,6 +101,9 @@ public:
     void StopRunAndLoad();
     // The workspace took a file (Work->Load, AdoptReplay): the window follows and shows it.
     void FileTaken();
+    // "Сохранить анализ..." and "Отчёт..." on only when they have something to write, their
+    // tooltips saying why not.
+    void OfferFileActions();
     // Keeps a finished run's result in the workspace and shows it as a new root; returns the root.
     QTreeWidgetItem* AddResult(std::unique_ptr<AnalysisResult> result);
     // Shows `result`, kept by the workspace, as a root of the tree (at `index`, else last).

@@ -66,6 +66,12 @@ namespace {
 constexpr int ClientWidth = 862;
 constexpr int ClientHeight = 649;
 const QColor LightGreen(0xC0, 0xDC, 0xC0);
+constexpr const char* FirstStartHint =
+    "Откройте файл котировок: Файл › Открыть... (Ctrl+O) — экспорт MetaTrader 4 или 5, CSV с "
+    "заголовком, файл истории .hst;\n"
+    "или Файл › Открыть из терминала.... Пример: examples/SAMPLE60.csv в исходниках Korvane.\n"
+    "«Считать» (Ctrl+R) ищет волны в выбранном диапазоне; правый щелчок по счёту передаёт его в "
+    "терминал.";
 // The result tree's columns: the item's text, then CountColumnHeaders. Together they fill the
 // tree's width without a scroll bar; a text wider than its column is elided, its tooltip whole.
 constexpr std::array<int, 1 + CountColumnHeaders.size()> TreeColumnWidths{206, 80, 92, 92, 42, 60, 30, 50};
@@ -301,6 +307,8 @@ void TForm1::CreateResultViews(QWidget* client) {
     Memo1 = NewControl<QPlainTextEdit>(client, "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Until the first result the panel says how to get one.
+    Memo1->setPlaceholderText(QString::fromUtf8(FirstStartHint));
     TreeView1 = NewControl<QTreeWidget>(client, "TreeView1");
     QStringList headers{QStringLiteral("Счёт")};
     for (const char* header : CountColumnHeaders) headers << QString::fromUtf8(header);
@@ -340,6 +348,11 @@ void TForm1::ConnectHandlers() {
     connect(N5, &QAction::triggered, this, [this] { SavedAnalyses->SaveClick(); });
     connect(N6, &QAction::triggered, this, [this] { SavedAnalyses->OpenClick(); });
     connect(N7, &QAction::triggered, this, [this] { SavedAnalyses->ReportClick(); });
+    // Saving and the report are offered once they have something to write.
+    N1->setToolTipsVisible(true);
+    connect(N1, &QMenu::aboutToShow, this, &TForm1::OfferFileActions);
+    connect(Chart->Chart, &ChartWidget::CountsChanged, this, &TForm1::OfferFileActions);
+    OfferFileActions();
     NoiseTests = std::make_unique<NoiseTestAction>(*this, dialogs_, startFolder_);
     connect(N11, &QAction::triggered, this, [this] { NoiseTests->Run(); });
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -364,6 +377,17 @@ void TForm1::ConnectHandlers() {
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TForm1::TreeView1Change);
     connect(Chart->Chart, &ChartWidget::WaveStartChosen, this, &TForm1::ChartWaveStartChosen);
     connect(Chart->Chart, &ChartWidget::WaveEndChosen, this, &TForm1::ChartWaveEndChosen);
+}
+
+void TForm1::OfferFileActions() {
+    const bool save = SavedAnalyses->CanSave();
+    N5->setEnabled(save);
+    N5->setToolTip(save ? QStringLiteral("Сохранить файл, результаты и выбранный счёт в файл анализа")
+                        : QStringLiteral("Сохранять нечего: сначала откройте файл цен (Файл › Открыть...)"));
+    const bool report = SavedAnalyses->CanReport();
+    N7->setEnabled(report);
+    N7->setToolTip(report ? QStringLiteral("Отчёт на одну страницу о счёте, выбранном правым щелчком")
+                          : QStringLiteral("Сначала выберите счёт правым щелчком в дереве результатов"));
 }
 
 }  // namespace korvane

@@ -213,6 +213,7 @@ void TForm1::MarkChosenPath(QTreeWidgetItem* item, bool writeResultFile) {
     }
 
     LastClickedItem = item;
+    OfferFileActions();
     {
         // The chart keeps the chosen path: selecting the item shows no preview of it alone.
         const QScopedValueRollback<bool> choosing(choosing_, true);

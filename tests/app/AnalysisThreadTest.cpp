@@ -459,8 +459,11 @@ void AnalysisThreadTest::runsOfTheSameBarsKeepOneCopyOfThem() {
     QTreeWidgetItem* root = LastTopItem(form);
     root->setExpanded(true);
     QVERIFY(root->childCount() > 0);
+    QVERIFY(!form.N7->isEnabled());
     form.TreeView1ContextPopup(form.TreeView1->visualItemRect(root->child(0)).center());
     QVERIFY(!form.Chart->Chart->Counts().empty());
+    // A count chosen by a right click can be reported.
+    QVERIFY(form.N7->isEnabled());
 
     form.Button1Click();
     QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{2}, RunTimeoutMs);

@@ -52,6 +52,7 @@ private slots:
     void saveWritesTheSettingsFileInTheStartUpFolder();
     void theSearchModeIsKeptForTheNextStartAndIsExtendedUnlessSavedLiteral();
     void openingAFileProposesTheDateRangeAndEnablesCounting();
+    void saveAndReportAreOfferedOnlyWhenTheyCanActAndTheEmptyWindowSaysHowToStart();
     void theOpenDialogStartsEmptyInTheLastFilesFolderAndLeavesNoPopUp();
     void qtTextsAreInRussian();
     void theTerminalFolderIsChosenAmongTheWineTerminals();
@@ -339,6 +340,25 @@ void WindowTest::theSearchModeIsKeptForTheNextStartAndIsExtendedUnlessSavedLiter
     TForm1 third(dialogs);
     QVERIFY(third.CheckBox4->isChecked());
     QCOMPARE(ReadBytes(folder.File(QStringLiteral("AdrFiles.txt"))), DefaultFolder.toUtf8() + "\r\n");
+}
+
+void WindowTest::saveAndReportAreOfferedOnlyWhenTheyCanActAndTheEmptyWindowSaysHowToStart() {
+    WorkFolder folder;
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    QVERIFY(form.Memo1->placeholderText().contains(QStringLiteral("Файл › Открыть...")));
+    QVERIFY(form.Memo1->placeholderText().contains(QStringLiteral("SAMPLE60.csv")));
+    QVERIFY(!form.N5->isEnabled());
+    QVERIFY(form.N5->toolTip().contains(QStringLiteral("откройте файл цен")));
+    QVERIFY(!form.N7->isEnabled());
+    QVERIFY(form.N7->toolTip().contains(QStringLiteral("правым щелчком")));
+    QVERIFY(form.N1->toolTipsVisible());
+
+    dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("FIRST60.csv"), SampleLines(30)));
+    QVERIFY(OpenFile(form));
+    QVERIFY(form.N5->isEnabled());
+    // No count has been chosen yet: the report still waits for a right click.
+    QVERIFY(!form.N7->isEnabled());
 }
 
 void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
