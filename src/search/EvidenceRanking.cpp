@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "search/SubwaveScore.h"
+#include "search/WaveEnds.h"
 
 namespace korvane {
 namespace {
@@ -30,23 +31,6 @@ double Prominence(const TWaves_5& w, const SwingPyramid& pyramid) {
     return least;
 }
 
-// Whether wave k (both ends fixed) has a bar after its start beyond its end price that its best
-// subcount does not account for.
-bool PassesItsEnd(const TWaves_5& w, int k, const TNode* position, const RangeExtremesTable& extremes) {
-    const auto end = static_cast<std::size_t>(k);
-    const double endPrice = w.VWave[end];
-    const bool rising = endPrice > w.VWave[end - 1];
-    std::array<double, 4> range{};
-    extremes.FindRangeExtremes(w.IWave[end - 1] + 1, w.IWave[end], range);
-    const double beyond = rising ? range[0] : range[2];
-    if (rising ? beyond <= endPrice : beyond >= endPrice) return false;
-    if (position == nullptr || position->Child.empty()) return true;
-    const TWaves_5& sub = *position->Child.front()->Ptr;
-    return std::none_of(sub.VWave.begin(), sub.VWave.end(), [&](double price) {
-        return price != 0 && (rising ? price > endPrice : price < endPrice);
-    });
-}
-
 }  // namespace
 
 EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,
@@ -64,8 +48,9 @@ EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,
             terms.Subdivisions += BestSubwaveScore(count, *position);
         }
         const auto end = static_cast<std::size_t>(k);
-        if (w.VWave[end - 1] != 0 && w.VWave[end] != 0 && PassesItsEnd(w, k, position, extremes))
-            ++terms.EndsPassed;
+        if (w.VWave[end - 1] == 0 || w.VWave[end] == 0) continue;
+        const WaveEnd judged = JudgeWaveEnd(count, *position, extremes);
+        if (judged == WaveEnd::Truncated || judged == WaveEnd::Short) ++terms.EndsPassed;
     }
     terms.Prominence = Prominence(w, pyramid);
     terms.FixedPoints =

@@ -27,8 +27,9 @@ struct EvidenceTerms {
     // coarsest level; 0 to 1.
     double Prominence = 0;
     // Complete waves whose bars pass their own end (a rising wave with a High above its end
-    // price after its start bar), unless the wave's best subcount has a point beyond that end
-    // (a triangle ending at E, a running flat, a truncated fifth end inside their waves).
+    // price after its start bar) as a truncated fifth does (WaveEnd::Truncated), or, in the
+    // literal search, where nothing allows it (WaveEnd::Short). A triangle's, a running flat's
+    // and a double or triple three's ends are free.
     int EndsPassed = 0;
     int FixedPoints = 0;  // points with a price
 };
