@@ -58,12 +58,30 @@ EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,
     return terms;
 }
 
+std::vector<EvidenceContribution> EvidenceContributions(const EvidenceTerms& terms,
+                                                        const EvidenceWeights& weights) {
+    const auto term = [](const char* name, double value, double weight) {
+        return EvidenceContribution{name, value, weight, weight * value};
+    };
+    return {
+        term("prior", terms.Prior, weights.Prior),
+        term("fibonacci", terms.Fibonacci, weights.Fibonacci),
+        term("rules_held", terms.RulesHeld, weights.RulesHeld),
+        term("rules_undecided", terms.RulesUndecided, weights.RulesUndecided),
+        term("subdivisions", terms.Subdivisions, weights.Subdivisions),
+        term("waves_explained", terms.WavesExplained, weights.WavesExplained),
+        term("visible_waves", terms.VisibleWaves, weights.VisibleWaves),
+        term("prominence", terms.Prominence, weights.Prominence),
+        term("ends_passed", terms.EndsPassed, weights.EndsPassed),
+        term("fixed_points", terms.FixedPoints, weights.FixedPoints),
+    };
+}
+
 double EvidenceKey(const EvidenceTerms& terms, const EvidenceWeights& weights) {
-    return weights.Prior * terms.Prior + weights.Fibonacci * terms.Fibonacci +
-           weights.RulesHeld * terms.RulesHeld + weights.RulesUndecided * terms.RulesUndecided +
-           weights.Subdivisions * terms.Subdivisions + weights.WavesExplained * terms.WavesExplained +
-           weights.VisibleWaves * terms.VisibleWaves + weights.Prominence * terms.Prominence +
-           weights.EndsPassed * terms.EndsPassed + weights.FixedPoints * terms.FixedPoints;
+    double key = 0;
+    for (const EvidenceContribution& contribution : EvidenceContributions(terms, weights))
+        key += contribution.Contribution;
+    return key;
 }
 
 void RankByEvidence(TNode& position, const SwingPyramid& pyramid, const RangeExtremesTable& extremes,
@@ -76,7 +94,8 @@ void RankByEvidence(TNode& position, const SwingPyramid& pyramid, const RangeExt
         count.EvidenceKey = EvidenceKey(MeasureEvidence(*position.Child[i], pyramid, extremes), weights);
         highest = i == 0 ? count.EvidenceKey : std::max(highest, count.EvidenceKey);
     }
-    const double none = model.NoneBase + model.NoneSlope * highest;
+    const double none = model.NoneBase + model.NoneSlope * highest +
+                        model.NonePerCount * std::log1p(static_cast<double>(position.Child.size()));
     // Shifted by the largest exponent, so that no term overflows.
     const double largest = std::max(none, model.Key * highest);
     double total = std::exp(none - largest);

@@ -5,6 +5,8 @@
 // prior; and each count's confidence, the chance that it is the true count. PatternScore keeps
 // its meaning; the key and the confidence are stored beside it.
 
+#include <vector>
+
 #include "scoring/RangeExtremes.h"
 #include "search/CandidateTree.h"
 #include "swings/SwingPyramid.h"
@@ -50,22 +52,60 @@ struct EvidenceWeights {
 
 // How a count's key turns into its confidence among the run's counts: count i gets
 // exp(Key * key_i) / (exp(N) + sum of exp(Key * key_j) over all counts), where the weight of "the
-// true count is none of these" is N = NoneBase + NoneSlope * (the run's highest key). Counts
-// share the evidence this way instead of each claiming it, and a count ranked higher is never
-// less confident than one below it.
+// true count is none of these" is N = NoneBase + NoneSlope * (the run's highest key) +
+// NonePerCount * ln(1 + the number of counts). Counts share the evidence this way instead of each
+// claiming it, and a count ranked higher is never less confident than one below it. Learnt with
+// series that hold no structure beside those that do, so that "none" is a real answer.
 struct ConfidenceModel {
     double Key;
     double NoneBase;
     double NoneSlope;
+    double NonePerCount;
 };
 
-// Chosen on the quality lab's tuning set (docs/ranking.md tells how).
-inline constexpr EvidenceWeights WaveStartWeights{0.0397,  0.0142, -0.0106, -0.1441, 0.05,
-                                                  -0.1337, 0.0541, 0.4117,  -1.0,    -0.0031};
-inline constexpr EvidenceWeights OpenBothWeights{0.0397,  0.0142, -0.0042, -0.163, 0.05,
-                                                 -0.1337, 0.3945, -0.1537, -1.0,   0.0218};
-inline constexpr ConfidenceModel WaveStartConfidence{7.0449, -0.4518, 6.5427};
-inline constexpr ConfidenceModel OpenBothConfidence{3.0946, -2.7772, 3.649};
+// Chosen on the quality lab's tuning set with tools/tune_evidence.py (docs/ranking.md tells how;
+// a test holds its table to these numbers).
+inline constexpr EvidenceWeights WaveStartWeights{
+    .Prior = 0.0397,
+    .Fibonacci = 0.0142,
+    .RulesHeld = -0.0106,
+    .RulesUndecided = -0.1441,
+    .Subdivisions = 0.05,
+    .WavesExplained = -0.1337,
+    .VisibleWaves = 0.0541,
+    .Prominence = 0.4117,
+    .EndsPassed = -1.0,
+    .FixedPoints = -0.0031,
+};
+inline constexpr EvidenceWeights OpenBothWeights{
+    .Prior = 0.0397,
+    .Fibonacci = 0.0142,
+    .RulesHeld = -0.0042,
+    .RulesUndecided = -0.163,
+    .Subdivisions = 0.05,
+    .WavesExplained = -0.1337,
+    .VisibleWaves = 0.3945,
+    .Prominence = -0.1537,
+    .EndsPassed = -1.0,
+    .FixedPoints = 0.0218,
+};
+inline constexpr ConfidenceModel WaveStartConfidence{
+    .Key = 7.1285, .NoneBase = 1.9197, .NoneSlope = 6.0853, .NonePerCount = -0.2749};
+inline constexpr ConfidenceModel OpenBothConfidence{
+    .Key = 3.0898, .NoneBase = -0.9043, .NoneSlope = 2.6699, .NonePerCount = 0.4727};
+
+// One term of the key: its name (as docs/ranking.md's table and the lab's CSV name it), its
+// value, its weight and its weighted share of the key.
+struct EvidenceContribution {
+    const char* Term;
+    double Value;
+    double Weight;
+    double Contribution;
+};
+
+// Every term of the key in a fixed order; the key is the sum of their contributions.
+std::vector<EvidenceContribution> EvidenceContributions(const EvidenceTerms& terms,
+                                                        const EvidenceWeights& weights);
 
 // Measures `count`, a top-level candidate node whose position nodes are filled and ordered.
 EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,

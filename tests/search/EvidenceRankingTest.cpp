@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "search/EvidenceRanking.h"
 #include "search/SearchTestSupport.h"
@@ -192,6 +196,74 @@ TEST_F(EvidenceRankingTest, RankingOrdersByKeyAndCountsShareTheConfidence) {
     }
     // The counts share one chance between them, with room for "none of these".
     EXPECT_LT(total, 100);
+}
+
+// docs/ranking.md tells the weights and the confidence model in two tables, | name | wave start |
+// open both ends |: rows in the order of EvidenceContributions, then Key, NoneBase, NoneSlope,
+// NonePerCount. The doc is what a trader reads: it must say what the code does.
+std::vector<std::pair<double, double>> DocumentedRows(const std::string& header) {
+    std::ifstream doc(std::string(KORVANE_SOURCE_DIR) + "/docs/ranking.md");
+    std::string line;
+    while (std::getline(doc, line) && line != header) {
+    }
+    std::getline(doc, line);  // |---|
+    std::vector<std::pair<double, double>> rows;
+    const auto number = [](std::string text) {
+        // The doc writes a minus as U+2212.
+        for (std::size_t at; (at = text.find("\u2212")) != std::string::npos;) text.replace(at, 3, "-");
+        return std::stod(text);
+    };
+    while (std::getline(doc, line) && line.rfind("|", 0) == 0) {
+        std::vector<std::string> cells;
+        std::stringstream cellsOf(line.substr(1));
+        for (std::string cell; std::getline(cellsOf, cell, '|');) cells.push_back(cell);
+        if (cells.size() < 3) break;
+        rows.emplace_back(number(cells[1]), number(cells[2]));
+    }
+    return rows;
+}
+
+TEST(EvidenceRankingDocTest, TheTablesOfDocsRankingMdAreTheWeightsAndTheConfidenceModel) {
+    const std::vector<std::pair<double, double>> weights =
+        DocumentedRows("| term | wave start | open both ends |");
+    const std::vector<EvidenceContribution> waveStart = EvidenceContributions({}, WaveStartWeights);
+    const std::vector<EvidenceContribution> openBoth = EvidenceContributions({}, OpenBothWeights);
+    ASSERT_EQ(weights.size(), waveStart.size());
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        SCOPED_TRACE(waveStart[i].Term);
+        EXPECT_EQ(weights[i].first, waveStart[i].Weight);
+        EXPECT_EQ(weights[i].second, openBoth[i].Weight);
+    }
+    const std::vector<std::pair<double, double>> model =
+        DocumentedRows("| confidence model | wave start | open both ends |");
+    const std::vector<std::pair<double, double>> code{
+        {WaveStartConfidence.Key, OpenBothConfidence.Key},
+        {WaveStartConfidence.NoneBase, OpenBothConfidence.NoneBase},
+        {WaveStartConfidence.NoneSlope, OpenBothConfidence.NoneSlope},
+        {WaveStartConfidence.NonePerCount, OpenBothConfidence.NonePerCount}};
+    EXPECT_EQ(model, code);
+}
+
+TEST(EvidenceRankingDocTest, TheKeyIsTheSumOfTheListedContributions) {
+    EvidenceTerms terms;
+    terms.Prior = 0.45;
+    terms.Fibonacci = 12;
+    terms.RulesHeld = 7;
+    terms.RulesUndecided = 2;
+    terms.Subdivisions = 9.5;
+    terms.WavesExplained = 3;
+    terms.VisibleWaves = 5;
+    terms.Prominence = 0.6;
+    terms.EndsPassed = 1;
+    terms.FixedPoints = 5;
+    double sum = 0;
+    for (const EvidenceContribution& c : EvidenceContributions(terms, OpenBothWeights)) {
+        EXPECT_EQ(c.Contribution, c.Value * c.Weight) << c.Term;
+        sum += c.Contribution;
+    }
+    EXPECT_EQ(EvidenceKey(terms, OpenBothWeights), sum);
+    EXPECT_DOUBLE_EQ(sum, 0.45 * 0.0397 + 12 * 0.0142 + 7 * -0.0042 + 2 * -0.163 + 9.5 * 0.05 + 3 * -0.1337 +
+                              5 * 0.3945 + 0.6 * -0.1537 + 1 * -1.0 + 5 * 0.0218);
 }
 
 }  // namespace
