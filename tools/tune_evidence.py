@@ -7,10 +7,12 @@
 writes: one line per top count of every run, structured series and series without structure
 alike, with the count's terms and whether it is the true count. Only the tuning set is read.
 
-Weights: coordinate moves from the weights given (the shipped ones by default), each term's
+Weights: coordinate moves from the weights given (the shipped ones by default), each free term's
 weight tried larger and smaller by a step that halves when no move helps, to maximise the share
 of structured runs whose true count is ranked first plus half the share with it in the top 3
-(ties count as losses, as the lab counts them).
+(ties count as losses, as the lab counts them). The shipped weights came from the previous ones
+with the totals that grow with the number of waves set to 0 and their per-wave forms started at
+0.2 (subdivisions per wave) and -0.37 (explained share), searched this way.
 
 Confidence: count i of a run gets exp(a key_i) / (exp(N) + sum_j exp(a key_j)) with
 N = n0 + n1 * (highest key of the run) + n2 * (number of counts of the run, as ln(1 + n)); the
@@ -27,12 +29,17 @@ import sys
 from collections import OrderedDict
 
 TERMS = ("prior", "fibonacci", "rules_held", "rules_undecided", "subdivisions", "waves_explained",
-         "visible_waves", "prominence", "ends_passed", "fixed_points")
+         "visible_waves", "prominence", "ends_passed", "fixed_points", "subdivisions_per_wave",
+         "explained_share", "undecided_share")
+# Weights the search leaves alone: the totals that grow with the number of waves (a five-wave
+# count over a three-wave one's points sums more of them whether or not it is the better reading)
+# stay at 0, their per-wave forms stand in for them; the prior keeps its sign.
+FIXED = ("subdivisions", "waves_explained", "prior")
 
 # The shipped weights, in the order of TERMS.
 SHIPPED = {
-    "wave-start": (0.0397, 0.0142, -0.0106, -0.1441, 0.05, -0.1337, 0.0541, 0.4117, -1.0, -0.0031),
-    "open-both": (0.0397, 0.0142, -0.0042, -0.163, 0.05, -0.1337, 0.3945, -0.1537, -1.0, 0.0218),
+    "wave-start": (0.0397, 0.0185, -0.03, -0.3215, 0, 0, 0.1035, 0.4117, -1.0, 0, 0.2, -0.5048, 0.102),
+    "open-both": (0.0397, 0.0185, 0.042, -0.1202, 0, 0, 0.1566, -0.1076, -1.0, 0.1014, 0.2, -0.3744, 0.078),
 }
 
 
@@ -71,18 +78,22 @@ def ranking_score(runs, weights):
     return (first + top3 / 2) / max(series, 1), first / max(series, 1), top3 / max(series, 1)
 
 
-def search_weights(runs, weights, sweeps=6, step=0.25):
+def search_weights(runs, weights, sweeps=8, step=0.3):
+    """Each free weight tried 1 +- step times itself and +- step / 5 beside it; the step halves
+    after a sweep that moved nothing."""
     weights = list(weights)
     best = ranking_score(runs, weights)[0]
     for _ in range(sweeps):
         moved = False
-        for i in range(len(weights)):
-            for factor in (1 + step, 1 - step, -1):
+        for i, term in enumerate(TERMS):
+            if term in FIXED:
+                continue
+            for value in (weights[i] * (1 + step), weights[i] * (1 - step), weights[i] + step / 5,
+                          weights[i] - step / 5):
                 trial = list(weights)
-                trial[i] = weights[i] * factor if weights[i] != 0 and factor != -1 else (
-                    weights[i] + step * 0.1 if factor == -1 else weights[i])
+                trial[i] = value
                 score = ranking_score(runs, trial)[0]
-                if score > best:
+                if score > best + 1e-9:
                     best, weights, moved = score, trial, True
         if not moved:
             step /= 2

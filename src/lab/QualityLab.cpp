@@ -19,7 +19,8 @@ namespace korvane {
 
 const char* const EvidenceTermsHeader =
     "seed,variant,pattern,formula,score,prior,fibonacci,rules_held,rules_undecided,subdivisions,"
-    "waves_explained,visible_waves,prominence,ends_passed,fixed_points,true,structured";
+    "waves_explained,visible_waves,prominence,ends_passed,fixed_points,subdivisions_per_wave,explained_share,"
+    "undecided_share,true,structured";
 
 namespace {
 
@@ -60,6 +61,8 @@ std::string EvidenceLines(const AnalysisResult& result, const TrueWave& truth, c
               << FormatGeneral(t.Fibonacci) << "," << t.RulesHeld << "," << t.RulesUndecided << ","
               << FormatGeneral(t.Subdivisions) << "," << t.WavesExplained << "," << t.VisibleWaves << ","
               << FormatGeneral(t.Prominence) << "," << t.EndsPassed << "," << t.FixedPoints << ","
+              << FormatGeneral(t.SubdivisionsPerWave) << "," << FormatGeneral(t.ExplainedShare) << ","
+              << FormatGeneral(t.UndecidedShare) << ","
               << (structured && MatchesTrueCount(*count, truth) ? 1 : 0) << "," << (structured ? 1 : 0)
               << "\n";
     }

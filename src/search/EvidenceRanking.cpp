@@ -55,6 +55,12 @@ EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,
     terms.Prominence = Prominence(w, pyramid);
     terms.FixedPoints =
         static_cast<int>(std::count_if(w.VWave.begin(), w.VWave.end(), [](double v) { return v != 0; }));
+    if (terms.VisibleWaves > 0) {
+        terms.SubdivisionsPerWave = terms.Subdivisions / terms.VisibleWaves;
+        terms.ExplainedShare = static_cast<double>(terms.WavesExplained) / terms.VisibleWaves;
+    }
+    if (const int rules = terms.RulesHeld + terms.RulesUndecided; rules > 0)
+        terms.UndecidedShare = static_cast<double>(terms.RulesUndecided) / rules;
     return terms;
 }
 
@@ -74,6 +80,9 @@ std::vector<EvidenceContribution> EvidenceContributions(const EvidenceTerms& ter
         term("prominence", terms.Prominence, weights.Prominence),
         term("ends_passed", terms.EndsPassed, weights.EndsPassed),
         term("fixed_points", terms.FixedPoints, weights.FixedPoints),
+        term("subdivisions_per_wave", terms.SubdivisionsPerWave, weights.SubdivisionsPerWave),
+        term("explained_share", terms.ExplainedShare, weights.ExplainedShare),
+        term("undecided_share", terms.UndecidedShare, weights.UndecidedShare),
     };
 }
 

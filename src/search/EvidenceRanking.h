@@ -34,6 +34,12 @@ struct EvidenceTerms {
     // and a double or triple three's ends are free.
     int EndsPassed = 0;
     int FixedPoints = 0;  // points with a price
+    // The same evidence per wave, so that a count is not preferred for having more waves: a
+    // five-wave count over the points of a three-wave one sums more subdivisions and explains
+    // more waves whether or not it is the better reading.
+    double SubdivisionsPerWave = 0;  // Subdivisions / VisibleWaves
+    double ExplainedShare = 0;       // WavesExplained / VisibleWaves
+    double UndecidedShare = 0;       // RulesUndecided / (RulesHeld + RulesUndecided)
 };
 
 // The weight of each term in the key (a weighted sum); one set per kind of run.
@@ -48,6 +54,9 @@ struct EvidenceWeights {
     double Prominence;
     double EndsPassed;
     double FixedPoints;
+    double SubdivisionsPerWave;
+    double ExplainedShare;
+    double UndecidedShare;
 };
 
 // How a count's key turns into its confidence among the run's counts: count i gets
@@ -67,32 +76,38 @@ struct ConfidenceModel {
 // a test holds its table to these numbers).
 inline constexpr EvidenceWeights WaveStartWeights{
     .Prior = 0.0397,
-    .Fibonacci = 0.0142,
-    .RulesHeld = -0.0106,
-    .RulesUndecided = -0.1441,
-    .Subdivisions = 0.05,
-    .WavesExplained = -0.1337,
-    .VisibleWaves = 0.0541,
+    .Fibonacci = 0.0185,
+    .RulesHeld = -0.03,
+    .RulesUndecided = -0.3215,
+    .Subdivisions = 0,
+    .WavesExplained = 0,
+    .VisibleWaves = 0.1035,
     .Prominence = 0.4117,
     .EndsPassed = -1.0,
-    .FixedPoints = -0.0031,
+    .FixedPoints = 0,
+    .SubdivisionsPerWave = 0.2,
+    .ExplainedShare = -0.5048,
+    .UndecidedShare = 0.102,
 };
 inline constexpr EvidenceWeights OpenBothWeights{
     .Prior = 0.0397,
-    .Fibonacci = 0.0142,
-    .RulesHeld = -0.0042,
-    .RulesUndecided = -0.163,
-    .Subdivisions = 0.05,
-    .WavesExplained = -0.1337,
-    .VisibleWaves = 0.3945,
-    .Prominence = -0.1537,
+    .Fibonacci = 0.0185,
+    .RulesHeld = 0.042,
+    .RulesUndecided = -0.1202,
+    .Subdivisions = 0,
+    .WavesExplained = 0,
+    .VisibleWaves = 0.1566,
+    .Prominence = -0.1076,
     .EndsPassed = -1.0,
-    .FixedPoints = 0.0218,
+    .FixedPoints = 0.1014,
+    .SubdivisionsPerWave = 0.2,
+    .ExplainedShare = -0.3744,
+    .UndecidedShare = 0.078,
 };
 inline constexpr ConfidenceModel WaveStartConfidence{
-    .Key = 7.1285, .NoneBase = 1.9197, .NoneSlope = 6.0853, .NonePerCount = -0.2749};
+    .Key = 7.0801, .NoneBase = 1.8914, .NoneSlope = 6.1033, .NonePerCount = -0.261};
 inline constexpr ConfidenceModel OpenBothConfidence{
-    .Key = 3.0898, .NoneBase = -0.9043, .NoneSlope = 2.6699, .NonePerCount = 0.4727};
+    .Key = 5.4961, .NoneBase = -0.293, .NoneSlope = 5.0234, .NonePerCount = 0.2422};
 
 // One term of the key: its name (as docs/ranking.md's table and the lab's CSV name it), its
 // value, its weight and its weighted share of the key.

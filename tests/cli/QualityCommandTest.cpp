@@ -57,7 +57,8 @@ TEST_F(QualityCommandTest, WritesTheEvidenceTermsOfEveryTopCountForTheOfflineSea
     ASSERT_TRUE(std::getline(file, line));
     EXPECT_EQ(line,
               "seed,variant,pattern,formula,score,prior,fibonacci,rules_held,rules_undecided,subdivisions,"
-              "waves_explained,visible_waves,prominence,ends_passed,fixed_points,true,structured");
+              "waves_explained,visible_waves,prominence,ends_passed,fixed_points,subdivisions_per_wave,"
+              "explained_share,undecided_share,true,structured");
     std::map<std::string, int> trueByRun;
     std::set<std::string> structuredRuns;
     std::set<std::string> structurelessRuns;
@@ -66,13 +67,13 @@ TEST_F(QualityCommandTest, WritesTheEvidenceTermsOfEveryTopCountForTheOfflineSea
         std::vector<std::string> cells;
         std::stringstream cellsOf(line);
         for (std::string cell; std::getline(cellsOf, cell, ',');) cells.push_back(cell);
-        ASSERT_EQ(cells.size(), 17U) << line;
+        ASSERT_EQ(cells.size(), 20U) << line;
         ++lines;
         const std::string run = cells[0] + " " + cells[1];
         EXPECT_TRUE(cells[1] == "wave-start" || cells[1] == "open-both") << line;
-        const bool structured = cells[16] == "1";
+        const bool structured = cells[19] == "1";
         (structured ? structuredRuns : structurelessRuns).insert(run);
-        if (cells[15] == "1") {
+        if (cells[18] == "1") {
             EXPECT_TRUE(structured) << line;
             ++trueByRun[run];
         }

@@ -256,14 +256,18 @@ TEST(EvidenceRankingDocTest, TheKeyIsTheSumOfTheListedContributions) {
     terms.Prominence = 0.6;
     terms.EndsPassed = 1;
     terms.FixedPoints = 5;
+    terms.SubdivisionsPerWave = 1.9;
+    terms.ExplainedShare = 0.6;
+    terms.UndecidedShare = 0.25;
     double sum = 0;
     for (const EvidenceContribution& c : EvidenceContributions(terms, OpenBothWeights)) {
         EXPECT_EQ(c.Contribution, c.Value * c.Weight) << c.Term;
         sum += c.Contribution;
     }
     EXPECT_EQ(EvidenceKey(terms, OpenBothWeights), sum);
-    EXPECT_DOUBLE_EQ(sum, 0.45 * 0.0397 + 12 * 0.0142 + 7 * -0.0042 + 2 * -0.163 + 9.5 * 0.05 + 3 * -0.1337 +
-                              5 * 0.3945 + 0.6 * -0.1537 + 1 * -1.0 + 5 * 0.0218);
+    // The totals that grow with the number of waves weigh nothing; their per-wave forms do.
+    EXPECT_DOUBLE_EQ(sum, 0.45 * 0.0397 + 12 * 0.0185 + 7 * 0.042 + 2 * -0.1202 + 5 * 0.1566 + 0.6 * -0.1076 +
+                              1 * -1.0 + 5 * 0.1014 + 1.9 * 0.2 + 0.6 * -0.3744 + 0.25 * 0.078);
 }
 
 }  // namespace
