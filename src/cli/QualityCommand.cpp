@@ -83,6 +83,15 @@ double Highest(const std::vector<double>& values) {
     return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 
+// A confidence figure of the primaries, or "-" for a search that gives none (the literal one).
+template <class Figure>
+std::string PrimaryFigure(const VariantQuality& quality, const std::vector<double>& primaries,
+                          const Figure& figure) {
+    const bool ranked = std::any_of(quality.Reliability.begin(), quality.Reliability.end(),
+                                    [](const ReliabilityBin& bin) { return bin.Counts > 0; });
+    return !ranked || primaries.empty() ? std::string("-") : FormatFixed2(figure(primaries)) + " %";
+}
+
 // Confidence in ten bins against how often the counts were true: on the structured series, on
 // the structureless ones, and on both together.
 void PrintReliability(std::ostream& out, const char* variant, const VariantQuality& quality) {
@@ -160,21 +169,17 @@ void PrintReport(std::ostream& out, const QualityOptions& options, const BothSea
         Cells(both, [](const VariantQuality& q) { return Share(Highest(q.WalkScores), q.TextbookScore); }));
     Row(out, "random walks: median score / textbook impulse",
         Cells(both, [](const VariantQuality& q) { return Share(Median(q.WalkScores), q.TextbookScore); }));
-    Row(out, "random walks: primary's confidence, median", Cells(both, [](const VariantQuality& q) {
-            return q.WalkPrimary.empty() ? std::string("-") : FormatFixed2(Median(q.WalkPrimary)) + " %";
-        }));
-    Row(out, "random walks: primary's confidence, highest", Cells(both, [](const VariantQuality& q) {
-            return q.WalkPrimary.empty() ? std::string("-") : FormatFixed2(Highest(q.WalkPrimary)) + " %";
-        }));
+    Row(out, "random walks: primary's confidence, median",
+        Cells(both, [](const VariantQuality& q) { return PrimaryFigure(q, q.WalkPrimary, Median); }));
+    Row(out, "random walks: primary's confidence, highest",
+        Cells(both, [](const VariantQuality& q) { return PrimaryFigure(q, q.WalkPrimary, Highest); }));
     out << "  (" << lab.RandomWalks << " random walks of " << lab.WalkBars << " bars, seeds 1 to "
         << lab.RandomWalks << "; wave start at the lowest bar of the first half)\n";
-    Row(out, "structureless series: primary's confidence, median", Cells(both, [](const VariantQuality& q) {
-            return q.StructurelessPrimary.empty() ? std::string("-")
-                                                  : FormatFixed2(Median(q.StructurelessPrimary)) + " %";
+    Row(out, "structureless: primary's confidence, median", Cells(both, [](const VariantQuality& q) {
+            return PrimaryFigure(q, q.StructurelessPrimary, Median);
         }));
-    Row(out, "structureless series: primary's confidence, highest", Cells(both, [](const VariantQuality& q) {
-            return q.StructurelessPrimary.empty() ? std::string("-")
-                                                  : FormatFixed2(Highest(q.StructurelessPrimary)) + " %";
+    Row(out, "structureless: primary's confidence, highest", Cells(both, [](const VariantQuality& q) {
+            return PrimaryFigure(q, q.StructurelessPrimary, Highest);
         }));
     out << "  (" << ws.StructurelessPrimary.size()
         << " series without structure, as long as the structured ones and with their mean move, half "

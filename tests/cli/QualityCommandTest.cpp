@@ -49,7 +49,7 @@ TEST_F(QualityCommandTest, WritesTheEvidenceTermsOfEveryTopCountForTheOfflineSea
                    "--structureless", "2", "--evidence-terms", terms}),
               0)
         << err_.str();
-    for (const char* line : {"structureless series: primary's confidence, median",
+    for (const char* line : {"structureless: primary's confidence, median",
                              "random walks: primary's confidence, highest", "structured", "structureless"})
         EXPECT_NE(out_.str().find(line), std::string::npos) << line;
     std::ifstream file(terms);
