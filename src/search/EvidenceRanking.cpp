@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "search/EvidenceParts.h"
 #include "search/SubwaveScore.h"
 #include "search/WaveEnds.h"
 
@@ -64,32 +65,9 @@ EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,
     return terms;
 }
 
-std::vector<EvidenceContribution> EvidenceContributions(const EvidenceTerms& terms,
-                                                        const EvidenceWeights& weights) {
-    const auto term = [](const char* name, double value, double weight) {
-        return EvidenceContribution{name, value, weight, weight * value};
-    };
-    return {
-        term("prior", terms.Prior, weights.Prior),
-        term("fibonacci", terms.Fibonacci, weights.Fibonacci),
-        term("rules_held", terms.RulesHeld, weights.RulesHeld),
-        term("rules_undecided", terms.RulesUndecided, weights.RulesUndecided),
-        term("subdivisions", terms.Subdivisions, weights.Subdivisions),
-        term("waves_explained", terms.WavesExplained, weights.WavesExplained),
-        term("visible_waves", terms.VisibleWaves, weights.VisibleWaves),
-        term("prominence", terms.Prominence, weights.Prominence),
-        term("ends_passed", terms.EndsPassed, weights.EndsPassed),
-        term("fixed_points", terms.FixedPoints, weights.FixedPoints),
-        term("subdivisions_per_wave", terms.SubdivisionsPerWave, weights.SubdivisionsPerWave),
-        term("explained_share", terms.ExplainedShare, weights.ExplainedShare),
-        term("undecided_share", terms.UndecidedShare, weights.UndecidedShare),
-    };
-}
-
 double EvidenceKey(const EvidenceTerms& terms, const EvidenceWeights& weights) {
     double key = 0;
-    for (const EvidenceContribution& contribution : EvidenceContributions(terms, weights))
-        key += contribution.Contribution;
+    for (const EvidenceTermRow& row : EvidenceTermRows()) key += weights.*row.Weight * row.Value(terms);
     return key;
 }
 
@@ -100,7 +78,9 @@ void RankByEvidence(TNode& position, const SwingPyramid& pyramid, const RangeExt
     double highest = 0;
     for (std::size_t i = 0; i < position.Child.size(); ++i) {
         TWaves_5& count = *position.Child[i]->Ptr;
-        count.EvidenceKey = EvidenceKey(MeasureEvidence(*position.Child[i], pyramid, extremes), weights);
+        const EvidenceTerms terms = MeasureEvidence(*position.Child[i], pyramid, extremes);
+        count.EvidenceKey = EvidenceKey(terms, weights);
+        count.EvidenceParts = EvidencePartsOf(*position.Child[i], terms, weights);
         highest = i == 0 ? count.EvidenceKey : std::max(highest, count.EvidenceKey);
     }
     const double none = model.NoneBase + model.NoneSlope * highest +

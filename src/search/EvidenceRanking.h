@@ -109,23 +109,11 @@ inline constexpr ConfidenceModel WaveStartConfidence{
 inline constexpr ConfidenceModel OpenBothConfidence{
     .Key = 5.4961, .NoneBase = -0.293, .NoneSlope = 5.0234, .NonePerCount = 0.2422};
 
-// One term of the key: its name (as docs/ranking.md's table and the lab's CSV name it), its
-// value, its weight and its weighted share of the key.
-struct EvidenceContribution {
-    const char* Term;
-    double Value;
-    double Weight;
-    double Contribution;
-};
-
-// Every term of the key in a fixed order; the key is the sum of their contributions.
-std::vector<EvidenceContribution> EvidenceContributions(const EvidenceTerms& terms,
-                                                        const EvidenceWeights& weights);
-
 // Measures `count`, a top-level candidate node whose position nodes are filled and ordered.
 EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,
                               const RangeExtremesTable& extremes);
 
+// The sum over the terms of EvidenceTermRows (search/EvidenceParts.h) of weight x value.
 double EvidenceKey(const EvidenceTerms& terms, const EvidenceWeights& weights);
 
 // Writes each count's key (EvidenceKey) and confidence in percent (Confidence) to its record

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "search/EvidenceParts.h"
 #include "search/EvidenceRanking.h"
 #include "search/SearchTestSupport.h"
 #include "search/SubwaveScore.h"
@@ -199,7 +200,7 @@ TEST_F(EvidenceRankingTest, RankingOrdersByKeyAndCountsShareTheConfidence) {
 }
 
 // docs/ranking.md tells the weights and the confidence model in two tables, | name | wave start |
-// open both ends |: rows in the order of EvidenceContributions, then Key, NoneBase, NoneSlope,
+// open both ends |: rows in the order of EvidenceTermRows, then Key, NoneBase, NoneSlope,
 // NonePerCount. The doc is what a trader reads: it must say what the code does.
 std::vector<std::pair<double, double>> DocumentedRows(const std::string& header) {
     std::ifstream doc(std::string(KORVANE_SOURCE_DIR) + "/docs/ranking.md");
@@ -226,13 +227,12 @@ std::vector<std::pair<double, double>> DocumentedRows(const std::string& header)
 TEST(EvidenceRankingDocTest, TheTablesOfDocsRankingMdAreTheWeightsAndTheConfidenceModel) {
     const std::vector<std::pair<double, double>> weights =
         DocumentedRows("| term | wave start | open both ends |");
-    const std::vector<EvidenceContribution> waveStart = EvidenceContributions({}, WaveStartWeights);
-    const std::vector<EvidenceContribution> openBoth = EvidenceContributions({}, OpenBothWeights);
-    ASSERT_EQ(weights.size(), waveStart.size());
+    const std::span<const EvidenceTermRow> rows = EvidenceTermRows();
+    ASSERT_EQ(weights.size(), rows.size());
     for (std::size_t i = 0; i < weights.size(); ++i) {
-        SCOPED_TRACE(waveStart[i].Term);
-        EXPECT_EQ(weights[i].first, waveStart[i].Weight);
-        EXPECT_EQ(weights[i].second, openBoth[i].Weight);
+        SCOPED_TRACE(rows[i].Name);
+        EXPECT_EQ(weights[i].first, WaveStartWeights.*rows[i].Weight);
+        EXPECT_EQ(weights[i].second, OpenBothWeights.*rows[i].Weight);
     }
     const std::vector<std::pair<double, double>> model =
         DocumentedRows("| confidence model | wave start | open both ends |");
@@ -260,10 +260,8 @@ TEST(EvidenceRankingDocTest, TheKeyIsTheSumOfTheListedContributions) {
     terms.ExplainedShare = 0.6;
     terms.UndecidedShare = 0.25;
     double sum = 0;
-    for (const EvidenceContribution& c : EvidenceContributions(terms, OpenBothWeights)) {
-        EXPECT_EQ(c.Contribution, c.Value * c.Weight) << c.Term;
-        sum += c.Contribution;
-    }
+    for (const EvidenceTermRow& row : EvidenceTermRows())
+        sum += OpenBothWeights.*row.Weight * row.Value(terms);
     EXPECT_EQ(EvidenceKey(terms, OpenBothWeights), sum);
     // The totals that grow with the number of waves weigh nothing; their per-wave forms do.
     EXPECT_DOUBLE_EQ(sum, 0.45 * 0.0397 + 12 * 0.0185 + 7 * 0.042 + 2 * -0.1202 + 5 * 0.1566 + 0.6 * -0.1076 +
