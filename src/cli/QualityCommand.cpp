@@ -108,19 +108,49 @@ std::array<std::string, 4> Cells(const BothSearches& both, const Figure& figure)
             figure(both.extended.OpenBoth)};
 }
 
+double Highest(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
+// A confidence figure of the primaries, or "-" for a search that gives none (the literal one).
+template <class Figure>
+std::string PrimaryFigure(const VariantQuality& quality, const std::vector<double>& primaries,
+                          const Figure& figure) {
+    const bool ranked = std::any_of(quality.Reliability.begin(), quality.Reliability.end(),
+                                    [](const ReliabilityBin& bin) { return bin.Counts > 0; });
+    return !ranked || primaries.empty() ? std::string("-") : FormatFixed2(figure(primaries)) + " %";
+}
+
+// Confidence in ten bins against how often the counts were true: on the structured series, on
+// the structureless ones, and on both together.
 void PrintReliability(std::ostream& out, const char* variant, const VariantQuality& quality) {
     out << "\nConfidence against how often the count was the true one (" << variant
         << ", extended search; every top count):\n";
-    out << "  " << std::left << std::setw(14) << "confidence" << std::right << std::setw(8) << "counts"
-        << std::setw(12) << "predicted" << std::setw(12) << "observed"
+    out << "  " << std::left << std::setw(14) << "" << std::right << std::setw(32) << "together"
+        << std::setw(32) << "structured" << std::setw(32) << "structureless"
         << "\n";
+    out << "  " << std::left << std::setw(14) << "confidence" << std::right;
+    for (int part = 0; part < 3; ++part)
+        out << std::setw(8) << "counts" << std::setw(12) << "predicted" << std::setw(12) << "observed";
+    out << "\n";
+    const auto cells = [&out](const ReliabilityBin& bin) {
+        out << std::setw(8) << bin.Counts << std::setw(12)
+            << (bin.Counts == 0 ? std::string("-") : Share(bin.Predicted / 100, bin.Counts)) << std::setw(12)
+            << (bin.Counts == 0 ? std::string("-") : Percent(bin.True, bin.Counts));
+    };
     for (std::size_t b = 0; b < quality.Reliability.size(); ++b) {
-        const ReliabilityBin& bin = quality.Reliability[b];
-        if (bin.Counts == 0) continue;
+        const ReliabilityBin& structured = quality.Reliability[b];
+        const ReliabilityBin& structureless = quality.StructurelessReliability[b];
+        const ReliabilityBin together{structured.Counts + structureless.Counts,
+                                      structured.Predicted + structureless.Predicted,
+                                      structured.True + structureless.True};
+        if (together.Counts == 0) continue;
         const std::string range = std::to_string(b * 10) + "-" + std::to_string(b * 10 + 10) + " %";
-        out << "  " << std::left << std::setw(14) << range << std::right << std::setw(8) << bin.Counts
-            << std::setw(12) << Share(bin.Predicted / 100, bin.Counts) << std::setw(12)
-            << Percent(bin.True, bin.Counts) << "\n";
+        out << "  " << std::left << std::setw(14) << range << std::right;
+        cells(together);
+        cells(structured);
+        cells(structureless);
+        out << "\n";
     }
 }
 
@@ -164,15 +194,25 @@ void PrintReport(std::ostream& out, const QualityOptions& options, const BothSea
         Cells(both, [](const VariantQuality& q) { return Percent(q.SubdivisionFirst, q.SubdivisionWaves); }));
     Row(out, "textbook impulse: true count's score",
         Cells(both, [](const VariantQuality& q) { return FormatFixed2(q.TextbookScore); }));
-    const auto best = [](const VariantQuality& q) {
-        return q.WalkScores.empty() ? 0.0 : *std::max_element(q.WalkScores.begin(), q.WalkScores.end());
-    };
     Row(out, "random walks: best score / textbook impulse",
-        Cells(both, [&](const VariantQuality& q) { return Share(best(q), q.TextbookScore); }));
+        Cells(both, [](const VariantQuality& q) { return Share(Highest(q.WalkScores), q.TextbookScore); }));
     Row(out, "random walks: median score / textbook impulse",
         Cells(both, [](const VariantQuality& q) { return Share(Median(q.WalkScores), q.TextbookScore); }));
+    Row(out, "random walks: primary's confidence, median",
+        Cells(both, [](const VariantQuality& q) { return PrimaryFigure(q, q.WalkPrimary, Median); }));
+    Row(out, "random walks: primary's confidence, highest",
+        Cells(both, [](const VariantQuality& q) { return PrimaryFigure(q, q.WalkPrimary, Highest); }));
     out << "  (" << lab.RandomWalks << " random walks of " << lab.WalkBars << " bars, seeds 1 to "
         << lab.RandomWalks << "; wave start at the lowest bar of the first half)\n";
+    Row(out, "structureless: primary's confidence, median", Cells(both, [](const VariantQuality& q) {
+            return PrimaryFigure(q, q.StructurelessPrimary, Median);
+        }));
+    Row(out, "structureless: primary's confidence, highest", Cells(both, [](const VariantQuality& q) {
+            return PrimaryFigure(q, q.StructurelessPrimary, Highest);
+        }));
+    out << "  (" << ws.StructurelessPrimary.size()
+        << " series without structure, as long as the structured ones and with their mean move, half "
+           "plain walks, half with volatility clusters)\n";
     out << "\nThe details below are of the extended search.\n";
 
     out << "\nBy pattern: series, first and top 3 from a wave start, first and top 3 open at both ends\n";
@@ -290,6 +330,11 @@ void AddQualityCommand(CLI::App& app, CliStreams& io) {
     command->add_option("--count", options->count, "Number of series (default 240)")
         ->check(CLI::Range(1, 100000));
     command->add_option("--walks", options->lab.RandomWalks, "Number of random walks (default 20)")
+        ->check(CLI::Range(0, 100000));
+    command
+        ->add_option("--structureless", options->lab.StructurelessSeries,
+                     "Number of series without structure measured beside the structured ones (default: a "
+                     "sixth of them)")
         ->check(CLI::Range(0, 100000));
     command->add_flag("--no-rules", options->noRules, "Remove every rule from every pattern first");
     CLI::Option* series =

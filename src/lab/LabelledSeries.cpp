@@ -436,6 +436,31 @@ std::vector<TBar> RandomWalkBars(std::uint32_t seed, int length) {
     return bars;
 }
 
+std::vector<TBar> StructurelessBars(std::uint32_t seed, int length, double meanMove, Structureless kind) {
+    Draws draws(seed);
+    std::vector<TBar> bars;
+    double close = 1000;
+    // A step of Uniform(-1, 1) has mean size 1/2. The clustered walk scales it by a volatility
+    // whose logarithm follows a mean-reverting walk, normalised so that the mean of exp(v) is 1.
+    constexpr double Persistence = 0.95;
+    constexpr double Shock = 0.25;
+    const double logMean = -Shock * Shock / (2 * (1 - Persistence * Persistence));
+    double logVolatility = 0;
+    for (int i = 0; i < length; ++i) {
+        double scale = 2 * meanMove;
+        if (kind == Structureless::Clustered) {
+            logVolatility = Persistence * logVolatility + Shock * draws.Uniform(-1.7320508, 1.7320508);
+            scale *= std::exp(logVolatility + logMean);
+        }
+        const double open = close;
+        close = std::max(RoundToCents(open + scale * draws.Uniform(-1, 1)), 1.0);
+        const double wick = RoundToCents(draws.Uniform(0, 0.3) * scale);
+        bars.push_back(
+            {FirstDay + i, open, std::max(open, close) + wick, std::min(open, close) - wick, close});
+    }
+    return bars;
+}
+
 bool AnyWaveLeavesItsSpan(const TrueWave& wave, const std::vector<TBar>& bars) {
     for (std::size_t k = 1; k < wave.Bars.size(); ++k) {
         const double low = std::min(wave.Prices[k - 1], wave.Prices[k]);

@@ -59,6 +59,14 @@ LabelledSeries TextbookImpulse();
 // with small wicks.
 std::vector<TBar> RandomWalkBars(std::uint32_t seed, int length);
 
+// A series without structure, for the confidence to learn that none of its counts is true:
+// `length` daily bars whose closes move by steps of mean size `meanMove` in either direction,
+// with wicks, prices in cents. Plain: every step drawn alike. Clustered: the size of the steps
+// follows a volatility that persists and returns to its mean (calm and wild stretches, as
+// markets have), with the same mean size overall.
+enum class Structureless : std::uint8_t { Plain, Clustered };
+std::vector<TBar> StructurelessBars(std::uint32_t seed, int length, double meanMove, Structureless kind);
+
 // Whether a wave of `wave` or any wave below it leaves its span on `bars`: a bar after its
 // start bar, up to its end bar, with a High or Low beyond its start or end price.
 bool AnyWaveLeavesItsSpan(const TrueWave& wave, const std::vector<TBar>& bars);

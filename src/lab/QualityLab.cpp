@@ -19,7 +19,8 @@ namespace korvane {
 
 const char* const EvidenceTermsHeader =
     "seed,variant,pattern,formula,score,prior,fibonacci,rules_held,rules_undecided,subdivisions,"
-    "waves_explained,visible_waves,prominence,ends_passed,fixed_points,true";
+    "waves_explained,visible_waves,prominence,ends_passed,fixed_points,subdivisions_per_wave,explained_share,"
+    "undecided_share,true,structured";
 
 namespace {
 
@@ -50,7 +51,7 @@ int RankOf(const TNode* count, const std::vector<TNode*>& counts, SearchMode sea
 // One line per top count: the series, the variant, the count, its evidence terms and whether
 // it is the true count.
 std::string EvidenceLines(const AnalysisResult& result, const TrueWave& truth, const std::string& series,
-                          const char* variant) {
+                          const char* variant, bool structured) {
     const RangeExtremesTable extremes(result.History->Bars);
     std::ostringstream lines;
     for (const TNode* count : result.Position->Child) {
@@ -60,7 +61,10 @@ std::string EvidenceLines(const AnalysisResult& result, const TrueWave& truth, c
               << FormatGeneral(t.Fibonacci) << "," << t.RulesHeld << "," << t.RulesUndecided << ","
               << FormatGeneral(t.Subdivisions) << "," << t.WavesExplained << "," << t.VisibleWaves << ","
               << FormatGeneral(t.Prominence) << "," << t.EndsPassed << "," << t.FixedPoints << ","
-              << (MatchesTrueCount(*count, truth) ? 1 : 0) << "\n";
+              << FormatGeneral(t.SubdivisionsPerWave) << "," << FormatGeneral(t.ExplainedShare) << ","
+              << FormatGeneral(t.UndecidedShare) << ","
+              << (structured && MatchesTrueCount(*count, truth) ? 1 : 0) << "," << (structured ? 1 : 0)
+              << "\n";
     }
     return lines.str();
 }
@@ -112,6 +116,13 @@ std::size_t StartBar(const TrueWave& truth) {
     return static_cast<std::size_t>(truth.Bars.front());
 }
 
+void AddToBin(std::array<ReliabilityBin, 10>& bins, double confidence, bool isTrue) {
+    ReliabilityBin& bin = bins[std::min<std::size_t>(static_cast<std::size_t>(confidence / 10), 9)];
+    ++bin.Counts;
+    bin.Predicted += confidence;
+    bin.True += isTrue ? 1 : 0;
+}
+
 void Tally(VariantQuality& quality, const Verdict& verdict, const std::string& pattern) {
     ++quality.Series;
     std::array<int, 3>& byPattern = quality.ByPattern[pattern];
@@ -130,13 +141,8 @@ void Tally(VariantQuality& quality, const Verdict& verdict, const std::string& p
     if (verdict.Anywhere) ++quality.Anywhere;
     quality.SubdivisionWaves += verdict.SubdivisionWaves;
     quality.SubdivisionFirst += verdict.SubdivisionFirst;
-    for (const auto& [confidence, isTrue] : verdict.Confidences) {
-        ReliabilityBin& bin =
-            quality.Reliability[std::min<std::size_t>(static_cast<std::size_t>(confidence / 10), 9)];
-        ++bin.Counts;
-        bin.Predicted += confidence;
-        bin.True += isTrue ? 1 : 0;
-    }
+    for (const auto& [confidence, isTrue] : verdict.Confidences)
+        AddToBin(quality.Reliability, confidence, isTrue);
 }
 
 // Runs `task(i)` for i = 0 .. count-1 on `jobs` threads; rethrows the first failure.
@@ -201,11 +207,51 @@ std::unique_ptr<AnalysisResult> AnalyseVariant(const PriceHistory& history, cons
     return std::move(observer.result);
 }
 
+namespace {
+
+// The structureless series j of `settings`: as long as the structured series of Seeds[j], with
+// its mean move from close to close.
+PriceHistory StructurelessSeries(const QualitySettings& settings, std::size_t j) {
+    const std::uint32_t seed = settings.Seeds[j % settings.Seeds.size()];
+    const LabelledSeries model = GenerateLabelledSeries(seed);
+    const std::vector<TBar>& bars = model.History.Bars;
+    double moves = 0;
+    for (std::size_t i = 1; i < bars.size(); ++i) moves += std::abs(bars[i].Close - bars[i - 1].Close);
+    const double meanMove = bars.size() > 1 ? moves / static_cast<double>(bars.size() - 1) : 1;
+    const Structureless kind = j % 2 == 0 ? Structureless::Plain : Structureless::Clustered;
+    PriceHistory history;
+    // Its own stream of draws, apart from the structured series'.
+    history.Bars = StructurelessBars(seed ^ 0x5bd1e995U, static_cast<int>(bars.size()), meanMove, kind);
+    history.PriceDigits = 2;
+    history.SymbolFileName =
+        (kind == Structureless::Plain ? "WALK" : "CLUSTER") + std::to_string(seed) + ".csv";
+    return history;
+}
+
+// The bar a wave-start run on a series without structure starts from: the lowest of the first half.
+std::size_t LowestOfFirstHalf(const std::vector<TBar>& bars) {
+    const auto half = bars.begin() + static_cast<std::ptrdiff_t>(bars.size() / 2);
+    return static_cast<std::size_t>(
+        std::min_element(bars.begin(), half, [](const TBar& a, const TBar& b) { return a.Low < b.Low; }) -
+        bars.begin());
+}
+
+double PrimaryConfidence(const AnalysisResult& result) {
+    return result.Position->Child.empty() ? 0 : result.Position->Child.front()->Ptr->Confidence;
+}
+
+}  // namespace
+
 QualityReport MeasureQuality(const RuleLibrary& library, const QualitySettings& settings) {
     const std::size_t seriesCount = settings.Seeds.size();
     const auto walks = static_cast<std::size_t>(std::max(settings.RandomWalks, 0));
-    // Per task both variants: the series first, then the textbook impulse, then the walks.
-    std::vector<std::array<Verdict, 2>> verdicts(seriesCount + 1 + walks);
+    const auto structureless = static_cast<std::size_t>(
+        settings.StructurelessSeries >= 0 ? settings.StructurelessSeries : static_cast<int>(seriesCount / 6));
+    const std::size_t firstStructureless = seriesCount + 1 + walks;
+    // Per task both variants: the series first, then the textbook impulse, then the walks, then
+    // the structureless series.
+    std::vector<std::array<Verdict, 2>> verdicts(firstStructureless + (seriesCount > 0 ? structureless : 0));
+    std::vector<std::array<double, 2>> primaries(verdicts.size());
     std::vector<std::string> patterns(seriesCount);
 
     RunTasks(verdicts.size(), std::max(settings.Jobs, 1), [&](std::size_t i) {
@@ -223,8 +269,25 @@ QualityReport MeasureQuality(const RuleLibrary& library, const QualitySettings& 
             if (settings.EvidenceTerms != nullptr && i < seriesCount) {
                 const std::string seed = std::to_string(settings.Seeds[i]);
                 verdicts[i][0].EvidenceLines =
-                    EvidenceLines(*waveStart, series.Structure, seed, "wave-start");
-                verdicts[i][1].EvidenceLines = EvidenceLines(*openBoth, series.Structure, seed, "open-both");
+                    EvidenceLines(*waveStart, series.Structure, seed, "wave-start", true);
+                verdicts[i][1].EvidenceLines =
+                    EvidenceLines(*openBoth, series.Structure, seed, "open-both", true);
+            }
+            return;
+        }
+        if (i >= firstStructureless) {
+            const PriceHistory history = StructurelessSeries(settings, i - firstStructureless);
+            const TrueWave none;
+            const auto waveStart = AnalyseVariant(history, library, RunVariant::WaveStart,
+                                                  LowestOfFirstHalf(history.Bars), settings.Search);
+            const auto openBoth = AnalyseVariant(history, library, RunVariant::OpenBoth, 0, settings.Search);
+            verdicts[i][0] = Judge(*waveStart, none);
+            verdicts[i][1] = Judge(*openBoth, none);
+            primaries[i] = {PrimaryConfidence(*waveStart), PrimaryConfidence(*openBoth)};
+            if (settings.EvidenceTerms != nullptr) {
+                const std::string name = history.SymbolFileName.substr(0, history.SymbolFileName.size() - 4);
+                verdicts[i][0].EvidenceLines = EvidenceLines(*waveStart, none, name, "wave-start", false);
+                verdicts[i][1].EvidenceLines = EvidenceLines(*openBoth, none, name, "open-both", false);
             }
             return;
         }
@@ -234,21 +297,18 @@ QualityReport MeasureQuality(const RuleLibrary& library, const QualitySettings& 
         walk.PriceDigits = 0;
         walk.SymbolFileName = "WALK" + std::to_string(seed) + ".csv";
         // From the lowest bar of the first half, as a wave start.
-        const auto half = walk.Bars.begin() + static_cast<std::ptrdiff_t>(walk.Bars.size() / 2);
-        const auto lowest = std::min_element(walk.Bars.begin(), half,
-                                             [](const TBar& a, const TBar& b) { return a.Low < b.Low; });
         const TrueWave none;
-        verdicts[i][0] =
-            Judge(*AnalyseVariant(walk, library, RunVariant::WaveStart,
-                                  static_cast<std::size_t>(lowest - walk.Bars.begin()), settings.Search),
-                  none);
-        verdicts[i][1] =
-            Judge(*AnalyseVariant(walk, library, RunVariant::OpenBoth, 0, settings.Search), none);
+        const auto waveStart = AnalyseVariant(walk, library, RunVariant::WaveStart,
+                                              LowestOfFirstHalf(walk.Bars), settings.Search);
+        const auto openBoth = AnalyseVariant(walk, library, RunVariant::OpenBoth, 0, settings.Search);
+        verdicts[i][0] = Judge(*waveStart, none);
+        verdicts[i][1] = Judge(*openBoth, none);
+        primaries[i] = {PrimaryConfidence(*waveStart), PrimaryConfidence(*openBoth)};
     });
 
     if (settings.EvidenceTerms != nullptr) {
         *settings.EvidenceTerms << EvidenceTermsHeader << "\n";
-        for (std::size_t i = 0; i < seriesCount; ++i)
+        for (std::size_t i = 0; i < verdicts.size(); ++i)
             *settings.EvidenceTerms << verdicts[i][0].EvidenceLines << verdicts[i][1].EvidenceLines;
     }
     QualityReport report;
@@ -257,8 +317,15 @@ QualityReport MeasureQuality(const RuleLibrary& library, const QualitySettings& 
         VariantQuality& quality = *variants[v];
         for (std::size_t i = 0; i < seriesCount; ++i) Tally(quality, verdicts[i][v], patterns[i]);
         quality.TextbookScore = verdicts[seriesCount][v].TrueScore;
-        for (std::size_t i = seriesCount + 1; i < verdicts.size(); ++i)
+        for (std::size_t i = seriesCount + 1; i < firstStructureless; ++i) {
             quality.WalkScores.push_back(verdicts[i][v].BestScore);
+            quality.WalkPrimary.push_back(primaries[i][v]);
+        }
+        for (std::size_t i = firstStructureless; i < verdicts.size(); ++i) {
+            quality.StructurelessPrimary.push_back(primaries[i][v]);
+            for (const auto& [confidence, isTrue] : verdicts[i][v].Confidences)
+                AddToBin(quality.StructurelessReliability, confidence, isTrue);
+        }
     }
     return report;
 }

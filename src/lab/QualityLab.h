@@ -75,8 +75,14 @@ struct VariantQuality {
     // counts) and the best top count's key on each random walk.
     double TextbookScore = 0;
     std::vector<double> WalkScores;
-    // Of a run ranked by evidence: its counts' confidence against how often they were true.
+    // Of a run ranked by evidence: its counts' confidence against how often they were true, on
+    // the structured series and on the structureless ones (where none is).
     std::array<ReliabilityBin, 10> Reliability{};
+    std::array<ReliabilityBin, 10> StructurelessReliability{};
+    // The primary count's confidence (0 without counts) on each structureless series and on
+    // each of the random walks, in percent.
+    std::vector<double> StructurelessPrimary;
+    std::vector<double> WalkPrimary;
 };
 
 struct QualitySettings {
@@ -85,6 +91,10 @@ struct QualitySettings {
     int WalkBars = 300;
     int Jobs = 1;
     SearchMode Search = SearchMode::Extended;
+    // Series without structure measured beside the structured ones (StructurelessBars), half
+    // plain and half clustered; series j takes its length and mean move from the structured
+    // series of Seeds[j]. -1: a sixth of the seeds.
+    int StructurelessSeries = -1;
     // When set, receives one CSV line per top count of every series (EvidenceTermsHeader):
     // the evidence the ranking weighs and whether the count is the true one.
     std::ostream* EvidenceTerms = nullptr;

@@ -47,7 +47,7 @@ struct ReasonRow {
     std::string (*Words)(const TEvidencePart& part, const TWaves_5& count, ReasonLanguage language);
 };
 
-const std::array<ReasonRow, 10> Rows{{
+const std::array<ReasonRow, 13> Rows{{
     {"prior", nullptr,
      [](const TEvidencePart& part, const TWaves_5&, ReasonLanguage language) {
          return std::string(language == ReasonLanguage::English ? "pattern probability "
@@ -105,6 +105,10 @@ const std::array<ReasonRow, 10> Rows{{
          return std::string(language == ReasonLanguage::English ? "fixed points: " : "точек с ценой: ") +
                 std::to_string(Whole(part.Value));
      }},
+    // The per-wave forms say what their totals say.
+    {"subdivisions_per_wave", "subdivisions", nullptr},
+    {"explained_share", "subdivisions", nullptr},
+    {"undecided_share", "rules_undecided", nullptr},
 }};
 
 const ReasonRow* RowOf(const char* term) {

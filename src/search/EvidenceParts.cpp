@@ -20,7 +20,7 @@ std::vector<int> VisibleWaves(const TNode& count) {
     return waves;
 }
 
-constexpr std::array<EvidenceTermRow, 10> Rows{{
+constexpr std::array<EvidenceTermRow, 13> Rows{{
     {"prior", [](const EvidenceTerms& t) { return t.Prior; }, &EvidenceWeights::Prior, nullptr},
     {"fibonacci", [](const EvidenceTerms& t) { return t.Fibonacci; }, &EvidenceWeights::Fibonacci, nullptr},
     {"rules_held", [](const EvidenceTerms& t) { return static_cast<double>(t.RulesHeld); },
@@ -39,6 +39,12 @@ constexpr std::array<EvidenceTermRow, 10> Rows{{
      &EvidenceWeights::EndsPassed, nullptr},
     {"fixed_points", [](const EvidenceTerms& t) { return static_cast<double>(t.FixedPoints); },
      &EvidenceWeights::FixedPoints, nullptr},
+    {"subdivisions_per_wave", [](const EvidenceTerms& t) { return t.SubdivisionsPerWave; },
+     &EvidenceWeights::SubdivisionsPerWave, ExplainedWaves},
+    {"explained_share", [](const EvidenceTerms& t) { return t.ExplainedShare; },
+     &EvidenceWeights::ExplainedShare, ExplainedWaves},
+    {"undecided_share", [](const EvidenceTerms& t) { return t.UndecidedShare; },
+     &EvidenceWeights::UndecidedShare, nullptr},
 }};
 
 }  // namespace

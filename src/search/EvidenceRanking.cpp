@@ -6,6 +6,7 @@
 
 #include "search/EvidenceParts.h"
 #include "search/SubwaveScore.h"
+#include "search/WaveEnds.h"
 
 namespace korvane {
 namespace {
@@ -31,23 +32,6 @@ double Prominence(const TWaves_5& w, const SwingPyramid& pyramid) {
     return least;
 }
 
-// Whether wave k (both ends fixed) has a bar after its start beyond its end price that its best
-// subcount does not account for.
-bool PassesItsEnd(const TWaves_5& w, int k, const TNode* position, const RangeExtremesTable& extremes) {
-    const auto end = static_cast<std::size_t>(k);
-    const double endPrice = w.VWave[end];
-    const bool rising = endPrice > w.VWave[end - 1];
-    std::array<double, 4> range{};
-    extremes.FindRangeExtremes(w.IWave[end - 1] + 1, w.IWave[end], range);
-    const double beyond = rising ? range[0] : range[2];
-    if (rising ? beyond <= endPrice : beyond >= endPrice) return false;
-    if (position == nullptr || position->Child.empty()) return true;
-    const TWaves_5& sub = *position->Child.front()->Ptr;
-    return std::none_of(sub.VWave.begin(), sub.VWave.end(), [&](double price) {
-        return price != 0 && (rising ? price > endPrice : price < endPrice);
-    });
-}
-
 }  // namespace
 
 EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,
@@ -65,21 +49,26 @@ EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,
             terms.Subdivisions += BestSubwaveScore(count, *position);
         }
         const auto end = static_cast<std::size_t>(k);
-        if (w.VWave[end - 1] != 0 && w.VWave[end] != 0 && PassesItsEnd(w, k, position, extremes))
-            ++terms.EndsPassed;
+        if (w.VWave[end - 1] == 0 || w.VWave[end] == 0) continue;
+        const WaveEnd judged = JudgeWaveEnd(count, *position, extremes);
+        if (judged == WaveEnd::Truncated || judged == WaveEnd::Short) ++terms.EndsPassed;
     }
     terms.Prominence = Prominence(w, pyramid);
     terms.FixedPoints =
         static_cast<int>(std::count_if(w.VWave.begin(), w.VWave.end(), [](double v) { return v != 0; }));
+    if (terms.VisibleWaves > 0) {
+        terms.SubdivisionsPerWave = terms.Subdivisions / terms.VisibleWaves;
+        terms.ExplainedShare = static_cast<double>(terms.WavesExplained) / terms.VisibleWaves;
+    }
+    if (const int rules = terms.RulesHeld + terms.RulesUndecided; rules > 0)
+        terms.UndecidedShare = static_cast<double>(terms.RulesUndecided) / rules;
     return terms;
 }
 
 double EvidenceKey(const EvidenceTerms& terms, const EvidenceWeights& weights) {
-    return weights.Prior * terms.Prior + weights.Fibonacci * terms.Fibonacci +
-           weights.RulesHeld * terms.RulesHeld + weights.RulesUndecided * terms.RulesUndecided +
-           weights.Subdivisions * terms.Subdivisions + weights.WavesExplained * terms.WavesExplained +
-           weights.VisibleWaves * terms.VisibleWaves + weights.Prominence * terms.Prominence +
-           weights.EndsPassed * terms.EndsPassed + weights.FixedPoints * terms.FixedPoints;
+    double key = 0;
+    for (const EvidenceTermRow& row : EvidenceTermRows()) key += weights.*row.Weight * row.Value(terms);
+    return key;
 }
 
 void RankByEvidence(TNode& position, const SwingPyramid& pyramid, const RangeExtremesTable& extremes,
@@ -94,7 +83,8 @@ void RankByEvidence(TNode& position, const SwingPyramid& pyramid, const RangeExt
         count.EvidenceParts = EvidencePartsOf(*position.Child[i], terms, weights);
         highest = i == 0 ? count.EvidenceKey : std::max(highest, count.EvidenceKey);
     }
-    const double none = model.NoneBase + model.NoneSlope * highest;
+    const double none = model.NoneBase + model.NoneSlope * highest +
+                        model.NonePerCount * std::log1p(static_cast<double>(position.Child.size()));
     // Shifted by the largest exponent, so that no term overflows.
     const double largest = std::max(none, model.Key * highest);
     double total = std::exp(none - largest);

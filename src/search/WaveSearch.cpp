@@ -12,6 +12,7 @@
 #include "scoring/CandidateScoring.h"
 #include "scoring/CountFormula.h"
 #include "search/SubwaveScore.h"
+#include "search/WaveEnds.h"
 #include "swings/SwingWindow.h"
 
 namespace korvane {
@@ -350,7 +351,12 @@ void WaveSearch::TryPlacement(Call& call, const Branch& branch, const std::int32
                 Descend(record, k, position, ZZ.n, WaveKind(formula, k));
             }
             ScoreSubwaves(*node);
+            // The stage has accepted a count: the stages end as they would without the test below.
             call.found = false;
+            // The extended search shows no count with a wave that ends short of its own
+            // extreme where its pattern does not allow it; the literal one keeps them all.
+            if (mode_ == SearchMode::Extended && CountWaveEnds(*node, state_.Extremes, WaveEnd::Short) > 0)
+                call.P->Child.pop_back();
         }
     }
 }

@@ -35,6 +35,25 @@ std::int32_t SwingLevel::ReadDelta(const std::uint8_t*& pos) {
 }
 
 std::int32_t SwingLevel::Bar(std::int32_t p) const {
+    return p < opening_ ? 0 : StoredBar(p - opening_);
+}
+
+std::int32_t SwingLevel::CountBelow(std::int64_t bar) const {
+    if (opening_ == 1 && bar <= 0) return 0;
+    return StoredCountBelow(bar) + opening_;
+}
+
+void SwingLevel::CopyBars(std::int32_t from, std::int32_t count, std::int32_t* out) const {
+    if (count <= 0) return;
+    if (from < opening_) {
+        *out = 0;
+        CopyStoredBars(0, count - 1, out + 1);
+    } else {
+        CopyStoredBars(from - opening_, count, out);
+    }
+}
+
+std::int32_t SwingLevel::StoredBar(std::int32_t p) const {
     const std::int32_t block = p / BlockSize;
     const std::uint8_t* pos = deltas_.data() + blockOffset_[static_cast<std::size_t>(block)];
     std::int32_t bar = blockFirstBar_[static_cast<std::size_t>(block)];
@@ -42,7 +61,7 @@ std::int32_t SwingLevel::Bar(std::int32_t p) const {
     return bar;
 }
 
-std::int32_t SwingLevel::CountBelow(std::int64_t bar) const {
+std::int32_t SwingLevel::StoredCountBelow(std::int64_t bar) const {
     // The last block that starts below `bar` holds the answer's boundary.
     const auto after = std::lower_bound(blockFirstBar_.begin(), blockFirstBar_.end(), bar);
     const auto block = static_cast<std::int32_t>(after - blockFirstBar_.begin()) - 1;
@@ -58,7 +77,7 @@ std::int32_t SwingLevel::CountBelow(std::int64_t bar) const {
     return count;
 }
 
-void SwingLevel::CopyBars(std::int32_t from, std::int32_t count, std::int32_t* out) const {
+void SwingLevel::CopyStoredBars(std::int32_t from, std::int32_t count, std::int32_t* out) const {
     if (count <= 0) return;
     std::int32_t block = from / BlockSize;
     const std::uint8_t* pos = deltas_.data() + blockOffset_[static_cast<std::size_t>(block)];
@@ -81,8 +100,8 @@ void SwingLevel::CopyBars(std::int32_t from, std::int32_t count, std::int32_t* o
 }
 
 std::vector<std::int32_t> SwingLevel::Bars() const {
-    std::vector<std::int32_t> bars(static_cast<std::size_t>(size_));
-    CopyBars(0, size_, bars.data());
+    std::vector<std::int32_t> bars(static_cast<std::size_t>(Size()));
+    CopyBars(0, Size(), bars.data());
     return bars;
 }
 

@@ -33,7 +33,7 @@ public:
     // (bar, peak, level, point index) of the current point: sorted, the entries of one point
     // come together with its levels in order.
     std::tuple<std::int32_t, bool, std::int32_t, std::int32_t> Entry() const {
-        return {buffer_[static_cast<std::size_t>(p_ - first_)], p_ % 2 == 0, k_, p_};
+        return {buffer_[static_cast<std::size_t>(p_ - first_)], level_.Peak(p_), k_, p_};
     }
     void Next() {
         if (++p_ - first_ == SwingLevel::BlockSize) Fill();
@@ -71,7 +71,7 @@ std::vector<SwingPoint> ListSwingPoints(const SwingPyramid& pyramid) {
         LevelCursor& cursor = cursors[heads.back()];
         const auto [bar, peak, k, p] = cursor.Entry();
         if (points.empty() || points.back().Bar != bar || points.back().Peak != peak) {
-            points.push_back({bar, pyramid.PointPrice(p, bar), peak, {}});
+            points.push_back({bar, pyramid.PointPrice(k, p, bar), peak, {}});
         }
         points.back().Levels.push_back(k);
         cursor.Next();

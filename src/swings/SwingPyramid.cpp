@@ -50,7 +50,35 @@ std::int64_t SwingPyramid::SplitMultiple() const {
     return multiple >= 2 && multiple < static_cast<double>(MaxThresholdMultiple) ? std::llround(multiple) : 0;
 }
 
+std::size_t SwingPyramid::FirstBarBelowFirstLow(const std::vector<TBar>& bars) {
+    std::size_t lower = 1;
+    while (lower < bars.size() && !(bars[lower].Low < bars.front().Low)) ++lower;
+    return lower;
+}
+
+bool SwingPyramid::RisesFromFirstBar(const std::vector<TBar>& bars, std::int32_t firstPeak, double threshold,
+                                     std::size_t firstLower) {
+    return firstPeak > 0 && static_cast<std::size_t>(firstPeak) < firstLower &&
+           bars.front().Low + threshold < bars[static_cast<std::size_t>(firstPeak)].High;
+}
+
+void SwingPyramid::MarkOpeningTroughs() {
+    if (bars_->empty()) return;
+    const std::size_t lower = FirstBarBelowFirstLow(*bars_);
+    for (std::size_t k = 0; k < zigZagLevels_.size(); ++k) {
+        SwingLevel& level = zigZagLevels_[k];
+        if (RisesFromFirstBar(*bars_, level.Bar(0), Threshold(levelMultiples_[k]), lower))
+            level.OpenWithTrough();
+    }
+}
+
 std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress, std::int64_t splitAt) {
+    const std::int32_t levels = BuildLevels(progress, splitAt);
+    MarkOpeningTroughs();
+    return levels;
+}
+
+std::int32_t SwingPyramid::BuildLevels(SwingProgress* progress, std::int64_t splitAt) {
     zigZagLevels_.clear();
     levelMultiples_.clear();
     const BarExtremesTree extremes(*bars_);
@@ -128,7 +156,7 @@ TZigZagArr SwingPyramid::Points(std::int32_t k) const {
     points.iZigZag = Level(k).Bars();
     points.vZigZag.reserve(points.iZigZag.size());
     for (std::size_t p = 0; p < points.iZigZag.size(); ++p) {
-        points.vZigZag.push_back(PointPrice(static_cast<std::int32_t>(p), points.iZigZag[p]));
+        points.vZigZag.push_back(PointPrice(k, static_cast<std::int32_t>(p), points.iZigZag[p]));
     }
     return points;
 }

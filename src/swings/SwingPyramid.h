@@ -11,7 +11,8 @@
 namespace korvane {
 
 // The points of one level written out: point p is (iZigZag[p], vZigZag[p]). Bar numbers
-// strictly increase; points alternate peak, trough, peak, ... and the first one is a peak.
+// strictly increase; points alternate peak, trough, peak, ... and the first one is a peak, or a
+// trough on bar 0 when the prices rose from the first bar (SwingLevel::OpenWithTrough).
 struct TZigZagArr {
     std::vector<std::int32_t> iZigZag;
     std::vector<double> vZigZag;
@@ -55,13 +56,14 @@ public:
     // Where BuildSwingPyramid(progress) splits the ladder; 0 for not at all.
     std::int64_t SplitMultiple() const;
 
+    const std::vector<TBar>& Bars() const { return *bars_; }
     // Levels 0 .. LevelCount() - 1, finest first.
     std::int32_t LevelCount() const { return static_cast<std::int32_t>(zigZagLevels_.size()); }
     const SwingLevel& Level(std::int32_t k) const { return zigZagLevels_[static_cast<std::size_t>(k)]; }
-    // The price of point p of a level, on bar `bar`: a peak's High or a trough's Low.
-    double PointPrice(std::int32_t p, std::int32_t bar) const {
+    // The price of point p of level k, on bar `bar`: a peak's High or a trough's Low.
+    double PointPrice(std::int32_t k, std::int32_t p, std::int32_t bar) const {
         const TBar& b = (*bars_)[static_cast<std::size_t>(bar)];
-        return p % 2 == 0 ? b.High : b.Low;
+        return Level(k).Peak(p) ? b.High : b.Low;
     }
     // Level k written out with its prices.
     TZigZagArr Points(std::int32_t k) const;
@@ -89,7 +91,23 @@ public:
     // The reversal threshold of multiple L: L price steps, rounded to a double.
     double Threshold(std::int64_t L) const { return static_cast<double>(L) * priceStep_; }
 
+    // Whether a level whose first point is a peak on bar `firstPeak` at `threshold` opens with
+    // a trough on bar 0: no bar up to the peak has a lower Low than the first bar's (`firstLower`
+    // is FirstBarBelowFirstLow), and the rise from that Low passes the threshold as a pass's
+    // reversal test would ("Low + threshold < High"). The zigzag starts by tracking a peak, so
+    // without this a rise from the first bar would have no start at any level; the levels of a
+    // file that starts falling stay as they are.
+    static bool RisesFromFirstBar(const std::vector<TBar>& bars, std::int32_t firstPeak, double threshold,
+                                  std::size_t firstLower);
+    // The first bar whose Low is below the first bar's; the number of bars when none is.
+    static std::size_t FirstBarBelowFirstLow(const std::vector<TBar>& bars);
+
 private:
+    // The ladder of BuildSwingPyramid, before the opening troughs are marked.
+    std::int32_t BuildLevels(SwingProgress* progress, std::int64_t splitAt);
+    // Marks the stored levels that open with a trough on bar 0 (RisesFromFirstBar).
+    void MarkOpeningTroughs();
+
     // A shorter series builds in well under a tenth of a second on one thread, little next
     // to its search: the second thread saves too little to be worth its whole pass.
     static constexpr std::size_t MinBarsToSplit = 100000;

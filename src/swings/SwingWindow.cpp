@@ -29,8 +29,8 @@ bool SelectSwingWindow(const SwingPyramid& pyramid, std::int32_t MinPoints, std:
         if (f == 0 && (StartValue != 0 || EndValue != 0 || ExactStart)) continue;
         if (f > 0) {
             const std::int32_t firstBar = level.Bar(s);
-            if (StartValue != 0 && pyramid.PointPrice(s, firstBar) != StartValue) continue;
-            if (EndValue != 0 && pyramid.PointPrice(s + f - 1, level.Bar(s + f - 1)) != EndValue) continue;
+            if (StartValue != 0 && pyramid.PointPrice(k, s, firstBar) != StartValue) continue;
+            if (EndValue != 0 && pyramid.PointPrice(k, s + f - 1, level.Bar(s + f - 1)) != EndValue) continue;
             if (ExactStart && firstBar != StartBar) continue;
         }
 
@@ -40,7 +40,7 @@ bool SelectSwingWindow(const SwingPyramid& pyramid, std::int32_t MinPoints, std:
         ZZ.VWave.resize(static_cast<std::size_t>(f));
         for (std::int32_t p = 0; p < f; ++p) {
             ZZ.VWave[static_cast<std::size_t>(p)] =
-                pyramid.PointPrice(s + p, ZZ.IWave[static_cast<std::size_t>(p)]);
+                pyramid.PointPrice(k, s + p, ZZ.IWave[static_cast<std::size_t>(p)]);
         }
         ZZ.n = k;
         return true;

@@ -233,16 +233,17 @@ void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
 
     QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("The Elliott's Waves (RANGE60.csv)"),
                               RunTimeoutMs);
-    QCOMPARE(form.Panel3->text(), QStringLiteral("Правильная дата/ Анализ части графика"));
-    const std::size_t found = form.Work->Results().back()->Position->Child.size();
-    QCOMPARE(form.Work->Results().back()->Range.FirstBar, 5);
-    // Bar 5 lies before the first swing point of these bars: the run says where a wave can start.
+    // These bars rise from the first bar's Low, a swing point; bar 5 lies between it and the
+    // next point, on bar 9, the nearer one, where the run starts and says so.
     const AnalysisResult& result = *form.Work->Results().back();
-    QVERIFY(result.WaveStart.Refused() || found > 0);
-    QCOMPARE(form.Panel1->text(),
-             result.WaveStart.Refused()
-                 ? QString::fromStdString(WaveStartNote(result.WaveStart, result.History->Bars))
-                 : QStringLiteral("Проанализировано волн: %1").arg(found));
+    const std::size_t found = result.Position->Child.size();
+    QCOMPARE(result.WaveStart.AskedBar, 5);
+    QCOMPARE(result.WaveStart.UsedBar, 9);
+    QCOMPARE(result.Range.FirstBar, 9);
+    QCOMPARE(form.Panel3->text(),
+             QString::fromStdString(WaveStartNote(result.WaveStart, result.History->Bars)));
+    QVERIFY(found > 0);
+    QCOMPARE(form.Panel1->text(), QStringLiteral("Проанализировано волн: %1").arg(found));
 
     // A start that is no bar time: the whole series, and the verdict says so.
     fixture.Load(QStringLiteral("RANGE60.csv"), SampleLines(200));

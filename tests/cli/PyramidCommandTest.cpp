@@ -38,10 +38,10 @@ TEST_F(PyramidCommandTest, DumpsEveryLevelWithItsMultipleAndPoints) {
         "format": "korvane-pyramid/1",
         "price_digits": 0,
         "levels": [
-            {"L": 1, "bars": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10],
-             "prices": [20, 16, 19, 5, 8, 6, 30, 25, 29, 2]},
-            {"L": 2, "bars": [1, 2, 3, 4, 7, 8, 9], "prices": [20, 16, 19, 5, 30, 25, 29]},
-            {"L": 3, "bars": [1, 4, 7, 8, 9], "prices": [20, 5, 30, 25, 29]},
+            {"L": 1, "bars": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10],
+             "prices": [10, 20, 16, 19, 5, 8, 6, 30, 25, 29, 2]},
+            {"L": 2, "bars": [0, 1, 2, 3, 4, 7, 8, 9], "prices": [10, 20, 16, 19, 5, 30, 25, 29]},
+            {"L": 3, "bars": [0, 1, 4, 7, 8, 9], "prices": [10, 20, 5, 30, 25, 29]},
             {"L": 15, "bars": [7], "prices": [30]}
         ]
     })");
@@ -73,9 +73,10 @@ TEST_F(PyramidCommandTest, LevelsWritesASliceThatNamesItsFirstLevel) {
         EXPECT_EQ(multiples, c.multiples);
     }
     ASSERT_EQ(Run({"pyramid", file, "--levels", "1..1"}), 0);
-    EXPECT_EQ(nlohmann::json::parse(out_.str())["levels"][0],
-              nlohmann::json::parse(
-                  R"({"L": 2, "bars": [1, 2, 3, 4, 7, 8, 9], "prices": [20, 16, 19, 5, 30, 25, 29]})"));
+    EXPECT_EQ(
+        nlohmann::json::parse(out_.str())["levels"][0],
+        nlohmann::json::parse(
+            R"({"L": 2, "bars": [0, 1, 2, 3, 4, 7, 8, 9], "prices": [10, 20, 16, 19, 5, 30, 25, 29]})"));
 }
 
 TEST_F(PyramidCommandTest, ABadSliceFailsWithoutOutput) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/CliTestFixture.h"
 #include "data/PriceHistory.h"
@@ -35,6 +38,53 @@ TEST_F(QualityCommandTest, MeasuresBothVariantsAndNamesTheSeeds) {
                               " with every rule removed"),
               std::string::npos)
         << out_.str();
+}
+
+// The terms the offline weight and confidence search (tools/tune_evidence.py) reads: one line per
+// top count of every run, structured series and structureless ones alike; a true count only on
+// a structured series and at most one per run; the structureless series' reliability printed.
+TEST_F(QualityCommandTest, WritesTheEvidenceTermsOfEveryTopCountForTheOfflineSearch) {
+    const std::string terms = (folder_ / "terms.csv").string();
+    ASSERT_EQ(Run({"quality", "--rules", Rules, "--set", "tuning", "--count", "6", "--walks", "1",
+                   "--structureless", "2", "--evidence-terms", terms}),
+              0)
+        << err_.str();
+    for (const char* line : {"structureless: primary's confidence, median",
+                             "random walks: primary's confidence, highest", "structured", "structureless"})
+        EXPECT_NE(out_.str().find(line), std::string::npos) << line;
+    std::ifstream file(terms);
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line));
+    EXPECT_EQ(line,
+              "seed,variant,pattern,formula,score,prior,fibonacci,rules_held,rules_undecided,subdivisions,"
+              "waves_explained,visible_waves,prominence,ends_passed,fixed_points,subdivisions_per_wave,"
+              "explained_share,undecided_share,true,structured");
+    std::map<std::string, int> trueByRun;
+    std::set<std::string> structuredRuns;
+    std::set<std::string> structurelessRuns;
+    int lines = 0;
+    while (std::getline(file, line)) {
+        std::vector<std::string> cells;
+        std::stringstream cellsOf(line);
+        for (std::string cell; std::getline(cellsOf, cell, ',');) cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 20U) << line;
+        ++lines;
+        const std::string run = cells[0] + " " + cells[1];
+        EXPECT_TRUE(cells[1] == "wave-start" || cells[1] == "open-both") << line;
+        const bool structured = cells[19] == "1";
+        (structured ? structuredRuns : structurelessRuns).insert(run);
+        if (cells[18] == "1") {
+            EXPECT_TRUE(structured) << line;
+            ++trueByRun[run];
+        }
+    }
+    EXPECT_GT(lines, 20);
+    EXPECT_GE(structuredRuns.size(), 10U);
+    // Two series in both variants; a run without counts writes no line.
+    EXPECT_GE(structurelessRuns.size(), 2U);
+    EXPECT_LE(structurelessRuns.size(), 4U);
+    EXPECT_FALSE(trueByRun.empty());
+    for (const auto& [run, count] : trueByRun) EXPECT_EQ(count, 1) << run;
 }
 
 TEST_F(QualityCommandTest, TalliesTheTrueCountsByTheirAgreementWithTheWeeklyFrame) {

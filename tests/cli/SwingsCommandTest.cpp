@@ -29,11 +29,12 @@ protected:
     std::string file_;
 };
 
+// The first bar's Low starts the rise to the first peak on the levels that see it.
 const std::vector<std::string> AllPoints{
-    "2009.01.02 10:01 20 high 0-2", "2009.01.02 10:02 16 low 0-1", "2009.01.02 10:03 19 high 0-1",
-    "2009.01.02 10:04 5 low 0-2",   "2009.01.02 10:05 8 high 0",   "2009.01.02 10:06 6 low 0",
-    "2009.01.02 10:07 30 high 0-3", "2009.01.02 10:08 25 low 0-2", "2009.01.02 10:09 29 high 0-2",
-    "2009.01.02 10:10 2 low 0",
+    "2009.01.02 10:00 10 low 0-2",  "2009.01.02 10:01 20 high 0-2", "2009.01.02 10:02 16 low 0-1",
+    "2009.01.02 10:03 19 high 0-1", "2009.01.02 10:04 5 low 0-2",   "2009.01.02 10:05 8 high 0",
+    "2009.01.02 10:06 6 low 0",     "2009.01.02 10:07 30 high 0-3", "2009.01.02 10:08 25 low 0-2",
+    "2009.01.02 10:09 29 high 0-2", "2009.01.02 10:10 2 low 0",
 };
 
 std::string Listing(std::size_t first, std::size_t last, const std::vector<std::size_t>& only = {}) {
@@ -50,13 +51,13 @@ TEST_F(SwingsCommandTest, ListsThePointsWithTheLevelsHoldingThem) {
         std::string expected;
     };
     const Case cases[] = {
-        {{}, Listing(0, 9)},
-        {{"--level", "2"}, Listing(0, 9, {0, 3, 6, 7, 8})},
-        {{"--level", "3"}, Listing(6, 6)},
+        {{}, Listing(0, 10)},
+        {{"--level", "2"}, Listing(0, 10, {0, 1, 4, 7, 8, 9})},
+        {{"--level", "3"}, Listing(7, 7)},
         // Five points on either side of the time; the first one at or after it counts as after.
         {{"--near", "200901021000"}, Listing(0, 4)},
-        {{"--near", "200901021010"}, Listing(4, 9)},
-        {{"--near", "200901021006", "--level", "2"}, Listing(0, 9, {0, 3, 6, 7, 8})},
+        {{"--near", "200901021010"}, Listing(5, 10)},
+        {{"--near", "200901021006", "--level", "2"}, Listing(0, 10, {0, 1, 4, 7, 8, 9})},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"swings", file_};

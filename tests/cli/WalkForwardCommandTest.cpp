@@ -66,7 +66,11 @@ TEST_F(WalkForwardCommandTest, TheTableTheDumpAndThePlotTellTheSameRunOfBothSear
             << table;
     }
     // On this sample the two searches pick different counts: each ran its own search.
-    EXPECT_NE(dump["searches"][0]["anchors"][0]["formula"], dump["searches"][1]["anchors"][0]["formula"]);
+    const auto first = [&dump](int s) {
+        const nlohmann::json& anchor = dump["searches"][s]["anchors"][0];
+        return anchor["pattern"].get<std::string>() + " " + anchor["formula"].get<std::string>();
+    };
+    EXPECT_NE(first(0), first(1));
     EXPECT_GT(std::filesystem::file_size(plot), 1000U);
 
     // One search alone, or other null models, give the same figures as in the full run: the

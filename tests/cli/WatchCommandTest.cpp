@@ -66,7 +66,7 @@ protected:
 TEST_F(WatchCommandTest, ExitsThreeWhenSomethingChangedAndZeroWhenNothingDid) {
     const std::string file = Write("IMPULSE60.csv", ImpulseBars());
     ASSERT_EQ(Watch({file}), 3) << err_.str();
-    EXPECT_EQ(out_.str(), file + ": first count TripleZigzag 1<-2-3-4-5>\n");
+    EXPECT_EQ(out_.str(), file + ": first count ExpandingDiagonal 1<-2-3-4-5>\n");
     EXPECT_EQ(Watch({file}), 0) << err_.str();
     EXPECT_EQ(out_.str(), "");
 
@@ -90,7 +90,8 @@ TEST_F(WatchCommandTest, ExitsThreeWhenSomethingChangedAndZeroWhenNothingDid) {
     std::vector<std::string> entries;
     for (std::string line; std::getline(lines, line);) entries.push_back(line);
     ASSERT_EQ(entries.size(), 2u) << out_.str();
-    EXPECT_EQ(entries[0].rfind("2009.01.03 08:00  33 bars  TripleZigzag 1<-2-3-4-5>  confidence ", 0), 0u)
+    EXPECT_EQ(entries[0].rfind("2009.01.03 08:00  33 bars  ExpandingDiagonal 1<-2-3-4-5>  confidence ", 0),
+              0u)
         << entries[0];
     EXPECT_EQ(entries[1].rfind("2009.01.03 14:00  39 bars  ", 0), 0u) << entries[1];
     // Each entry names its run, and the history filters by it: watch counts the whole file.
@@ -175,7 +176,7 @@ TEST_F(WatchCommandTest, AnalyzeKeepsHistoryOnlyWhenAsked) {
     ASSERT_EQ(Run({"analyze", file, "--rules", Rules, "--history"}), 0);
     ASSERT_EQ(Run({"history", file, "--jsonl"}), 0);
     const nlohmann::json entry = nlohmann::json::parse(out_.str());
-    EXPECT_EQ(entry["pattern"], "TripleZigzag");
+    EXPECT_EQ(entry["pattern"], "ExpandingDiagonal");
     EXPECT_EQ(entry["invalidation"]["below"], 120);
     EXPECT_TRUE(std::filesystem::exists(folder_ / "korvane" / "history" / "IMPULSE60.csv.jsonl"));
 }

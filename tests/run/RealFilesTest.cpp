@@ -1,7 +1,9 @@
-// Real price files: no count that a run shows near the top is already broken by its own bars.
+// Real price files: no count that a run shows near the top is already broken by its own bars,
+// and none has a wave that ends short of its own extreme where its pattern does not allow it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +67,52 @@ void ExpectUnbroken(const TNode& count, const std::vector<TBar>& bars, const std
     }
 }
 
+// The first complete wave of `count` that a bar after its start passes beyond its end, found by
+// a plain scan, unless the wave's chosen subcount is a pattern that ends inside its span, or it
+// is the last wave and its chosen subcount is a five with a point beyond the end (a truncated
+// fifth); empty when there is none.
+std::string ShortWave(const TNode& count, const std::vector<TBar>& bars) {
+    const TWaves_5& w = *count.Ptr;
+    for (const TNode* position : count.Child) {
+        const auto k = static_cast<std::size_t>(position->WaveNumber());
+        if (w.VWave[k - 1] == 0 || w.VWave[k] == 0) continue;
+        const bool rises = w.VWave[k] > w.VWave[k - 1];
+        bool passed = false;
+        for (std::int32_t i = w.IWave[k - 1] + 1; i <= w.IWave[k]; ++i) {
+            const TBar& bar = bars[static_cast<std::size_t>(i)];
+            passed = passed || (rises ? bar.High > w.VWave[k] : bar.Low < w.VWave[k]);
+        }
+        if (!passed) continue;
+        if (!position->Child.empty()) {
+            const TNode& chosen = *position->Child.front();
+            const std::string& p = chosen.Text;
+            if (p == "ContractingTriangle" || p == "BarrierTriangle" || p == "RunningFlat" ||
+                p == "DoubleThree" || p == "TripleThree")
+                continue;
+            const TWaves_5& sub = *chosen.Ptr;
+            const bool beyond = std::any_of(sub.VWave.begin(), sub.VWave.end(), [&](double v) {
+                return v != 0 && (rises ? v > w.VWave[k] : v < w.VWave[k]);
+            });
+            if (beyond && sub.WaveArr->NumWave == 5 && static_cast<int>(k) == w.WaveArr->NumWave) continue;
+        }
+        return w.s + " " + w.Formula + " wave " + std::to_string(k) + " ends at " +
+               std::to_string(w.VWave[k]) + " on bar " + std::to_string(w.IWave[k]) +
+               ", short of its extreme";
+    }
+    return "";
+}
+
+// Checks `count` and, at every degree below it, the first count of each of its waves.
+void ExpectEndsAtExtremes(const TNode& count, const std::vector<TBar>& bars, const std::string& where) {
+    const std::string shortWave = ShortWave(count, bars);
+    EXPECT_EQ(shortWave, "") << where;
+    if (!shortWave.empty()) return;
+    for (const TNode* position : count.Child) {
+        if (!position->Child.empty())
+            ExpectEndsAtExtremes(*position->Child.front(), bars, where + " / " + count.Text);
+    }
+}
+
 // The shipped sample and, when they are there, the real price files.
 TEST(RealFilesTest, NoneOfTheTopThreeCountsIsBrokenByItsBars) {
     const std::filesystem::path source(KORVANE_SOURCE_DIR);
@@ -110,6 +158,9 @@ TEST(RealFilesTest, NoneOfTheTopThreeCountsIsBrokenByItsBars) {
             const std::vector<TNode*>& top = observer.result->Position->Child;
             for (std::size_t i = 0; i < top.size() && i < 3; ++i)
                 ExpectUnbroken(*top[i], history.Bars, where);
+            // The primary and its three alternates.
+            for (std::size_t i = 0; i < top.size() && i < 4; ++i)
+                ExpectEndsAtExtremes(*top[i], history.Bars, where);
         }
     }
 }

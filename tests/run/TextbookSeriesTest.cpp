@@ -252,12 +252,13 @@ protected:
         library_ = nullptr;
     }
 
-    // Context: a move against the structure into its start, and one after its end, both
-    // larger than the structure, so that its first and last points are swing points. The range
-    // starts at the structure's first bar, marked as a wave start, and ends at its last.
-    static void Analyse(const Textbook& textbook, AnalysedSeries& series) {
+    // Context: a move against the structure into its start (unless the structure starts on the
+    // file's first bar), and one after its end, both larger than the structure, so that its
+    // first and last points are swing points. The range starts at the structure's first bar,
+    // marked as a wave start, and ends at its last.
+    static void Analyse(const Textbook& textbook, AnalysedSeries& series, bool leadIn = true) {
         SeriesGenerator generator(1000);
-        generator.Draw(Kind::Line, -1.5 * textbook.move, 1);
+        if (leadIn) generator.Draw(Kind::Line, -1.5 * textbook.move, 1);
         series.structure = generator.Draw(textbook.kind, textbook.move, 2);
         generator.Draw(Kind::Line, -1.5 * textbook.move, 1);
         generator.Draw(Kind::Line, 0.2 * textbook.move, 1);
@@ -327,6 +328,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Textbook{"DoubleZigzagUp", Kind::DoubleZigzag, 200},
                       Textbook{"DoubleZigzagDown", Kind::DoubleZigzag, -200}),
     [](const ::testing::TestParamInfo<Textbook>& info) { return info.param.name; });
+
+// The zigzag starts by tracking a peak, so the first bar's Low used to be no swing point at any
+// level: a structure rising from the file's first bar could not be counted from its start (a
+// falling one could, from the first bar's High).
+TEST_P(TextbookSeriesTest, FindsTheIntendedCountOfAStructureThatStartsOnTheFirstBar) {
+    const Textbook& textbook = GetParam();
+    AnalysedSeries series;
+    ASSERT_NO_FATAL_FAILURE(Analyse(textbook, series, false));
+    ASSERT_EQ(series.structure.points.front(), 0);
+    EXPECT_FALSE(series.observer.result->WaveStart.Refused());
+    EXPECT_EQ(series.observer.result->Range.FirstBar, 0);
+    const TNode* count = series.IntendedCount(textbook.kind);
+    ASSERT_NE(count, nullptr) << "top counts:" << Describe(series.TopCounts());
+    for (std::size_t k = 0; k + 1 < series.structure.waves.size(); ++k) {
+        const Drawn& wave = series.structure.waves[k];
+        EXPECT_NE(FindCount(count->Child[k]->Child, PatternOf(wave.kind),
+                            wave.waves.size() == 5 ? "1-2-3-4-5" : "1-2-3", wave.points),
+                  nullptr)
+            << "wave " << k + 1 << ":" << Describe(count->Child[k]->Child);
+    }
+}
 
 // Ranking: the library's probabilities, subwave weights and Fibonacci tables must put the
 // intended count of each textbook series first among the top counts (or, where noted, among

@@ -24,9 +24,10 @@
 namespace korvane {
 namespace {
 
-// Straight legs between turning bars: rising from 95 at bar 0 to a peak at bar 2, then
-// troughs and peaks at bars 5, 9, 12 and 16, falling to bar 19 without a further turn.
-std::vector<TBar> TurningBars() {
+// Straight legs between turning bars: from 98 at bar 0 down to 97.5 and up to a peak at bar 2
+// (with `risingFromFirstBar`, straight up from 95), then troughs and peaks at bars 5, 9, 12 and
+// 16, falling to bar 19 without a further turn.
+std::vector<TBar> TurningBars(bool risingFromFirstBar = false) {
     const std::vector<std::pair<int, double>> turns{{0, 95},  {2, 100},  {5, 90},  {9, 105},
                                                     {12, 95}, {16, 110}, {19, 100}};
     std::vector<double> prices{turns.front().second};
@@ -36,6 +37,7 @@ std::vector<TBar> TurningBars() {
         for (int i = fromBar + 1; i <= toBar; ++i)
             prices.push_back(fromPrice + (toPrice - fromPrice) * (i - fromBar) / (toBar - fromBar));
     }
+    if (!risingFromFirstBar) prices.front() = 98;
     return testing::BarsFromPrices(prices);
 }
 
@@ -85,6 +87,14 @@ TEST(ChooseWaveStartTest, KeepsASwingPointAndMovesOtherBarsToTheNearestPointTheS
         const WaveStartChoice choice = ChooseWaveStart(pyramid, c.asked, 19, c.M);
         EXPECT_EQ(choice.UsedBar, c.used) << "M " << c.M << ", asked " << c.asked;
     }
+
+    // Rising from the first bar, its Low is the first point: a start there is kept.
+    const std::vector<TBar> rising = TurningBars(true);
+    SwingPyramid fromFirstBar(rising, 0);
+    ASSERT_GT(fromFirstBar.BuildSwingPyramid(nullptr), 0);
+    EXPECT_EQ(fromFirstBar.Points(0).iZigZag, (std::vector<std::int32_t>{0, 2, 5, 9, 12, 16}));
+    EXPECT_EQ(ChooseWaveStart(fromFirstBar, 0, 19, PointLimit::Default).UsedBar, 0);
+    EXPECT_EQ(ChooseWaveStart(fromFirstBar, 1, 19, PointLimit::Default).UsedBar, 0);
 
     const std::vector<TBar> oneBar(1, bars.front());
     SwingPyramid empty(oneBar, 0);
@@ -198,8 +208,9 @@ TEST_F(WaveStartRunTest, AStartOneBarOffCountsAsTheStartOnTheSwingPoint) {
 }
 
 TEST_F(WaveStartRunTest, AStartBeforeTheFirstSwingPointSaysWhyNothingIsCountedAndWhereToStart) {
-    // Rising from the first bar to the peak on bar 4: no swing encloses bars 0 to 3.
-    const std::vector<TBar> rising = testing::BarsFromPrices({80, 85, 90, 95});
+    // A dip within the threshold from the first bar to bar 1, then up to the peak on bar 4: no swing encloses
+    // bars 0 to 3 (the rise starts on bar 1, which no level holds either).
+    const std::vector<TBar> rising = testing::BarsFromPrices({85, 84.5, 90, 95});
     std::copy(rising.begin(), rising.end(), history.Bars.begin());
     WaveStartObserver observer;
     const std::unique_ptr<AnalysisResult> result = Run(0, 21, observer);

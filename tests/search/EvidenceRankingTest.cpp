@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "search/EvidenceParts.h"
 #include "search/EvidenceRanking.h"
 #include "search/SearchTestSupport.h"
 #include "search/SubwaveScore.h"
+#include "search/WaveEnds.h"
 
 namespace korvane {
 namespace {
@@ -57,16 +63,85 @@ protected:
     CandidateTree tree;
 };
 
-TEST_F(EvidenceRankingTest, AWaveThatPassesItsEndCountsUnlessItsSubcountReachesBeyondIt) {
-    // Wave 1 ends on its highest bar: nothing passes it. Wave 3 ends at 30, its extreme too.
-    EXPECT_EQ(MeasureEvidence(*Count(2, 25), *pyramid, *extremes).EndsPassed, 0);
-    // Ending at 22 on bar 3, wave 1 has bar 2's 25 above its end, unexplained.
-    TNode* passing = Count(3, 22);
-    EXPECT_EQ(MeasureEvidence(*passing, *pyramid, *extremes).EndsPassed, 1);
-    // A subcount of wave 1 whose point stands at 25 (a running flat's B, a truncated fifth's
-    // third) says why the wave ends inside itself.
-    Subcount(passing, 1, {10, 25, 20, 22, 0, 0}, 5);
-    EXPECT_EQ(MeasureEvidence(*passing, *pyramid, *extremes).EndsPassed, 0);
+// Whether a wave ends at its own extreme, and when its chosen subcount allows it not to.
+TEST_F(EvidenceRankingTest, AWaveThatEndsShortOfItsExtremeIsAllowedOnlyByItsChosenSubcount) {
+    TPatternDescription five;
+    five.NumWave = 5;
+    struct Case {
+        const char* name;
+        std::int32_t end1;
+        double price1;
+        const char* subcount;  // nullptr: none
+        bool fiveWaves;
+        std::array<double, 6> subPrices;
+        WaveEnd wave1;
+    };
+    const Case cases[] = {
+        {"at its highest bar", 2, 25, nullptr, false, {}, WaveEnd::AtExtreme},
+        // Ending at 22 on bar 3, wave 1 has bar 2's 25 above its end.
+        {"short, no subcount", 3, 22, nullptr, false, {}, WaveEnd::Short},
+        {"short, a three reaching beyond", 3, 22, "Sub", false, {10, 25, 20, 22, 0, 0}, WaveEnd::Short},
+        // A truncated fifth is allowed as the last wave of a five or a three only.
+        {"short, a truncated five as wave 1",
+         3,
+         22,
+         "Impulse",
+         true,
+         {10, 16, 12, 25, 20, 22},
+         WaveEnd::Short},
+        {"short, a contracting triangle",
+         3,
+         22,
+         "ContractingTriangle",
+         true,
+         {10, 25, 12, 20, 14, 22},
+         WaveEnd::Sideways},
+        {"short, a barrier triangle",
+         3,
+         22,
+         "BarrierTriangle",
+         true,
+         {10, 25, 12, 20, 14, 22},
+         WaveEnd::Sideways},
+        {"short, a running flat", 3, 22, "RunningFlat", false, {10, 25, 9, 22, 0, 0}, WaveEnd::Sideways},
+        {"short, a double three", 3, 22, "DoubleThree", false, {10, 25, 12, 22, 0, 0}, WaveEnd::Sideways},
+        {"short, a triple three", 3, 22, "TripleThree", true, {10, 25, 12, 20, 14, 22}, WaveEnd::Sideways},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNode* count = Count(c.end1, c.price1);
+        if (c.subcount != nullptr) {
+            TWaves_5 record;
+            record.VWave = c.subPrices;
+            record.WaveArr = c.fiveWaves ? &five : nullptr;
+            count->Child[0]->Add(tree, c.subcount, tree.Keep(std::move(record)));
+        }
+        EXPECT_EQ(JudgeWaveEnd(*count, *count->Child[0], *extremes), c.wave1);
+        // Wave 3 ends at 30 on bar 7, its extreme.
+        EXPECT_EQ(JudgeWaveEnd(*count, *count->Child[2], *extremes), WaveEnd::AtExtreme);
+        const bool passes = c.wave1 == WaveEnd::Short;
+        EXPECT_EQ(MeasureEvidence(*count, *pyramid, *extremes).EndsPassed, passes ? 1 : 0);
+        EXPECT_EQ(CountWaveEnds(*count, *extremes, WaveEnd::Short), passes ? 1 : 0);
+    }
+
+    // The last wave, a C, ending at 28 on bar 4 below bar 3's 30: short, unless its chosen
+    // subcount is a five whose point stands beyond the end (a truncated fifth), which costs.
+    const std::vector<TBar> cBars = BarsFromPrices({10, 25, 15, 30, 28, 29});
+    const RangeExtremesTable cExtremes(cBars);
+    TWaves_5 record;
+    record.Formula = "1-2-3";
+    record.IWave = {0, 1, 2, 4, 0, 0};
+    record.VWave = {10, 25, 15, 28, 0, 0};
+    record.WaveArr = &pattern;
+    TNode* count = tree.NewNode("Three", tree.Keep(std::move(record)));
+    for (int k = 1; k <= 3; ++k) count->Add(tree, std::to_string(k), nullptr);
+    EXPECT_EQ(JudgeWaveEnd(*count, *count->Child[2], cExtremes), WaveEnd::Short);
+    TWaves_5 truncated;
+    truncated.VWave = {15, 22, 18, 30, 26, 28};
+    truncated.WaveArr = &five;
+    count->Child[2]->Add(tree, "Impulse", tree.Keep(std::move(truncated)));
+    EXPECT_EQ(JudgeWaveEnd(*count, *count->Child[2], cExtremes), WaveEnd::Truncated);
+    EXPECT_EQ(CountWaveEnds(*count, cExtremes, WaveEnd::Truncated), 1);
 }
 
 TEST_F(EvidenceRankingTest, TermsCountRulesAndSumTheBestSubcountOfEachWave) {
@@ -122,6 +197,75 @@ TEST_F(EvidenceRankingTest, RankingOrdersByKeyAndCountsShareTheConfidence) {
     }
     // The counts share one chance between them, with room for "none of these".
     EXPECT_LT(total, 100);
+}
+
+// docs/ranking.md tells the weights and the confidence model in two tables, | name | wave start |
+// open both ends |: rows in the order of EvidenceTermRows, then Key, NoneBase, NoneSlope,
+// NonePerCount. The doc is what a trader reads: it must say what the code does.
+std::vector<std::pair<double, double>> DocumentedRows(const std::string& header) {
+    std::ifstream doc(std::string(KORVANE_SOURCE_DIR) + "/docs/ranking.md");
+    std::string line;
+    while (std::getline(doc, line) && line != header) {
+    }
+    std::getline(doc, line);  // |---|
+    std::vector<std::pair<double, double>> rows;
+    const auto number = [](std::string text) {
+        // The doc writes a minus as U+2212.
+        for (std::size_t at; (at = text.find("\u2212")) != std::string::npos;) text.replace(at, 3, "-");
+        return std::stod(text);
+    };
+    while (std::getline(doc, line) && line.rfind("|", 0) == 0) {
+        std::vector<std::string> cells;
+        std::stringstream cellsOf(line.substr(1));
+        for (std::string cell; std::getline(cellsOf, cell, '|');) cells.push_back(cell);
+        if (cells.size() < 3) break;
+        rows.emplace_back(number(cells[1]), number(cells[2]));
+    }
+    return rows;
+}
+
+TEST(EvidenceRankingDocTest, TheTablesOfDocsRankingMdAreTheWeightsAndTheConfidenceModel) {
+    const std::vector<std::pair<double, double>> weights =
+        DocumentedRows("| term | wave start | open both ends |");
+    const std::span<const EvidenceTermRow> rows = EvidenceTermRows();
+    ASSERT_EQ(weights.size(), rows.size());
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        SCOPED_TRACE(rows[i].Name);
+        EXPECT_EQ(weights[i].first, WaveStartWeights.*rows[i].Weight);
+        EXPECT_EQ(weights[i].second, OpenBothWeights.*rows[i].Weight);
+    }
+    const std::vector<std::pair<double, double>> model =
+        DocumentedRows("| confidence model | wave start | open both ends |");
+    const std::vector<std::pair<double, double>> code{
+        {WaveStartConfidence.Key, OpenBothConfidence.Key},
+        {WaveStartConfidence.NoneBase, OpenBothConfidence.NoneBase},
+        {WaveStartConfidence.NoneSlope, OpenBothConfidence.NoneSlope},
+        {WaveStartConfidence.NonePerCount, OpenBothConfidence.NonePerCount}};
+    EXPECT_EQ(model, code);
+}
+
+TEST(EvidenceRankingDocTest, TheKeyIsTheSumOfTheListedContributions) {
+    EvidenceTerms terms;
+    terms.Prior = 0.45;
+    terms.Fibonacci = 12;
+    terms.RulesHeld = 7;
+    terms.RulesUndecided = 2;
+    terms.Subdivisions = 9.5;
+    terms.WavesExplained = 3;
+    terms.VisibleWaves = 5;
+    terms.Prominence = 0.6;
+    terms.EndsPassed = 1;
+    terms.FixedPoints = 5;
+    terms.SubdivisionsPerWave = 1.9;
+    terms.ExplainedShare = 0.6;
+    terms.UndecidedShare = 0.25;
+    double sum = 0;
+    for (const EvidenceTermRow& row : EvidenceTermRows())
+        sum += OpenBothWeights.*row.Weight * row.Value(terms);
+    EXPECT_EQ(EvidenceKey(terms, OpenBothWeights), sum);
+    // The totals that grow with the number of waves weigh nothing; their per-wave forms do.
+    EXPECT_DOUBLE_EQ(sum, 0.45 * 0.0397 + 12 * 0.0185 + 7 * 0.042 + 2 * -0.1202 + 5 * 0.1566 + 0.6 * -0.1076 +
+                              1 * -1.0 + 5 * 0.1014 + 1.9 * 0.2 + 0.6 * -0.3744 + 0.25 * 0.078);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "search/SearchTestSupport.h"
+#include "search/WaveEnds.h"
 #include "search/WaveSearch.h"
 #include "swings/SwingPyramid.h"
 
@@ -295,9 +296,9 @@ TEST_F(WaveSearchTest, ThePointLimitIsReadAtTheStartOfEveryCall) {
     EXPECT_EQ(again.Child.front()->Ptr->Formula, "1-2-3");
 }
 
-// The extended top level on a walk with many levels: it keeps every count the literal one finds,
-// builds each count once, and open at both ends finds more in the stages after the first that
-// accepted.
+// The extended top level on a walk with many levels: it keeps every count the literal one finds
+// but those with a wave that ends short of its extreme, builds each count once, and open at both
+// ends finds more in the stages after the first that accepted.
 TEST_F(WaveSearchTest, ExtendedTopLevelGoesOnPastTheFirstAcceptingStageAndBuildsEachCountOnce) {
     bars = testing::MinuteRandomWalk(7, 600);
     pyramid = std::make_unique<SwingPyramid>(bars, 0);
@@ -307,6 +308,7 @@ TEST_F(WaveSearchTest, ExtendedTopLevelGoesOnPastTheFirstAcceptingStageAndBuilds
         CandidateTree modeTree;
         WaveSearch modeSearch(*pyramid, library, *state, modeTree, pointLimit, nullptr, mode);
         TNode top;
+        std::set<std::string> shortEnded;
         if (waveStart) {
             // From the lowest bar of the first half, a trough on every level.
             const auto lowest = std::min_element(bars.begin(), bars.begin() + 300,
@@ -316,19 +318,28 @@ TEST_F(WaveSearchTest, ExtendedTopLevelGoesOnPastTheFirstAcceptingStageAndBuilds
         } else {
             modeSearch.SearchOpenBoth(Parent(0, 599, 0, 0), 1, &top, levels - 1);
         }
-        return DescribeChildren(top);
+        const std::vector<std::string> described = DescribeChildren(top);
+        for (std::size_t i = 0; i < top.Child.size(); ++i)
+            if (CountWaveEnds(*top.Child[i], state->Extremes, WaveEnd::Short) > 0)
+                shortEnded.insert(described[i]);
+        return std::make_pair(described, shortEnded);
     };
+    bool anyShort = false;  // the literal search found a count that the extended one rejects
     for (const bool waveStart : {false, true}) {
-        const std::vector<std::string> literal = topCounts(SearchMode::Literal, waveStart);
-        const std::vector<std::string> extended = topCounts(SearchMode::Extended, waveStart);
+        const auto [literal, literalShort] = topCounts(SearchMode::Literal, waveStart);
+        const auto [extended, extendedShort] = topCounts(SearchMode::Extended, waveStart);
         ASSERT_FALSE(literal.empty()) << waveStart;
+        anyShort = anyShort || !literalShort.empty();
+        EXPECT_TRUE(extendedShort.empty()) << waveStart;
         const std::set<std::string> distinct(extended.begin(), extended.end());
         EXPECT_EQ(distinct.size(), extended.size()) << waveStart;
-        for (const std::string& count : literal) EXPECT_TRUE(distinct.count(count)) << count;
+        for (const std::string& count : literal)
+            EXPECT_TRUE(distinct.count(count) || literalShort.count(count)) << count;
         if (!waveStart) {
             EXPECT_GT(extended.size(), std::set<std::string>(literal.begin(), literal.end()).size());
         }
     }
+    EXPECT_TRUE(anyShort);
 }
 
 }  // namespace

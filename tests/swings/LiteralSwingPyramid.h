@@ -47,6 +47,17 @@ inline LiteralSwingPyramidResult BuildLiteralSwingPyramid(SwingPyramid& pyramid)
         if (m <= 2) break;
         if (static_cast<std::int32_t>(result.Levels.size()) == room) break;
     }
+    // A level that rose from the first bar opens with that bar's Low.
+    const std::vector<TBar>& bars = pyramid.Bars();
+    const std::size_t firstLower = SwingPyramid::FirstBarBelowFirstLow(bars);
+    for (std::size_t k = 0; k < result.Levels.size(); ++k) {
+        TZigZagArr& level = result.Levels[k];
+        if (SwingPyramid::RisesFromFirstBar(bars, level.iZigZag.front(),
+                                            pyramid.Threshold(result.Multiples[k]), firstLower)) {
+            level.iZigZag.insert(level.iZigZag.begin(), 0);
+            level.vZigZag.insert(level.vZigZag.begin(), bars.front().Low);
+        }
+    }
     return result;
 }
 

@@ -315,7 +315,9 @@ TEST(SwingPyramidDifferentialTest, SwingPointListingEqualsThePlainOneOnRandomSer
         for (std::int32_t k = 0; k < pyramid.LevelCount(); ++k) {
             const TZigZagArr points = pyramid.Points(k);
             for (std::size_t p = 0; p < points.iZigZag.size(); ++p) {
-                plain.emplace_back(points.iZigZag[p], p % 2 == 0, k, points.vZigZag[p]);
+                // Alternating from a peak, or from the trough a level opens with.
+                const bool peak = p % 2 == (pyramid.Level(k).OpensWithTrough() ? 1 : 0);
+                plain.emplace_back(points.iZigZag[p], peak, k, points.vZigZag[p]);
                 isPoint[static_cast<std::size_t>(points.iZigZag[p])] = true;
             }
         }

@@ -184,6 +184,51 @@ TEST(SwingPyramidTest, EndsOnceThePyramidIsFull) {
     }
 }
 
+TEST(SwingPyramidTest, ALevelThatRoseFromTheFirstBarOpensWithItsLow) {
+    // From 7 up to 12, down to 9, up to 15, down to 5 and up to 10: the passes find the peaks
+    // and troughs from bar 1 on (L = 1 and 2), then from bar 3 on (L = 3, which ends the
+    // ladder). The first bar's Low 7 starts each level, whose first peak it rose to by more
+    // than the threshold with no lower Low before that peak.
+    const std::vector<TBar> bars = MakeLineBars({7, 12, 9, 15, 5, 10});
+    SwingPyramid pyramid(bars, 0);
+    ASSERT_EQ(pyramid.BuildSwingPyramid(nullptr), 2);
+    EXPECT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(pyramid.Points(0).vZigZag, (std::vector<double>{7, 12, 9, 15, 5}));
+    EXPECT_EQ(pyramid.Points(1).iZigZag, (std::vector<std::int32_t>{0, 3, 4}));
+    EXPECT_EQ(pyramid.Points(1).vZigZag, (std::vector<double>{7, 15, 5}));
+    EXPECT_TRUE(pyramid.Level(1).OpensWithTrough());
+    EXPECT_FALSE(pyramid.Level(1).Peak(0));
+    EXPECT_TRUE(pyramid.Level(1).Peak(1));
+    EXPECT_EQ(pyramid.Level(1).CountBelow(0), 0);
+    EXPECT_EQ(pyramid.Level(1).CountBelow(1), 1);
+    EXPECT_EQ(pyramid.Level(1).CountBelow(4), 2);
+
+    // Not so when a later bar before the first peak goes lower (the rise starts there), when
+    // the prices fall from the first bar, or when the rise to the first peak is within the
+    // threshold (the level at L = 1 rises 0.5 from the first bar to its peak at bar 1).
+    struct Case {
+        const char* name;
+        std::vector<double> prices;
+        std::vector<std::int32_t> firstLevel;
+    };
+    const Case cases[] = {
+        {"a lower bar before the first peak", {7, 6, 12, 9, 15, 5}, {2, 3, 4}},
+        {"falling from the first bar", {12, 7, 15, 5, 6}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TBar> unchanged = MakeLineBars(c.prices);
+        SwingPyramid other(unchanged, 0);
+        ASSERT_GT(other.BuildSwingPyramid(nullptr), 0);
+        EXPECT_EQ(other.Points(0).iZigZag, c.firstLevel);
+        for (std::int32_t k = 0; k < other.LevelCount(); ++k) EXPECT_FALSE(other.Level(k).OpensWithTrough());
+    }
+    const std::vector<TBar> shallow = MakeLineBars({10, 10.5, 3, 9, 2, 3});
+    SwingPyramid withinThreshold(shallow, 0);
+    ASSERT_GT(withinThreshold.BuildSwingPyramid(nullptr), 0);
+    EXPECT_EQ(withinThreshold.Points(0).iZigZag, (std::vector<std::int32_t>{1, 2, 3}));
+}
+
 TEST(SwingPyramidTest, RisingOrSingleBarsGiveAnEmptyPyramid) {
     for (const std::vector<double>& prices : {std::vector<double>{1, 2, 3, 4, 5}, std::vector<double>{7}}) {
         const std::vector<TBar> bars = MakeLineBars(prices);

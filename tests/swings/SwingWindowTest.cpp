@@ -16,9 +16,10 @@ std::vector<TBar> MakeLineBars(const std::vector<double>& prices) {
 }
 
 TEST(FindSwingIndexTest, FindsThePointOnOrBesideABar) {
-    // One level with points at bars 3, 8 and 15.
+    // One level with points at bars 3, 8 and 15 (the rise to bar 3 starts on bar 1, held by
+    // no level).
     const std::vector<TBar> bars =
-        MakeLineBars({1, 2, 3, 10, 9, 8, 7, 6, 2, 3.5, 5, 6, 7, 8, 9, 12, 10, 9.5, 9.2});
+        MakeLineBars({2, 1, 3, 10, 9, 8, 7, 6, 2, 3.5, 5, 6, 7, 8, 9, 12, 10, 9.5, 9.2});
     SwingPyramid pyramid(bars, 0);
     ASSERT_EQ(pyramid.BuildSwingPyramid(nullptr), 1);
     ASSERT_EQ(pyramid.Points(0).iZigZag, (std::vector<std::int32_t>{3, 8, 15}));
@@ -53,7 +54,8 @@ protected:
         ASSERT_EQ(pyramid.Points(3).iZigZag, (std::vector<std::int32_t>{7}));
     }
 
-    const std::vector<TBar> bars = MakeLineBars({10, 20, 16, 19, 5, 8, 6, 30, 25, 29, 2, 4, 3});
+    // The first bar rises to the first peak by less than any threshold: no level holds it.
+    const std::vector<TBar> bars = MakeLineBars({19.5, 20, 16, 19, 5, 8, 6, 30, 25, 29, 2, 4, 3});
     SwingPyramid pyramid{bars, 0};
 };
 
