@@ -1,12 +1,17 @@
 #include "app/SavedAnalysisActions.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QProgressDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +22,7 @@
 #include "app/WindowDialogs.h"
 #include "data/DateTime.h"
 #include "data/Errors.h"
+#include "data/FileAccess.h"
 #include "data/FrameAggregation.h"
 #include "data/PriceHistory.h"
 #include "data/TimeFrame.h"
@@ -185,6 +191,10 @@ bool SavedAnalysisActions::Open(const QString& path) {
         return refuse(ToQString(error.what()));
     }
     std::error_code missing;
+    if (const std::string kind = NonRegularFileKind(saved.PriceFile.string()); !kind.empty()) {
+        return refuse(QStringLiteral("файл цен ") + PathText(saved.PriceFile) + QStringLiteral(" не обычный файл (") +
+                      QString::fromStdString(kind) + QStringLiteral(")."));
+    }
     if (!std::filesystem::is_regular_file(saved.PriceFile, missing))
         return refuse(QStringLiteral("нет файла цен ") + PathText(saved.PriceFile) + QStringLiteral("."));
     if (!form_.Library.HasPatterns()) return refuse(QString::fromUtf8(NoPatternsText));
@@ -221,15 +231,43 @@ bool SavedAnalysisActions::Open(const QString& path) {
         return refuse(ToQString(error.what()));
     }
 
+    // The runs are done off the window's thread, which keeps drawing and shows a progress bar
+    // when they take long; the window stays as it was until every one is done.
+    std::vector<std::unique_ptr<AnalysisResult>> results(saved.Runs.size());
+    std::string failure;
+    std::atomic<int> done{0};
+    std::atomic<bool> cancelled{false};
+    std::future<void> worker = std::async(std::launch::async, [&] {
+        for (std::size_t i = 0; i < saved.Runs.size() && !cancelled; ++i) {
+            PointLimit limit(saved.Runs[i].MaxPoints);
+            ResultKeepingObserver observer;
+            AnalysisRun analysis(history, form_.Library, saved.Runs[i].Settings, limit, observer);
+            analysis.Execute();
+            if (!observer.result) {
+                failure = observer.error.empty() ? std::string("расчёт не дал результата") : observer.error;
+                return;
+            }
+            results[i] = std::move(observer.result);
+            ++done;
+        }
+    });
+    QProgressDialog progress(QStringLiteral("Расчёты анализа ") + path + QStringLiteral("..."),
+                             QStringLiteral("Отмена"), 0, static_cast<int>(saved.Runs.size()), &form_);
+    progress.setWindowModality(Qt::WindowModal);
+    while (worker.wait_for(std::chrono::milliseconds(30)) != std::future_status::ready) {
+        progress.setValue(done);
+        QCoreApplication::processEvents();
+        if (progress.wasCanceled()) cancelled = true;
+    }
+    worker.get();
+    if (!failure.empty()) return refuse(ToQString(failure));
+    if (cancelled) return false;
+
     std::vector<RepeatedRun> runs;
-    for (const SavedRun& run : saved.Runs) {
-        PointLimit limit(run.MaxPoints);
-        ResultKeepingObserver observer;
-        AnalysisRun analysis(history, form_.Library, run.Settings, limit, observer);
-        analysis.Execute();
-        if (!observer.result) return refuse(ToQString(observer.error));
+    for (std::size_t i = 0; i < saved.Runs.size(); ++i) {
+        const SavedRun& run = saved.Runs[i];
         RepeatedRun& repeated = runs.emplace_back();
-        repeated.Result = std::move(observer.result);
+        repeated.Result = std::move(results[i]);
         if (!run.ChosenPath.empty()) {
             if (CountPathNodes(*repeated.Result->Position, run.ChosenPath)) {
                 repeated.ChosenPath = run.ChosenPath;

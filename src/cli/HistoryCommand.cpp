@@ -7,6 +7,7 @@
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
 #include "data/NumberFormat.h"
+#include "data/TextCodec.h"
 #include "history/CountHistory.h"
 #include "history/CountRecordLine.h"
 #include "run/WorkingFolder.h"
@@ -22,7 +23,8 @@ struct HistoryOptions {
 // "2024.01.02 10:00  1000 bars  Impulse 1-2-3>  confidence 23.40 %  breaks below L  targets A, B"
 std::string EntryText(const CountRecord& record) {
     std::string text = FormatDateTime(record.LastBarTime, "yyyy.mm.dd hh:nn") + "  " +
-                       std::to_string(record.Bars) + " bars  " + record.Pattern + " " + record.Label;
+                       std::to_string(record.Bars) + " bars  " + QuoteFileName(record.Pattern) + " " +
+                       QuoteFileName(record.Label);
     if (record.Confidence) text += "  confidence " + FormatFixed2(*record.Confidence) + " %";
     if (record.Below || record.Above)
         text += "  breaks " + InvalidationLevelsText({0, record.Below, record.Above}, std::nullopt);
@@ -43,9 +45,11 @@ void AddHistoryCommand(CLI::App& app, CliStreams& io) {
     command->add_flag("--jsonl", options->jsonl, "Print the entries as JSON, one a line");
     command->callback([options, &io] {
         const auto file = HistoryFileOf(FindWorkingFolder(), options->priceFile);
-        for (const CountRecord& record : ReadCountHistory(file)) {
-            io.out << (options->jsonl ? RecordAsJson(record).dump() : EntryText(record)) << "\n";
-        }
+        ForEachCountHistoryEntry(file, [&](const CountRecord& record) {
+            io.out << (options->jsonl ? RecordAsJson(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                                     : EntryText(record))
+                   << "\n";
+        });
     });
 }
 

@@ -7,6 +7,7 @@
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
 #include "cli/SavedAnalysisReplay.h"
+#include "data/TextCodec.h"
 #include "data/TimeFrame.h"
 #include "documents/ReportPainter.h"
 #include "results/ExportPath.h"
@@ -95,7 +96,7 @@ void AddReportCommand(CLI::App& app, CliStreams& io) {
             const std::unique_ptr<ReplayedAnalysis> replayed = ReplaySavedAnalysis(options->session, io);
             ReportInput input = SavedReport(*replayed, options->depth);
             WriteReport(BuildReportPage(input), options->out);
-            io.out << options->out << "\n";
+            io.out << QuoteFileName(options->out) << "\n";
             return;
         }
         if (options->analysis.priceFile.empty()) throw CLI::RequiredError("FILE");
@@ -115,7 +116,7 @@ void AddReportCommand(CLI::App& app, CliStreams& io) {
         input.Frame = InferTimeFrame(analysis->history->Bars);
         input.PriceFile = AbsoluteText(options->analysis.priceFile);
         WriteReport(BuildReportPage(input), options->out);
-        io.out << options->out << "\n";
+        io.out << QuoteFileName(options->out) << "\n";
     });
 }
 

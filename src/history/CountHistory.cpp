@@ -1,6 +1,8 @@
 #include "history/CountHistory.h"
 
+#include <deque>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "data/Errors.h"
 #include "data/FileAccess.h"
@@ -22,39 +24,75 @@ fs::path HistoryFileOf(const fs::path& workingFolder, const std::string& priceFi
     return workingFolder / "history" / (fs::path(priceFile).filename().string() + ".jsonl");
 }
 
+namespace {
+
+// Opens `historyFile` for reading, or nothing when it does not exist.
+std::optional<TextFileReader> OpenHistory(const fs::path& historyFile) {
+    RefuseBlockingFile(historyFile.string());
+    if (!FileExists(historyFile.string())) return std::nullopt;
+    return std::optional<TextFileReader>(std::in_place, historyFile.string());
+}
+
+CountRecord EntryOf(const std::string& line, const TextFileReader& reader) {
+    const nlohmann::json object =
+        ParseVersionedLine(line, HistoryFormat, HistoryVersion, reader.Path(), reader.LineNumber());
+    try {
+        return RecordFromJson(object);
+    } catch (KorvaneError& e) {
+        e.AtPlace({reader.Path(), reader.LineNumber(), 0});
+        throw;
+    }
+}
+
+}  // namespace
+
+std::size_t ForEachCountHistoryEntry(const fs::path& historyFile,
+                                     const std::function<void(const CountRecord&)>& entry) {
+    std::optional<TextFileReader> reader = OpenHistory(historyFile);
+    if (!reader) return 0;
+    std::size_t count = 0;
+    for (std::string line; reader->ReadLine(line); ++count) entry(EntryOf(line, *reader));
+    return count;
+}
+
 std::vector<CountRecord> ReadCountHistory(const fs::path& historyFile) {
     std::vector<CountRecord> records;
-    std::error_code error;
-    if (!fs::exists(historyFile, error)) return records;
-    TextFileReader reader(historyFile.string());
-    for (std::string line; reader.ReadLine(line);) {
-        const nlohmann::json object =
-            ParseVersionedLine(line, HistoryFormat, HistoryVersion, reader.Path(), reader.LineNumber());
-        try {
-            records.push_back(RecordFromJson(object));
-        } catch (KorvaneError& e) {
-            e.AtPlace({reader.Path(), reader.LineNumber(), 0});
-            throw;
-        }
-    }
+    ForEachCountHistoryEntry(historyFile, [&records](const CountRecord& record) { records.push_back(record); });
     return records;
 }
 
-void AppendCountHistory(const fs::path& historyFile, const CountRecord& record) {
-    std::vector<CountRecord> records = ReadCountHistory(historyFile);
-    records.push_back(record);
-    const std::size_t drop = records.size() > MaxHistoryEntries ? records.size() - MaxHistoryEntries : 0;
-    std::string text;
-    for (std::size_t i = drop; i < records.size(); ++i) {
-        nlohmann::json line = RecordAsJson(records[i]);
-        line["format"] = FormatTag(HistoryFormat, HistoryVersion);
-        text += line.dump() + "\n";
-    }
+std::size_t AppendCountHistory(const fs::path& historyFile, const CountRecord& record, RepeatedEntry repeated) {
     std::error_code error;
     fs::create_directories(historyFile.parent_path(), error);
     if (error)
         throw IoError(historyFile.parent_path().string() + ": cannot create the folder: " + error.message());
-    WriteFileAtomically(historyFile.string(), text);
+    const FileLock lock(historyFile.string());
+    RequireReplaceable(historyFile.string(), LinkAtPath::Refuse);
+    // The lines kept as they are, each checked: a damaged file is left unchanged.
+    std::deque<std::string> kept;
+    std::optional<CountRecord> last;
+    std::size_t held = 0;
+    if (std::optional<TextFileReader> reader = OpenHistory(historyFile)) {
+        for (std::string line; reader->ReadLine(line); ++held) {
+            last = EntryOf(line, *reader);
+            kept.push_back(line);
+            if (kept.size() == MaxHistoryEntries) kept.pop_front();  // room for the new one
+        }
+    }
+    if (repeated == RepeatedEntry::Skip && last == record) return held;
+    std::string text;
+    for (const std::string& line : kept) text += line + "\n";
+    nlohmann::json line = RecordAsJson(record);
+    line["format"] = FormatTag(HistoryFormat, HistoryVersion);
+    text += line.dump() + "\n";
+    WriteFileAtomically(historyFile.string(), text, LinkAtPath::Refuse);
+    return held;
+}
+
+std::string HistoryTrimNote(const fs::path& historyFile, std::size_t held) {
+    if (held <= MaxHistoryEntries) return {};
+    return "the history " + historyFile.string() + " held " + std::to_string(held) + " entries, more than the " +
+           std::to_string(MaxHistoryEntries) + " it keeps; kept the last " + std::to_string(MaxHistoryEntries);
 }
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 // the settings, one primary count a line, oldest first, at most MaxHistoryEntries of them.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,34 @@ std::optional<CountRecord> PrimaryRecordOf(const AnalysisResult& result);
 // the folder of the settings file.
 std::filesystem::path HistoryFileOf(const std::filesystem::path& workingFolder, const std::string& priceFile);
 
-// The entries of `historyFile`, oldest first; none when it does not exist. Throws ConversionError
-// naming the file and the line of a damaged line or one written by a newer version, and IoError
-// for a file that cannot be read.
+// Hands each entry of `historyFile` to `entry`, oldest first, reading one line at a time, so that
+// a file of any length is read in little memory; returns how many there were (none when the file
+// does not exist). Throws ConversionError naming the file, the line and the key of a damaged
+// line or one written by a newer version, and IoError for a file that cannot be read (a FIFO or
+// a symbolic link loop among them).
+std::size_t ForEachCountHistoryEntry(const std::filesystem::path& historyFile,
+                                     const std::function<void(const CountRecord&)>& entry);
+
+// The entries of `historyFile`, oldest first; throws as ForEachCountHistoryEntry does.
 std::vector<CountRecord> ReadCountHistory(const std::filesystem::path& historyFile);
 
+// Whether AppendCountHistory appends a record equal to the file's last entry. A watchlist run
+// cut off after it appended but before it kept its state counts the file again on the next run;
+// skipping the repeat keeps the history as if the first run had ended.
+enum class RepeatedEntry { Append, Skip };
+
 // Appends `record` to `historyFile`, dropping the oldest entries beyond MaxHistoryEntries, and
-// replaces the file atomically (its folder made when missing). Throws as ReadCountHistory does
-// for a damaged file, which it leaves unchanged, and IoError for one that cannot be written.
-void AppendCountHistory(const std::filesystem::path& historyFile, const CountRecord& record);
+// replaces the file atomically (its folder made when missing), under the file's FileLock so
+// that concurrent appends each keep their entry. A link at the path is refused, not replaced.
+// Returns the number of entries the file held before: more than MaxHistoryEntries only for a
+// file that something else lengthened, which the caller may note. Throws as
+// ForEachCountHistoryEntry does for a damaged file, which it leaves unchanged, and IoError for
+// one that cannot be written.
+std::size_t AppendCountHistory(const std::filesystem::path& historyFile, const CountRecord& record,
+                               RepeatedEntry repeated = RepeatedEntry::Append);
+
+// The note for a history that held `held` entries, more than MaxHistoryEntries, before an append
+// trimmed it; empty when it held no more.
+std::string HistoryTrimNote(const std::filesystem::path& historyFile, std::size_t held);
 
 }  // namespace korvane
