@@ -118,7 +118,7 @@ void AddAnalysisSettingOptions(CLI::App& command, CliAnalysisOptions& options) {
     command.add_option("--rules", options.rulesFile,
                        "Rule library (default: modern75.rls in the current folder)");
     command.add_option("--max-points", options.maxPoints, "Maximum number of points per swing window")
-        ->check(CLI::Range(1, 1000));
+        ->check(CLI::Range(1, PointLimit::Max));
     CLI::Option* range =
         TakeDateTimes(command
                           .add_option("--range", options.range,

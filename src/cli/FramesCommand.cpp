@@ -184,7 +184,8 @@ void AddFramesCommand(CLI::App& app, CliStreams& io) {
         for (const std::string& file : options->otherFiles) {
             auto other = std::make_shared<PriceHistory>();
             LoadCliPriceFile(file, *other, io);
-            AddFrameFile(offered, other);
+            if (const std::string note = AddFrameFile(offered, other); !note.empty())
+                io.err << "korvane-cli: note: " << note << "\n";
         }
         const std::vector<FrameHistory> frames = ChooseFrames(offered, options->frames);
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->analysis.rulesFile, io.err);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "data/DateTime.h"
 #include "data/Errors.h"
 
 namespace korvane {
@@ -103,7 +104,26 @@ std::vector<FrameHistory> DeriveFrames(std::shared_ptr<const PriceHistory> histo
     return frames;
 }
 
-void AddFrameFile(std::vector<FrameHistory>& frames, std::shared_ptr<const PriceHistory> other) {
+namespace {
+
+// The note of AddFrameFile for `other`, whose bars are of `frame`, beside `loaded`.
+std::string SpanNote(const PriceHistory& loaded, const PriceHistory& other, const TimeFrame& frame) {
+    if (loaded.Bars.empty() || other.Bars.empty()) return {};
+    const double bar = static_cast<double>(frame.Minutes) / MinutesPerDay;
+    const auto span = [](const PriceHistory& history) {
+        return FormatDateTime(history.Bars.front().DateTime, "yyyy.mm.dd hh:nn") + " .. " +
+               FormatDateTime(history.Bars.back().DateTime, "yyyy.mm.dd hh:nn");
+    };
+    if (std::abs(other.Bars.front().DateTime - loaded.Bars.front().DateTime) <= bar &&
+        std::abs(other.Bars.back().DateTime - loaded.Bars.back().DateTime) <= bar)
+        return {};
+    return other.SymbolFileName + " covers " + span(other) + ", " + loaded.SymbolFileName + " " + span(loaded) +
+           ": its counts tell of another stretch of time";
+}
+
+}  // namespace
+
+std::string AddFrameFile(std::vector<FrameHistory>& frames, std::shared_ptr<const PriceHistory> other) {
     const std::string& base = frames.front().History->SymbolFileName;
     if (ExportSymbol(other->SymbolFileName) != ExportSymbol(base)) {
         throw RangeError(other->SymbolFileName + " holds another symbol than " + base + " (" +
@@ -119,14 +139,17 @@ void AddFrameFile(std::vector<FrameHistory>& frames, std::shared_ptr<const Price
             throw RangeError(other->SymbolFileName + ": the frame " + std::string(frame->Name) +
                              " is already read from " + same->History->SymbolFileName);
         }
+        std::string note = SpanNote(*frames.front().History, *other, *frame);
         same->History = std::move(other);
         same->Derived = false;
-        return;
+        return note;
     }
+    std::string note = SpanNote(*frames.front().History, *other, *frame);
     const auto later = std::find_if(frames.begin(), frames.end(), [&](const FrameHistory& known) {
         return known.Frame.Minutes > frame->Minutes;
     });
     frames.insert(later, {*frame, std::move(other), false});
+    return note;
 }
 
 }  // namespace korvane

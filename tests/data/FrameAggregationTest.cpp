@@ -144,12 +144,23 @@ TEST(DeriveFramesTest, OffersTheHigherFramesWithEnoughBars) {
     EXPECT_EQ(DeriveFrames(oneBar).size(), 1U);
 }
 
+TEST(DeriveFramesTest, AnExportOfAnotherStretchOfTimeIsNoted) {
+    std::vector<FrameHistory> frames = DeriveFrames(HourlyHistory(60, "EURUSD60.csv"));
+    auto daily = std::make_shared<PriceHistory>();
+    daily->SymbolFileName = "EURUSD1440.csv";
+    daily->Bars = AggregateBars(HourlyHistory(200, "")->Bars, Frame("D1"), WeekStart::Monday);
+    const std::string note = AddFrameFile(frames, daily);
+    EXPECT_EQ(note.rfind("EURUSD1440.csv covers ", 0), 0u) << note;
+    EXPECT_NE(note.find(", EURUSD60.csv "), std::string::npos) << note;
+    EXPECT_NE(note.find("its counts tell of another stretch of time"), std::string::npos) << note;
+}
+
 TEST(DeriveFramesTest, AnotherExportOfTheSymbolIsOneMoreFrame) {
     std::vector<FrameHistory> frames = DeriveFrames(HourlyHistory(60, "EURUSD60.csv"));
     auto daily = std::make_shared<PriceHistory>();
     daily->SymbolFileName = "EURUSD1440.csv";
     daily->Bars = AggregateBars(HourlyHistory(60, "")->Bars, Frame("D1"), WeekStart::Monday);
-    AddFrameFile(frames, daily);
+    EXPECT_EQ(AddFrameFile(frames, daily), "");  // the same 60 days
     EXPECT_EQ(Names(frames), "H1 H4* D1 ");
     EXPECT_EQ(frames[2].History, daily);
 
