@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QProgressDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTreeWidget>
@@ -192,8 +192,9 @@ bool SavedAnalysisActions::Open(const QString& path) {
     }
     std::error_code missing;
     if (const std::string kind = NonRegularFileKind(saved.PriceFile.string()); !kind.empty()) {
-        return refuse(QStringLiteral("файл цен ") + PathText(saved.PriceFile) + QStringLiteral(" не обычный файл (") +
-                      QString::fromStdString(kind) + QStringLiteral(")."));
+        return refuse(QStringLiteral("файл цен ") + PathText(saved.PriceFile) +
+                      QStringLiteral(" не обычный файл (") + QString::fromStdString(kind) +
+                      QStringLiteral(")."));
     }
     if (!std::filesystem::is_regular_file(saved.PriceFile, missing))
         return refuse(QStringLiteral("нет файла цен ") + PathText(saved.PriceFile) + QStringLiteral("."));

@@ -46,8 +46,9 @@ void AddHistoryCommand(CLI::App& app, CliStreams& io) {
     command->callback([options, &io] {
         const auto file = HistoryFileOf(FindWorkingFolder(), options->priceFile);
         ForEachCountHistoryEntry(file, [&](const CountRecord& record) {
-            io.out << (options->jsonl ? RecordAsJson(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                                     : EntryText(record))
+            io.out << (options->jsonl ? RecordAsJson(record).dump(-1, ' ', false,
+                                                                  nlohmann::json::error_handler_t::replace)
+                                      : EntryText(record))
                    << "\n";
         });
     });

@@ -22,7 +22,8 @@ void RequireFile(const std::filesystem::path& file, const char* what, const std:
     const std::string kind = NonRegularFileKind(file.string());
     if (kind.empty() && FileExists(file.string())) return;
     throw CliFailure(std::string(what) + " " + QuoteFileName(file.string()) + " of the saved analysis " +
-                     QuoteFileName(savedPath) + " is " + (kind.empty() ? "missing" : kind + ", not a regular file"));
+                     QuoteFileName(savedPath) + " is " +
+                     (kind.empty() ? "missing" : kind + ", not a regular file"));
 }
 
 std::string FingerprintText(const FileFingerprint& print) {
@@ -94,7 +95,8 @@ std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, C
 void PrintReplayedAnalysis(const ReplayedAnalysis& replayed, std::ostream& out) {
     const SavedAnalysis& saved = replayed.Saved;
     const std::vector<TBar>& bars = replayed.History->Bars;
-    out << "saved analysis " << QuoteFileName(replayed.Path) << ", saved " << QuoteFileName(saved.SavedAt) << "\n";
+    out << "saved analysis " << QuoteFileName(replayed.Path) << ", saved " << QuoteFileName(saved.SavedAt)
+        << "\n";
     out << "price file " << QuoteFileName(saved.PriceFile.string()) << ", rule library "
         << QuoteFileName(saved.RuleFile.string()) << "\n";
     int number = 0;

@@ -93,8 +93,9 @@ WatchReport WatchFile(const std::string& file, const std::string& settings, Watc
         const auto history = std::make_shared<PriceHistory>();
         LoadPriceFile(reader, *history);
         if (entry && entry->Primary && history->Bars.size() < entry->Bars) {
-            report = fail("shrank", "the file shrank to " + std::to_string(history->Bars.size()) +
-                                        " bars from " + std::to_string(entry->Bars) + "; keeping the last count");
+            report =
+                fail("shrank", "the file shrank to " + std::to_string(history->Bars.size()) + " bars from " +
+                                   std::to_string(entry->Bars) + "; keeping the last count");
             // Said once: from now on the file is counted as it is.
             entry->ContentHash = hash;
             entry->Settings = settings;

@@ -39,7 +39,8 @@ std::pair<std::string, std::string> FolderAndName(const std::string& path) {
 bool IsTemporaryOf(std::string_view entry, const std::string& name) {
     const std::string prefix = "." + name + ".";
     constexpr std::string_view Suffix = ".tmp";
-    if (entry.size() <= prefix.size() + Suffix.size() || !entry.starts_with(prefix) || !entry.ends_with(Suffix))
+    if (entry.size() <= prefix.size() + Suffix.size() || !entry.starts_with(prefix) ||
+        !entry.ends_with(Suffix))
         return false;
     const std::string_view digits = entry.substr(prefix.size(), entry.size() - prefix.size() - Suffix.size());
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -214,7 +215,8 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes, LinkAt
 FileLock::FileLock(const std::string& path) {
     const std::string lockFile = path + ".lock";
     descriptor_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor_ < 0) throw IoError(std::string("cannot make the lock file: ") + std::strerror(errno), {lockFile});
+    if (descriptor_ < 0)
+        throw IoError(std::string("cannot make the lock file: ") + std::strerror(errno), {lockFile});
     while (::flock(descriptor_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         const int error = errno;

@@ -117,8 +117,8 @@ std::string SpanNote(const PriceHistory& loaded, const PriceHistory& other, cons
     if (std::abs(other.Bars.front().DateTime - loaded.Bars.front().DateTime) <= bar &&
         std::abs(other.Bars.back().DateTime - loaded.Bars.back().DateTime) <= bar)
         return {};
-    return other.SymbolFileName + " covers " + span(other) + ", " + loaded.SymbolFileName + " " + span(loaded) +
-           ": its counts tell of another stretch of time";
+    return other.SymbolFileName + " covers " + span(other) + ", " + loaded.SymbolFileName + " " +
+           span(loaded) + ": its counts tell of another stretch of time";
 }
 
 }  // namespace

@@ -47,8 +47,12 @@ std::pair<double, double> CountView(const ChartCount& count) {
 std::pair<std::int32_t, std::int32_t> BarsInView(double firstBar, double barSpan, std::size_t count) {
     // Clamped as doubles: a view far off the series must not overflow a bar number.
     const double lastBar =
-        count == 0 ? 0 : static_cast<double>(std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max()) - 1);
-    const auto inSeries = [lastBar](double bar) { return std::isnan(bar) ? 0.0 : std::clamp(bar, 0.0, lastBar); };
+        count == 0
+            ? 0
+            : static_cast<double>(std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max()) - 1);
+    const auto inSeries = [lastBar](double bar) {
+        return std::isnan(bar) ? 0.0 : std::clamp(bar, 0.0, lastBar);
+    };
     const double first = inSeries(std::floor(firstBar));
     const double last = std::max(first, inSeries(std::ceil(firstBar + barSpan) - 1));
     return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};

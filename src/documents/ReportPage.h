@@ -57,7 +57,8 @@ std::pair<double, double> CountView(const ChartCount& count);
 // view however far off the series.
 std::pair<std::int32_t, std::int32_t> BarsInView(double firstBar, double barSpan, std::size_t count);
 
-// The page of `input`; a view beyond the chart's (MaxViewBar, MinViewSpan) is brought within it. Throws KorvaneError for a count whose data does not read (malformed rules).
+// The page of `input`; a view beyond the chart's (MaxViewBar, MinViewSpan) is brought within it. Throws
+// KorvaneError for a count whose data does not read (malformed rules).
 ReportPage BuildReportPage(const ReportInput& input);
 
 }  // namespace korvane

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <tuple>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "data/DateTime.h"
 #include "data/Errors.h"

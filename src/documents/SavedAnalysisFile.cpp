@@ -83,7 +83,8 @@ public:
     // How a message shows a value of the file: short and on one line, whatever the file holds.
     static std::string Shown(const json& value) {
         if (value.is_string()) return QuoteText(value.get<std::string>());
-        if (value.is_array() && value.size() > 8) return "a list of " + std::to_string(value.size()) + " items";
+        if (value.is_array() && value.size() > 8)
+            return "a list of " + std::to_string(value.size()) + " items";
         if (value.is_object() && value.size() > 4)
             return "an object of " + std::to_string(value.size()) + " fields";
         const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);

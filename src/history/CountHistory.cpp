@@ -57,11 +57,13 @@ std::size_t ForEachCountHistoryEntry(const fs::path& historyFile,
 
 std::vector<CountRecord> ReadCountHistory(const fs::path& historyFile) {
     std::vector<CountRecord> records;
-    ForEachCountHistoryEntry(historyFile, [&records](const CountRecord& record) { records.push_back(record); });
+    ForEachCountHistoryEntry(historyFile,
+                             [&records](const CountRecord& record) { records.push_back(record); });
     return records;
 }
 
-std::size_t AppendCountHistory(const fs::path& historyFile, const CountRecord& record, RepeatedEntry repeated) {
+std::size_t AppendCountHistory(const fs::path& historyFile, const CountRecord& record,
+                               RepeatedEntry repeated) {
     std::error_code error;
     fs::create_directories(historyFile.parent_path(), error);
     if (error)
@@ -91,8 +93,9 @@ std::size_t AppendCountHistory(const fs::path& historyFile, const CountRecord& r
 
 std::string HistoryTrimNote(const fs::path& historyFile, std::size_t held) {
     if (held <= MaxHistoryEntries) return {};
-    return "the history " + historyFile.string() + " held " + std::to_string(held) + " entries, more than the " +
-           std::to_string(MaxHistoryEntries) + " it keeps; kept the last " + std::to_string(MaxHistoryEntries);
+    return "the history " + historyFile.string() + " held " + std::to_string(held) +
+           " entries, more than the " + std::to_string(MaxHistoryEntries) + " it keeps; kept the last " +
+           std::to_string(MaxHistoryEntries);
 }
 
 }  // namespace korvane

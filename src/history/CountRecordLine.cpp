@@ -109,9 +109,9 @@ json ParseVersionedLine(const std::string& line, const std::string& format, int 
                         const std::string& file, int lineNumber) {
     const ErrorPlace place{file, lineNumber, 0};
     if (FieldNestedDeeperThan(line)) {
-        throw ConversionError("nests lists and objects deeper than " + std::to_string(MaxJsonNesting) +
-                                  "; the file is damaged",
-                              place);
+        throw ConversionError(
+            "nests lists and objects deeper than " + std::to_string(MaxJsonNesting) + "; the file is damaged",
+            place);
     }
     json object = json::parse(line, nullptr, false);
     if (object.is_discarded() || !object.is_object()) {

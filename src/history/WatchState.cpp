@@ -43,7 +43,8 @@ std::vector<WatchEntry> ReadWatchState(const fs::path& stateFile) {
             // Written since files that shrink are followed; before, the count's own bars.
             if (const auto bars = object.find("bars"); bars != object.end()) {
                 if (!bars->is_number_unsigned() ||
-                    bars->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+                    bars->get<std::uint64_t>() >
+                        static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
                     throw ConversionError("the key \"bars\" holds no count of bars");
                 entry.Bars = bars->get<std::size_t>();
             } else if (entry.Primary) {

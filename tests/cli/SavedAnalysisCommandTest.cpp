@@ -1,9 +1,8 @@
 // korvane-cli analyze --session and report: a saved analysis repeated headless, and the one-page
 // report written without a display and read back with poppler's tools.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -121,8 +120,9 @@ TEST_F(SavedAnalysisCommandTest, ASessionThatCannotBeRunAgainFailsNamingTheFile)
     // What stands at the price file's path is named, and a FIFO is never opened.
     SavedAnalysis device = Saved({0});
     device.PriceFile = "/dev/zero";
-    const std::pair<std::string, std::string> paths[] = {
-        {"", "is missing"}, {"fifo", "is a FIFO, not a regular file"}, {"folder", "is a folder, not a regular file"}};
+    const std::pair<std::string, std::string> paths[] = {{"", "is missing"},
+                                                         {"fifo", "is a FIFO, not a regular file"},
+                                                         {"folder", "is a folder, not a regular file"}};
     for (const auto& [kind, says] : paths) {
         std::filesystem::remove_all(prices_);
         if (kind == "fifo") {
@@ -135,7 +135,8 @@ TEST_F(SavedAnalysisCommandTest, ASessionThatCannotBeRunAgainFailsNamingTheFile)
     }
     if (std::filesystem::exists("/dev/zero")) {
         EXPECT_EQ(Run({"analyze", "--session", WriteSaved(device)}), 1);
-        EXPECT_NE(err_.str().find("/dev/zero of the saved analysis " + session + " is a device"), std::string::npos)
+        EXPECT_NE(err_.str().find("/dev/zero of the saved analysis " + session + " is a device"),
+                  std::string::npos)
             << err_.str();
     }
 }
@@ -148,11 +149,13 @@ TEST_F(SavedAnalysisCommandTest, ADeeplyNestedSessionIsRefusedNamingTheField) {
     const std::string deep = Write("deep.json", text);
     for (const char* command : {"analyze", "report"}) {
         std::vector<std::string> args{command, "--session", deep};
-        if (std::string(command) == "report") args.insert(args.end(), {"--out", (folder_ / "r.pdf").string()});
+        if (std::string(command) == "report")
+            args.insert(args.end(), {"--out", (folder_ / "r.pdf").string()});
         EXPECT_EQ(Run(args), 1);
-        EXPECT_EQ(err_.str(), "korvane-cli: " + deep +
-                                  ": not a readable saved analysis: the field \"chosen_path\" nests lists and "
-                                  "objects deeper than 16\n");
+        EXPECT_EQ(err_.str(),
+                  "korvane-cli: " + deep +
+                      ": not a readable saved analysis: the field \"chosen_path\" nests lists and "
+                      "objects deeper than 16\n");
     }
 }
 
@@ -267,7 +270,8 @@ TEST_F(SavedAnalysisCommandTest, TheReportRefusesWhatItMustNotReplace) {
         {readOnly, readOnly + ": cannot write the file: Permission denied"},
     };
     for (const auto& [out, message] : cases) {
-        EXPECT_EQ(Run({"report", out == prices ? prices : prices_, "--rules", Rules, "--out", out}), 1) << out;
+        EXPECT_EQ(Run({"report", out == prices ? prices : prices_, "--rules", Rules, "--out", out}), 1)
+            << out;
         EXPECT_EQ(err_.str(), "korvane-cli: " + message + "\n");
     }
     EXPECT_EQ(ReadFileBytes(prices), ImpulseBars());

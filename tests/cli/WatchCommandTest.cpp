@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "CliTestFixture.h"
 #include "data/FileAccess.h"

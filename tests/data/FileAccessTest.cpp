@@ -233,9 +233,10 @@ TEST_F(FileAccessTest, NamesWhatAPathIsAndRefusesToWriteOverWhatIsNoFile) {
         {PathOf("new.txt"), "", ""},
         {fifo, "a FIFO", fifo + ": is a FIFO, not a regular file"},
         {folder_.string(), "a folder", folder_.string() + ": cannot write the file: Is a directory"},
-        {link, "", link + ": is a symbolic link to " + target + "; not written through it: name the file itself"},
-        {loop, "a symbolic link loop", loop + ": is a symbolic link to " + loop +
-                                           "; not written through it: name the file itself"},
+        {link, "",
+         link + ": is a symbolic link to " + target + "; not written through it: name the file itself"},
+        {loop, "a symbolic link loop",
+         loop + ": is a symbolic link to " + loop + "; not written through it: name the file itself"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NonRegularFileKind(c.path), c.kind) << c.path;
@@ -270,8 +271,8 @@ TEST_F(FileAccessTest, ALockWaitsForTheHolderAndClearsWhatAKilledWriterLeft) {
     std::thread second;
     {
         const FileLock first(path);
-        EXPECT_EQ(Names(), (std::vector<std::string>{".other.jsonl.1.tmp", ".state.jsonl.x.tmp", "state.jsonl",
-                                                     "state.jsonl.lock"}));
+        EXPECT_EQ(Names(), (std::vector<std::string>{".other.jsonl.1.tmp", ".state.jsonl.x.tmp",
+                                                     "state.jsonl", "state.jsonl.lock"}));
         second = std::thread([&] {
             const FileLock lock(path);
             secondHolds = true;

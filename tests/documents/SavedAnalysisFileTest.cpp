@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "documents/ReportPage.h"
@@ -125,20 +124,28 @@ TEST(SavedAnalysisFileTest, ADamagedFileIsRefusedNamingTheFileAndTheFault) {
         {edited([](auto& r) { r["runs"] = 3; }), "the field \"runs\" is not a list"},
         {edited([](auto& r) { r["chart"]["bar_span"] = 0; }), "bar span is not positive"},
         // Numbers past what any view or run holds, which arithmetic on them would overflow.
-        {edited([](auto& r) { r["chart"]["first_bar"] = 3e9; }), "the field \"first_bar\" holds 3000000000.0, outside"},
+        {edited([](auto& r) { r["chart"]["first_bar"] = 3e9; }),
+         "the field \"first_bar\" holds 3000000000.0, outside"},
         {edited([](auto& r) { r["chart"]["first_bar"] = -1e300; }), "the field \"first_bar\" holds -1e+300"},
         {edited([](auto& r) { r["chart"]["bar_span"] = 1e300; }), "the field \"bar_span\" holds 1e+300"},
         {edited([](auto& r) { r["chart"]["bar_span"] = 1e-300; }), "the field \"bar_span\" holds 1e-300"},
         {edited([](auto& r) { r["chart"]["price_high"] = 1e300; }), "the field \"price_high\""},
         {edited([](auto& r) { r["chart"]["shown_degrees"] = 1 << 30; }), "more than 1000 degrees"},
         {edited([](auto& r) { r["runs"][0]["max_points"] = PointLimit::Max + 1; }),
-         "the point limit " + std::to_string(PointLimit::Max + 1) + " is above " + std::to_string(PointLimit::Max)},
+         "the point limit " + std::to_string(PointLimit::Max + 1) + " is above " +
+             std::to_string(PointLimit::Max)},
         // A huge value is described, not echoed.
         {edited([](auto& r) { r["runs"][0]["chosen_path"] = std::vector<double>(50000, 0.5); }),
          "the field \"chosen_path\" holds a list of 50000 items"},
-        {edited([](auto& r) { r["saved_at"] = 5; r["chart"]["frame"] = std::string(100000, 'x'); }),
+        {edited([](auto& r) {
+             r["saved_at"] = 5;
+             r["chart"]["frame"] = std::string(100000, 'x');
+         }),
          "the field \"saved_at\" holds 5"},
-        {edited([](auto& r) { r["chart"]["frame"] = 7; r["price_file"]["path"] = std::string(100000, 'x'); }),
+        {edited([](auto& r) {
+             r["chart"]["frame"] = 7;
+             r["price_file"]["path"] = std::string(100000, 'x');
+         }),
          "the field \"frame\" holds 7"},
     };
     for (const auto& c : cases) {

@@ -88,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What follows a line "@@" is the file "f" of the folder and standard input.
     const std::size_t contentsAt = input.starts_with("@@\n") ? 0 : input.find("\n@@\n");
     const std::string argumentText = input.substr(0, contentsAt);
-    const std::string contents =
-        contentsAt == std::string::npos ? std::string() : input.substr(contentsAt + (contentsAt == 0 ? 3 : 4));
+    const std::string contents = contentsAt == std::string::npos
+                                     ? std::string()
+                                     : input.substr(contentsAt + (contentsAt == 0 ? 3 : 4));
     std::istringstream lines(argumentText);
     for (std::string line; std::getline(lines, line);) {
         if (line.find('/') != std::string::npos || line.find("..") != std::string::npos) return 0;

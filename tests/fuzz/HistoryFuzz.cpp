@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 fs::path Folder() {
     static const fs::path folder = [] {
-        const fs::path made = fs::temp_directory_path() / ("korvane-historyfuzz-" + std::to_string(::getpid()));
+        const fs::path made =
+            fs::temp_directory_path() / ("korvane-historyfuzz-" + std::to_string(::getpid()));
         fs::remove_all(made);
         fs::create_directories(made);
         return made;

@@ -107,12 +107,15 @@ TEST_F(CountHistoryTest, RefusesADamagedOrNewerFileByNameAndLineAndLeavesItAlone
         // Numbers the library would have wrapped or cut quietly.
         {"negative bars", Replaced(good, "\"bars\":101", "\"bars\":-1"),
          ":1: the key \"bars\" holds -1, not a whole number from 0 to 2147483647"},
-        {"fraction of bars", Replaced(good, "\"bars\":101", "\"bars\":1.5"), ":1: the key \"bars\" holds 1.5"},
+        {"fraction of bars", Replaced(good, "\"bars\":101", "\"bars\":1.5"),
+         ":1: the key \"bars\" holds 1.5"},
         {"2^64 bars", Replaced(good, "\"bars\":101", "\"bars\":18446744073709551616"),
          ":1: the key \"bars\" holds 1.8446744073709552e+19"},
         {"wave 7", Replaced(good, "\"running_wave\":3", "\"running_wave\":7"),
          ":1: the key \"running_wave\" holds 7, not a whole number from 0 to 5"},
-        {"deep", Replaced(good, "\"targets\":[1.3,1.4]", "\"targets\":" + std::string(70000, '[') + std::string(70000, ']')),
+        {"deep",
+         Replaced(good, "\"targets\":[1.3,1.4]",
+                  "\"targets\":" + std::string(70000, '[') + std::string(70000, ']')),
          ":1: nests lists and objects deeper than 16; the file is damaged"},
     };
     for (const auto& c : cases) {
@@ -154,7 +157,8 @@ TEST_F(CountHistoryTest, AStateOfWrappedNumbersIsRefusedByLine) {
     WriteWatchState(file, {{"a.csv", 7, "rules 1", Record(3), 103}});
     const std::string good = ReadFileBytes(file.string());
     const std::pair<std::string, std::string> cases[] = {
-        {Replaced(good, "\"hash\":7", "\"hash\":18446744073709551616"), "the key \"hash\" holds no whole number"},
+        {Replaced(good, "\"hash\":7", "\"hash\":18446744073709551616"),
+         "the key \"hash\" holds no whole number"},
         {Replaced(good, "\"hash\":7", "\"hash\":-1"), "the key \"hash\" holds no whole number"},
         {Replaced(good, "\"bars\":103", "\"bars\":-1"), "the key \"bars\" holds no count of bars"},
         {Replaced(good, "\"running_wave\":3", "\"running_wave\":1.5"), "the key \"running_wave\" holds 1.5"},
@@ -219,7 +223,8 @@ TEST_F(CountHistoryTest, AHistoryPastItsCapIsTrimmedWithANoteAndARepeatCanBeSkip
     EXPECT_EQ(read, 1500u);
     EXPECT_EQ(AppendCountHistory(file, Record(1)), 1500u);
     EXPECT_EQ(HistoryTrimNote(file, 1500),
-              "the history " + file.string() + " held 1500 entries, more than the 1000 it keeps; kept the last 1000");
+              "the history " + file.string() +
+                  " held 1500 entries, more than the 1000 it keeps; kept the last 1000");
     EXPECT_EQ(HistoryTrimNote(file, 1000), "");
     std::vector<CountRecord> kept = ReadCountHistory(file);
     ASSERT_EQ(kept.size(), 1000u);
