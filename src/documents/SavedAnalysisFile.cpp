@@ -110,7 +110,7 @@ public:
         const std::string hex = Get<std::string>(file, "fnv1a64");
         const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), print.Checksum, 16);
         if (hex.size() != 16 || error != std::errc() || end != hex.data() + hex.size())
-            Damaged("the checksum \"" + hex + "\" is not 16 hexadecimal digits");
+            Damaged("the checksum " + QuoteText(hex) + " is not 16 hexadecimal digits");
         return print;
     }
 
@@ -126,7 +126,7 @@ public:
         } else if (search == SearchModeName(SearchMode::Extended)) {
             run.Settings.Search = SearchMode::Extended;
         } else {
-            Damaged("the search \"" + search + "\" is neither literal nor extended");
+            Damaged("the search " + QuoteText(search) + " is neither literal nor extended");
         }
         run.MaxPoints = Get<int>(object, "max_points");
         if (run.MaxPoints < 1) Damaged("the point limit " + std::to_string(run.MaxPoints) + " is below 1");
@@ -163,10 +163,12 @@ public:
         const char* end = format.data() + format.size();
         const bool named =
             format.starts_with(FormatPrefix) && std::from_chars(digits, end, version).ptr == end;
-        if (!named || version < 1) Damaged("the format \"" + format + "\" is not " + SavedAnalysisFormat);
+        if (!named || version < 1)
+            Damaged("the format " + QuoteText(format) + " is not " + SavedAnalysisFormat);
         if (version > FormatVersion) {
-            throw SavedAnalysisError(fileName_ + ": saved in the newer format " + format +
-                                         "; this Korvane reads " + SavedAnalysisFormat,
+            throw SavedAnalysisError(fileName_ + ": saved in the newer format " + std::string(FormatPrefix) +
+                                         std::to_string(version) + "; this Korvane reads " +
+                                         SavedAnalysisFormat,
                                      true);
         }
     }

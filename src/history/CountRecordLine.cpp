@@ -130,8 +130,8 @@ json ParseVersionedLine(const std::string& line, const std::string& format, int 
     }
     if (!tagged) throw ConversionError("no \"format\": \"" + FormatTag(format, version) + "\"", place);
     if (written > version) {
-        throw ConversionError("written by a newer version of Korvane (" + text + "); this one reads " +
-                                  FormatTag(format, version),
+        throw ConversionError("written by a newer version of Korvane (" + FormatTag(format, written) +
+                                  "); this one reads " + FormatTag(format, version),
                               place);
     }
     return object;

@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a command line (one argument per line) for korvane-cli, run
 // in a scratch folder that holds a small price file and the shipped rule library; after a line
 // "@@", the contents of the file "f" there, which is also standard input (a list for "-"). Every input
-// ends with status 0, 1 or 2 and a message for a failure: no crash, no escaping exception.
+// ends with status 0, 1 or 2 (watch also 3) and a message for a failure: no crash, no escaping exception.
 // `evaluate` runs with at most MaxNullPaths null paths. Arguments holding "/" or ".." are skipped, so the
 // target never reads or writes outside its folder. The folder becomes the current one before libFuzzer reads
 // its corpus: give the corpus and artifact paths absolute (CTest does).
@@ -112,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     std::ostringstream err;
     const int status = korvane::RunCli(args, out, err, in);
-    if (status < 0 || status > 2) Fail("status " + std::to_string(status), args);
+    // watch says by 3 that something changed.
+    const int highest = !args.empty() && args.front() == "watch" ? 3 : 2;
+    if (status < 0 || status > highest) Fail("status " + std::to_string(status), args);
     if (status != 0 && out.str().empty() && err.str().empty()) Fail("a failure without a message", args);
     if (status == 2 && err.str().rfind("korvane-cli: ", 0) != 0)
         Fail("a usage error without the program name", args);

@@ -1,5 +1,6 @@
 // Frame detection and aggregation on arbitrary bytes as a price file: every derived frame's bars
-// in time order, no more of them than the file's, each within the file's prices; never a crash.
+// strictly in time order (the file's own may repeat a time), no more of them than the file's, each within the
+// prices the file holds; never a crash.
 
 #include <algorithm>
 #include <cstddef>
@@ -40,15 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double low = history->Bars.front().Low;
     double high = history->Bars.front().High;
     for (const TBar& bar : history->Bars) {
-        low = std::min({low, bar.Low, bar.High});
-        high = std::max({high, bar.High, bar.Low});
+        low = std::min({low, bar.Open, bar.High, bar.Low, bar.Close});
+        high = std::max({high, bar.Open, bar.High, bar.Low, bar.Close});
     }
     for (const FrameHistory& frame : DeriveFrames(history)) {
         const std::vector<TBar>& bars = frame.History->Bars;
         if (bars.empty() || bars.size() > history->Bars.size()) __builtin_trap();
+        if (!frame.Derived) continue;  // the file's own bars, as it holds them
         for (std::size_t i = 0; i < bars.size(); ++i) {
             if (i > 0 && !(bars[i - 1].DateTime < bars[i].DateTime)) __builtin_trap();
-            if (frame.Derived && (bars[i].High > high || bars[i].Low < low)) __builtin_trap();
+            if (bars[i].High > high || bars[i].Low < low) __builtin_trap();
         }
     }
     return 0;
