@@ -55,7 +55,9 @@ std::vector<FrameHistory> DeriveFrames(std::shared_ptr<const PriceHistory> histo
 // naming both files when `other` is of another symbol (ExportSymbol), and naming `other` when
 // its frame cannot be told or is already read from a file. Returns a note when `other` covers
 // another stretch of time than frames.front() (its first or last bar more than one of its bars
-// away), whose counts then tell of other times; empty when both cover the same.
+// away), whose counts then tell of other times; empty when both cover the same. When `other`
+// reaches further back, the derived frames that are whole multiples of its frame are made of it
+// instead (and those that now reach MinFrameBars added): the longer history makes them.
 std::string AddFrameFile(std::vector<FrameHistory>& frames, std::shared_ptr<const PriceHistory> other);
 
 }  // namespace korvane

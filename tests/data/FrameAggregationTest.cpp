@@ -144,6 +144,22 @@ TEST(DeriveFramesTest, OffersTheHigherFramesWithEnoughBars) {
     EXPECT_EQ(DeriveFrames(oneBar).size(), 1U);
 }
 
+// An H4 export of 200 days beside an H1 one of its last 60: D1 comes of the longer one.
+TEST(DeriveFramesTest, HigherFramesComeOfTheExportThatReachesFurtherBack) {
+    const std::shared_ptr<PriceHistory> long1 = HourlyHistory(200, "EURUSD60.csv");
+    auto hourly = std::make_shared<PriceHistory>(*long1);
+    hourly->Bars.erase(hourly->Bars.begin(), hourly->Bars.end() - 60 * 24);
+    std::vector<FrameHistory> frames = DeriveFrames(hourly);
+    EXPECT_EQ(Names(frames), "H1 H4* ");
+    auto fourHours = std::make_shared<PriceHistory>(*long1);
+    fourHours->SymbolFileName = "EURUSD240.csv";
+    fourHours->Bars = AggregateBars(long1->Bars, Frame("H4"), WeekStart::Monday);
+    EXPECT_NE(AddFrameFile(frames, fourHours), "");
+    EXPECT_EQ(Names(frames), "H1 H4 D1* ");
+    EXPECT_EQ(frames[2].History->Bars, AggregateBars(long1->Bars, Frame("D1"), WeekStart::Monday));
+    EXPECT_EQ(frames[2].History->SymbolFileName, "EURUSD240.csv D1");
+}
+
 TEST(DeriveFramesTest, AnExportOfAnotherStretchOfTimeIsNoted) {
     std::vector<FrameHistory> frames = DeriveFrames(HourlyHistory(60, "EURUSD60.csv"));
     auto daily = std::make_shared<PriceHistory>();
