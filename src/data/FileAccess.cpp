@@ -133,7 +133,8 @@ std::string_view TextFileReader::PeekBytes(std::size_t count) {
     try {
         while (end_ - next_ < count) {
             // Keep what is left at the front of the block and take more behind it.
-            std::memmove(block_.data(), block_.data() + next_, end_ - next_);
+            // (A block not yet made has no data to move: memmove takes no null pointer.)
+            if (end_ > next_) std::memmove(block_.data(), block_.data() + next_, end_ - next_);
             const std::size_t kept = end_ - next_;
             next_ = 0;
             end_ = kept;

@@ -83,6 +83,17 @@ TEST_F(FileAccessTest, ALineLongerThanTheLimitIsAnErrorNamingItsNumber) {
     EXPECT_LE(line.capacity(), 2 * MaxLineBytes);
 }
 
+// An empty file: nothing to peek or take, and no block made to move bytes in.
+TEST_F(FileAccessTest, PeekingAnEmptyFileGivesNothing) {
+    std::istringstream stream("");
+    TextFileReader file(stream, "empty.txt");
+    EXPECT_EQ(file.PeekBytes(8), "");
+    char byte = 0;
+    EXPECT_EQ(file.ReadBytes(&byte, 1), 0u);
+    std::string line;
+    EXPECT_FALSE(file.ReadLine(line));
+}
+
 TEST_F(FileAccessTest, DevZeroStopsAtTheFirstLine) {
     if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
     EXPECT_THROW(ReadFileBytes("/dev/zero"), RangeError);
