@@ -19,10 +19,13 @@
 
 #include "app/FrameRuns.h"
 #include "app/WindowFont.h"
+#include "data/DateTime.h"
 #include "data/Errors.h"
+#include "data/FrameAggregation.h"
 #include "documents/CountStyle.h"
 #include "results/ExportPath.h"
 #include "run/FrameSummary.h"
+#include "workspace/Workspace.h"
 
 namespace korvane {
 namespace {
@@ -43,8 +46,9 @@ int FrameDegreeOffset(std::size_t index) {
 
 }  // namespace
 
-ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const RuleLibrary* library)
-    : QWidget(parent, Qt::Window) {
+ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const RuleLibrary* library,
+                         Workspace* work)
+    : QWidget(parent, Qt::Window), work_(work) {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(QStringLiteral("График"));
     // A window of its own does not take the main window's face.
@@ -54,7 +58,7 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
     charts_->addWidget(Chart);
     frameCharts_.push_back(Chart);
     if (library != nullptr) {
-        frameRuns_ = new FrameRuns(*library, this);
+        frameRuns_ = new FrameRuns(*library, this, work_);
         connect(frameRuns_, &FrameRuns::FrameEnded, this, &ChartWindow::FrameEnded);
     }
     FrameButtons = new QButtonGroup(this);
@@ -120,13 +124,18 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
 }
 
 void ChartWindow::HistoryChanged() {
+    const std::optional<TimeFrame> shown =
+        Frames().empty() ? std::nullopt : std::optional<TimeFrame>(SelectedFrame());
     Chart->HistoryChanged();
     ownFrame_.clear();
     if (frameRuns_ == nullptr || Chart->Series().Bars.empty()) {
         RebuildFrames({});
-        return;
+    } else if (work_ != nullptr) {
+        RebuildFrames(work_->Frames());
+    } else {
+        RebuildFrames(DeriveFrames(std::make_shared<const PriceHistory>(Chart->Series())));
     }
-    RebuildFrames(DeriveFrames(std::make_shared<const PriceHistory>(Chart->Series())));
+    if (shown) SelectFrame(*shown);
 }
 
 void ChartWindow::RebuildFrames(std::vector<FrameHistory> frames) {
@@ -191,6 +200,10 @@ void ChartWindow::ShowFrame(std::size_t index) {
         chart->SetShownDegrees(Degrees->value());
         connect(chart, &ChartWidget::StatusChanged, StatusLine, &QLabel::setText);
         connect(chart, &ChartWidget::CountsChanged, this, &ChartWindow::ShowChosenCount);
+        connect(chart, &ChartWidget::WaveStartChosen, this,
+                [this, index](std::int32_t bar, bool peak) { PassOnPick(index, bar, peak, true); });
+        connect(chart, &ChartWidget::WaveEndChosen, this,
+                [this, index](std::int32_t bar, bool peak) { PassOnPick(index, bar, peak, false); });
         connect(Degrees, &QSpinBox::valueChanged, chart, &ChartWidget::SetShownDegrees);
         charts_->addWidget(chart);
         frameCharts_[index] = chart;
@@ -204,6 +217,35 @@ void ChartWindow::ShowFrame(std::size_t index) {
         frameRuns_->Request(index + 1);
     }
     ShowChosenCount();
+}
+
+void ChartWindow::PassOnPick(std::size_t frame, std::int32_t bar, bool peak, bool start) {
+    const std::vector<FrameHistory>& offered = Frames();
+    const std::vector<TBar>& loaded = offered.front().History->Bars;
+    const std::vector<TBar>& frameBars = offered[frame].History->Bars;
+    const std::optional<std::int32_t> source = SourceBarOfExtreme(loaded, frameBars, bar, !peak);
+    if (!source) {
+        StatusLine->setText(QStringLiteral("В загруженном файле нет баров этого бара ") +
+                            QString::fromUtf8(offered[frame].Frame.Name.data(),
+                                              static_cast<qsizetype>(offered[frame].Frame.Name.size())));
+        return;
+    }
+    const auto time = [](const TBar& b) {
+        return QString::fromStdString(FormatDateTime(b.DateTime, "yyyy.mm.dd hh:nn"));
+    };
+    const auto name = [](const FrameHistory& f) {
+        return QString::fromUtf8(f.Frame.Name.data(), static_cast<qsizetype>(f.Frame.Name.size()));
+    };
+    // Said where the trader looks: the bar the start or end lands on in the loaded file.
+    StatusLine->setText(QStringLiteral("%1: бар %2 %3, %4 бара %5 %6")
+                            .arg(start ? QStringLiteral("Начало волны") : QStringLiteral("Конец"),
+                                 name(offered.front()), time(loaded[static_cast<std::size_t>(*source)]),
+                                 peak ? QStringLiteral("максимум") : QStringLiteral("минимум"),
+                                 name(offered[frame]), time(frameBars[static_cast<std::size_t>(bar)])));
+    if (start)
+        emit Chart->WaveStartChosen(*source, peak);
+    else
+        emit Chart->WaveEndChosen(*source, peak);
 }
 
 void ChartWindow::showEvent(QShowEvent* event) {
@@ -267,9 +309,14 @@ QString ChartWindow::AddFrameFile(const QString& path) {
         auto other = std::make_shared<PriceHistory>();
         LoadPriceFile(path.toStdString(), *other);
         const TimeFrame shown = SelectedFrame();
-        std::vector<FrameHistory> frames = Frames();
-        korvane::AddFrameFile(frames, other);
-        RebuildFrames(std::move(frames));
+        if (work_ != nullptr) {
+            work_->AddFrameFile(other);
+            RebuildFrames(work_->Frames());
+        } else {
+            std::vector<FrameHistory> frames = Frames();
+            korvane::AddFrameFile(frames, other);
+            RebuildFrames(std::move(frames));
+        }
         SelectFrame(InferFrame(other->Bars).value_or(shown));
     } catch (const KorvaneError& error) {
         return QString::fromStdString(error.what());

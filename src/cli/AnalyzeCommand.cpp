@@ -310,7 +310,8 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
         if (options->history) {
             if (const std::optional<CountRecord> primary = PrimaryRecordOf(*analysis->result)) {
                 const auto historyFile = HistoryFileOf(FindWorkingFolder(), options->analysis.priceFile);
-                const std::size_t held = AppendCountHistory(historyFile, *primary);
+                std::size_t held = 0;
+                AppendCountHistory(historyFile, *primary, std::nullopt, &held);
                 if (const std::string note = HistoryTrimNote(historyFile, held); !note.empty())
                     io.err << "korvane-cli: note: " << note << "\n";
             }

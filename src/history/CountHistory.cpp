@@ -1,9 +1,11 @@
 #include "history/CountHistory.h"
 
+#include <algorithm>
 #include <deque>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/FileAccess.h"
 #include "history/CountRecordLine.h"
@@ -17,7 +19,41 @@ std::optional<CountRecord> PrimaryRecordOf(const AnalysisResult& result) {
     EvaluationState state(bars);
     const PrimaryAndAlternates chosen = ChoosePrimaryAndAlternates(result.Position->Child, state);
     if (!chosen.Primary) return std::nullopt;
-    return RecordOf(*chosen.Primary, bars, result.Search == SearchMode::Extended);
+    CountRecord record = RecordOf(chosen, bars, result.Search == SearchMode::Extended);
+    record.PriceDigits = result.History->PriceDigits;
+    return record;
+}
+
+RunDescription DescribeRun(const AnalysisResult& result) {
+    RunDescription run;
+    const AnalysisRange& range = result.Range;
+    run.Kind = range.WaveStart                                                          ? "wave-start"
+               : result.Settings.UseDateRange && range.RangeVerdict == RangeMatchedText ? "range"
+                                                                                        : "open";
+    run.Search = SearchModeName(result.Search);
+    run.MaxPoints = result.MaxPoints;
+    const std::vector<TBar>& bars = result.History->Bars;
+    const auto time = [&bars](std::int32_t bar) {
+        return bar >= 0 && static_cast<std::size_t>(bar) < bars.size()
+                   ? FormatDateTime(bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn")
+                   : std::string();
+    };
+    run.From = time(range.FirstBar);
+    run.To = time(range.LastBar);
+    return run;
+}
+
+nlohmann::json RunAsJson(const RunDescription& run) {
+    return {{"kind", run.Kind},
+            {"search", run.Search},
+            {"max_points", run.MaxPoints},
+            {"from", run.From},
+            {"to", run.To}};
+}
+
+std::string RunDescriptionText(const RunDescription& run) {
+    return run.Kind + " from " + run.From + " to " + run.To + ", " + run.Search + " search, " +
+           std::to_string(run.MaxPoints) + " points";
 }
 
 fs::path HistoryFileOf(const fs::path& workingFolder, const std::string& priceFile) {
@@ -33,21 +69,39 @@ std::optional<TextFileReader> OpenHistory(const fs::path& historyFile) {
     return std::optional<TextFileReader>(std::in_place, historyFile.string());
 }
 
-CountRecord EntryOf(const std::string& line, const TextFileReader& reader) {
+HistoryEntry EntryOf(const std::string& line, const TextFileReader& reader) {
     const nlohmann::json object =
         ParseVersionedLine(line, HistoryFormat, HistoryVersion, reader.Path(), reader.LineNumber());
     try {
-        return RecordFromJson(object);
+        HistoryEntry entry{RecordFromJson(object), std::nullopt};
+        if (const auto run = object.find("run"); run != object.end() && run->is_object()) {
+            if (!run->at("max_points").is_number_integer())
+                throw ConversionError("the key \"max_points\" holds no whole number");
+            entry.Run = RunDescription{run->at("kind").get<std::string>(),
+                                       run->at("search").get<std::string>(), run->at("max_points").get<int>(),
+                                       run->at("from").get<std::string>(), run->at("to").get<std::string>()};
+        }
+        return entry;
+    } catch (const nlohmann::json::exception& e) {
+        throw ConversionError(std::string("a run of the wrong shape: ") + e.what(),
+                              {reader.Path(), reader.LineNumber(), 0});
     } catch (KorvaneError& e) {
         e.AtPlace({reader.Path(), reader.LineNumber(), 0});
         throw;
     }
 }
 
+std::string LineOf(const HistoryEntry& entry) {
+    nlohmann::json line = RecordAsJson(entry.Record);
+    line["format"] = FormatTag(HistoryFormat, HistoryVersion);
+    if (entry.Run) line["run"] = RunAsJson(*entry.Run);
+    return line.dump() + "\n";
+}
+
 }  // namespace
 
-std::size_t ForEachCountHistoryEntry(const fs::path& historyFile,
-                                     const std::function<void(const CountRecord&)>& entry) {
+std::size_t ForEachHistoryEntry(const fs::path& historyFile,
+                                const std::function<void(const HistoryEntry&)>& entry) {
     std::optional<TextFileReader> reader = OpenHistory(historyFile);
     if (!reader) return 0;
     std::size_t count = 0;
@@ -55,40 +109,43 @@ std::size_t ForEachCountHistoryEntry(const fs::path& historyFile,
     return count;
 }
 
+std::vector<HistoryEntry> ReadHistoryEntries(const fs::path& historyFile) {
+    std::vector<HistoryEntry> entries;
+    ForEachHistoryEntry(historyFile, [&entries](const HistoryEntry& entry) { entries.push_back(entry); });
+    return entries;
+}
+
 std::vector<CountRecord> ReadCountHistory(const fs::path& historyFile) {
     std::vector<CountRecord> records;
-    ForEachCountHistoryEntry(historyFile,
-                             [&records](const CountRecord& record) { records.push_back(record); });
+    ForEachHistoryEntry(historyFile,
+                        [&records](const HistoryEntry& entry) { records.push_back(entry.Record); });
     return records;
 }
 
-std::size_t AppendCountHistory(const fs::path& historyFile, const CountRecord& record,
-                               RepeatedEntry repeated) {
+bool AppendCountHistory(const fs::path& historyFile, const CountRecord& record,
+                        const std::optional<RunDescription>& run, std::size_t* held) {
     std::error_code error;
     fs::create_directories(historyFile.parent_path(), error);
     if (error)
         throw IoError(historyFile.parent_path().string() + ": cannot create the folder: " + error.message());
     const FileLock lock(historyFile.string());
     RequireReplaceable(historyFile.string(), LinkAtPath::Refuse);
-    // The lines kept as they are, each checked: a damaged file is left unchanged.
-    std::deque<std::string> kept;
-    std::optional<CountRecord> last;
-    std::size_t held = 0;
-    if (std::optional<TextFileReader> reader = OpenHistory(historyFile)) {
-        for (std::string line; reader->ReadLine(line); ++held) {
-            last = EntryOf(line, *reader);
-            kept.push_back(line);
-            if (kept.size() == MaxHistoryEntries) kept.pop_front();  // room for the new one
-        }
-    }
-    if (repeated == RepeatedEntry::Skip && last == record) return held;
+    const HistoryEntry added{record, run};
+    // The entries kept, each read and checked: a damaged file is left unchanged.
+    std::deque<HistoryEntry> kept;
+    bool present = false;
+    const std::size_t count = ForEachHistoryEntry(historyFile, [&](const HistoryEntry& entry) {
+        present = present || entry == added;
+        kept.push_back(entry);
+        if (kept.size() == MaxHistoryEntries) kept.pop_front();  // room for the new one
+    });
+    if (held != nullptr) *held = count;
+    if (present) return false;
     std::string text;
-    for (const std::string& line : kept) text += line + "\n";
-    nlohmann::json line = RecordAsJson(record);
-    line["format"] = FormatTag(HistoryFormat, HistoryVersion);
-    text += line.dump() + "\n";
+    for (const HistoryEntry& entry : kept) text += LineOf(entry);
+    text += LineOf(added);
     WriteFileAtomically(historyFile.string(), text, LinkAtPath::Refuse);
-    return held;
+    return true;
 }
 
 std::string HistoryTrimNote(const fs::path& historyFile, std::size_t held) {

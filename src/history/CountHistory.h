@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,29 @@ inline constexpr int HistoryVersion = 1;
 // The primary count of a run's result on its series; none when the run found no count.
 std::optional<CountRecord> PrimaryRecordOf(const AnalysisResult& result);
 
+// How a run was made, kept with each count it found, so that runs of different kinds can be
+// told apart and filtered.
+struct RunDescription {
+    std::string Kind;    // "open" (the whole file), "range" (a date range, open at both ends), "wave-start"
+    std::string Search;  // SearchModeName: "extended" or "literal"
+    int MaxPoints = 0;
+    std::string From;  // the analysed bars, "yyyy.mm.dd hh:nn"; a wave-start run's used start
+    std::string To;
+
+    bool operator==(const RunDescription&) const = default;
+};
+
+// How `result`'s run was made.
+RunDescription DescribeRun(const AnalysisResult& result);
+
+// One line of the history: the count and, in lines written since it is kept, the run.
+struct HistoryEntry {
+    CountRecord Record;
+    std::optional<RunDescription> Run;
+
+    bool operator==(const HistoryEntry&) const = default;
+};
+
 // The history file of `priceFile` (its name, whatever folder it is in) under `workingFolder`,
 // the folder of the settings file.
 std::filesystem::path HistoryFileOf(const std::filesystem::path& workingFolder, const std::string& priceFile);
@@ -28,29 +52,35 @@ std::filesystem::path HistoryFileOf(const std::filesystem::path& workingFolder, 
 // does not exist). Throws ConversionError naming the file, the line and the key of a damaged
 // line or one written by a newer version, and IoError for a file that cannot be read (a FIFO or
 // a symbolic link loop among them).
-std::size_t ForEachCountHistoryEntry(const std::filesystem::path& historyFile,
-                                     const std::function<void(const CountRecord&)>& entry);
+std::size_t ForEachHistoryEntry(const std::filesystem::path& historyFile,
+                                const std::function<void(const HistoryEntry&)>& entry);
 
-// The entries of `historyFile`, oldest first; throws as ForEachCountHistoryEntry does.
+// The entries of `historyFile`, oldest first; throws as ForEachHistoryEntry does.
+std::vector<HistoryEntry> ReadHistoryEntries(const std::filesystem::path& historyFile);
+// The same, the counts alone.
 std::vector<CountRecord> ReadCountHistory(const std::filesystem::path& historyFile);
 
-// Whether AppendCountHistory appends a record equal to the file's last entry. A watchlist run
-// cut off after it appended but before it kept its state counts the file again on the next run;
-// skipping the repeat keeps the history as if the first run had ended.
-enum class RepeatedEntry { Append, Skip };
-
-// Appends `record` to `historyFile`, dropping the oldest entries beyond MaxHistoryEntries, and
-// replaces the file atomically (its folder made when missing), under the file's FileLock so
-// that concurrent appends each keep their entry. A link at the path is refused, not replaced.
-// Returns the number of entries the file held before: more than MaxHistoryEntries only for a
-// file that something else lengthened, which the caller may note. Throws as
-// ForEachCountHistoryEntry does for a damaged file, which it leaves unchanged, and IoError for
-// one that cannot be written.
-std::size_t AppendCountHistory(const std::filesystem::path& historyFile, const CountRecord& record,
-                               RepeatedEntry repeated = RepeatedEntry::Append);
+// Appends `record`, found by the run `run` describes, to `historyFile`, dropping the oldest
+// entries beyond MaxHistoryEntries, and replaces the file atomically (its folder made when
+// missing), under the file's FileLock so that concurrent appends each keep their entry; a link at
+// the path is refused, not replaced. An entry equal to one the file holds (the same count of the
+// same bars by the same kind of run, as a reopened analysis finds it, or a watchlist call cut off
+// before it kept its state) is not added again: returns false then. `held`, when given, gets the
+// number of entries the file held before: more than MaxHistoryEntries only for a file that
+// something else lengthened, which the caller may note (HistoryTrimNote). Throws as
+// ForEachHistoryEntry does for a damaged file, which it leaves unchanged, and IoError for one
+// that cannot be written.
+bool AppendCountHistory(const std::filesystem::path& historyFile, const CountRecord& record,
+                        const std::optional<RunDescription>& run = std::nullopt, std::size_t* held = nullptr);
 
 // The note for a history that held `held` entries, more than MaxHistoryEntries, before an append
 // trimmed it; empty when it held no more.
 std::string HistoryTrimNote(const std::filesystem::path& historyFile, std::size_t held);
+
+// The run as the history's lines keep it: {"kind", "search", "max_points", "from", "to"}.
+nlohmann::json RunAsJson(const RunDescription& run);
+
+// "wave-start from 2021.01.04 10:00 to 2021.01.27 02:00, extended search, 16 points".
+std::string RunDescriptionText(const RunDescription& run);
 
 }  // namespace korvane

@@ -31,6 +31,15 @@ std::string Shown(const json& value) {
     return text.size() <= MaxQuotedCharacters ? text : QuoteText(text);
 }
 
+json OptionalRank(const std::optional<int>& rank) {
+    return rank ? json(*rank) : json(nullptr);
+}
+
+std::optional<int> RankOf(const json& value) {
+    if (value.is_null()) return std::nullopt;
+    return value.get<int>();
+}
+
 std::string TimeText(TDateTime time) {
     return FormatDateTime(time, "yyyy.mm.dd hh:nn");
 }
@@ -55,7 +64,12 @@ json RecordAsJson(const CountRecord& record) {
             {"points", points},
             {"confidence", Optional(record.Confidence)},
             {"invalidation", invalidation},
-            {"targets", record.Targets}};
+            {"takes_over", record.TakesOverBelow || record.TakesOverAbove
+                               ? json{{"below", OptionalRank(record.TakesOverBelow)},
+                                      {"above", OptionalRank(record.TakesOverAbove)}}
+                               : json(nullptr)},
+            {"targets", record.Targets},
+            {"digits", OptionalRank(record.PriceDigits)}};
 }
 
 std::uint64_t WholeNumberAt(const json& value, const std::string& key, std::uint64_t high) {
@@ -94,7 +108,15 @@ CountRecord RecordFromJson(const json& object) {
             record.Below = OptionalNumber(levels.at("below"));
             record.Above = OptionalNumber(levels.at("above"));
         }
+        // Written since the alternate that takes over is told; older lines lack it.
+        if (const auto takesOver = object.find("takes_over");
+            takesOver != object.end() && !takesOver->is_null()) {
+            record.TakesOverBelow = RankOf(takesOver->at("below"));
+            record.TakesOverAbove = RankOf(takesOver->at("above"));
+        }
         record.Targets = at("targets").get<std::vector<double>>();
+        if (const auto digits = object.find("digits"); digits != object.end())
+            record.PriceDigits = RankOf(*digits);
         return record;
     } catch (const json::exception& error) {
         throw ConversionError(std::string("a count record of the wrong shape: ") + error.what());

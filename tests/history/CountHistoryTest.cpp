@@ -211,7 +211,7 @@ TEST_F(CountHistoryTest, WhatIsNoRegularFileIsNamedAndLeftAlone) {
     EXPECT_EQ(ReadFileBytes(real.string()), before);
 }
 
-TEST_F(CountHistoryTest, AHistoryPastItsCapIsTrimmedWithANoteAndARepeatCanBeSkipped) {
+TEST_F(CountHistoryTest, AHistoryPastItsCapIsTrimmedWithANoteAndReadLineByLine) {
     const fs::path file = folder_ / "long.jsonl";
     AppendCountHistory(file, Record(0));
     const std::string line = ReadFileBytes(file.string());
@@ -219,22 +219,23 @@ TEST_F(CountHistoryTest, AHistoryPastItsCapIsTrimmedWithANoteAndARepeatCanBeSkip
     for (int i = 0; i < 1500; ++i) text += line;
     Write("long.jsonl", text);
     std::size_t read = 0;
-    EXPECT_EQ(ForEachCountHistoryEntry(file, [&read](const CountRecord&) { ++read; }), 1500u);
+    EXPECT_EQ(ForEachHistoryEntry(file, [&read](const HistoryEntry&) { ++read; }), 1500u);
     EXPECT_EQ(read, 1500u);
-    EXPECT_EQ(AppendCountHistory(file, Record(1)), 1500u);
+    std::size_t held = 0;
+    EXPECT_TRUE(AppendCountHistory(file, Record(1), std::nullopt, &held));
+    EXPECT_EQ(held, 1500u);
     EXPECT_EQ(HistoryTrimNote(file, 1500),
               "the history " + file.string() +
                   " held 1500 entries, more than the 1000 it keeps; kept the last 1000");
     EXPECT_EQ(HistoryTrimNote(file, 1000), "");
-    std::vector<CountRecord> kept = ReadCountHistory(file);
+    const std::vector<CountRecord> kept = ReadCountHistory(file);
     ASSERT_EQ(kept.size(), 1000u);
+    EXPECT_EQ(kept.front(), Record(0));
     EXPECT_EQ(kept.back(), Record(1));
-    EXPECT_EQ(AppendCountHistory(file, Record(1), RepeatedEntry::Skip), 1000u);
+    // The same count again, as a call cut off before it kept its state brings it: not repeated.
+    EXPECT_FALSE(AppendCountHistory(file, Record(1), std::nullopt, &held));
+    EXPECT_EQ(held, 1000u);
     EXPECT_EQ(ReadCountHistory(file).size(), 1000u);
-    AppendCountHistory(file, Record(1));
-    kept = ReadCountHistory(file);
-    EXPECT_EQ(kept[998], Record(1));
-    EXPECT_EQ(kept[999], Record(1));
 }
 
 TEST_F(CountHistoryTest, ConcurrentAppendsEachKeepTheirEntry) {
