@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -25,7 +26,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
-#include <QHeaderView>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>

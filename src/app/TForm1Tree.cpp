@@ -38,9 +38,9 @@
 #include <utility>
 
 #include "app/ChartWindow.h"
-#include "app/ResultTreeOrder.h"
 #include "app/NoiseTestAction.h"
 #include "app/PriceFileFollower.h"
+#include "app/ResultTreeOrder.h"
 #include "app/SavedAnalysisActions.h"
 #include "app/TForm1.h"
 #include "app/TerminalSearchDialog.h"
@@ -85,8 +85,12 @@ void TForm1::PopulateItem(QTreeWidgetItem* item, TNode* node) {
     // The result's own counts say which of them the panel above shows.
     std::optional<PrimaryAndAlternates> chosen;
     if (item->parent() == nullptr) {
-        EvaluationState state(history.Bars);
-        chosen = ChoosePrimaryAndAlternates(node->Child, state);
+        try {
+            EvaluationState state(history.Bars);
+            chosen = ChoosePrimaryAndAlternates(node->Child, state);
+        } catch (const KorvaneError&) {
+            // Counts whose levels cannot be settled are marked as nothing; the panel says why.
+        }
     }
     for (TNode* c : node->Child) {
         const std::string label =
