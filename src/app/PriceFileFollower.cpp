@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "data/FileAccess.h"
+
 namespace korvane {
 namespace {
 
@@ -54,6 +56,12 @@ void PriceFileFollower::Settled() {
     if (loader_) return;  // read once the load under way ends
     if (!QFileInfo::exists(path_)) {
         emit FollowFailed(path_ + QStringLiteral(": файл исчез; результаты прежние"));
+        return;
+    }
+    // Opening a FIFO waits for a writer that may never come, and the follower with it.
+    if (const std::string kind = NonRegularFileKind(path_.toStdString()); !kind.empty()) {
+        emit FollowFailed(path_ + QStringLiteral(": не обычный файл (") + QString::fromStdString(kind) +
+                          QStringLiteral("); результаты прежние"));
         return;
     }
     const QFileInfo now(path_);

@@ -1,12 +1,17 @@
 #include "app/SavedAnalysisActions.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +23,7 @@
 #include "app/WindowDialogs.h"
 #include "data/DateTime.h"
 #include "data/Errors.h"
+#include "data/FileAccess.h"
 #include "data/FrameAggregation.h"
 #include "data/PriceHistory.h"
 #include "data/TimeFrame.h"
@@ -145,6 +151,11 @@ bool SavedAnalysisActions::Open(const QString& path) {
     }
     const std::optional<SavedChart> savedChart = saved.Chart;
     std::error_code missing;
+    if (const std::string kind = NonRegularFileKind(saved.PriceFile.string()); !kind.empty()) {
+        return refuse(QStringLiteral("файл цен ") + PathText(saved.PriceFile) +
+                      QStringLiteral(" не обычный файл (") + QString::fromStdString(kind) +
+                      QStringLiteral(")."));
+    }
     if (!std::filesystem::is_regular_file(saved.PriceFile, missing))
         return refuse(QStringLiteral("нет файла цен ") + PathText(saved.PriceFile) + QStringLiteral("."));
     Workspace& work = *form_.Work;
@@ -175,13 +186,39 @@ bool SavedAnalysisActions::Open(const QString& path) {
     struct CursorBack {
         ~CursorBack() { QApplication::restoreOverrideCursor(); }
     } cursorBack;
-    // Every run is repeated before the window is touched.
+    // Every run is repeated before the window is touched, off the window's thread, which keeps
+    // drawing and shows a progress bar when they take long; "Отмена" leaves the window as it was.
+    const int runs = static_cast<int>(saved.Runs.size());
+    std::atomic<int> done{0};
+    std::atomic<bool> cancelled{false};
+    const Workspace::ReplayRun run = [&](const SavedRun& savedRun, std::shared_ptr<const PriceHistory> bars) {
+        if (cancelled) throw KorvaneError("cancelled");
+        PointLimit limit(savedRun.MaxPoints);
+        ResultKeepingObserver observer;
+        AnalysisRun analysis(std::move(bars), work.Library(), savedRun.Settings, limit, observer);
+        analysis.Execute();
+        if (!observer.result) throw KorvaneError(observer.error);
+        ++done;
+        return std::move(observer.result);
+    };
+    std::future<std::unique_ptr<PreparedReplay>> worker =
+        std::async(std::launch::async, [&] { return work.PrepareReplay(std::move(saved), run); });
+    QProgressDialog progress(QStringLiteral("Расчёты анализа ") + path + QStringLiteral("..."),
+                             QStringLiteral("Отмена"), 0, runs, &form_);
+    progress.setWindowModality(Qt::WindowModal);
+    while (worker.wait_for(std::chrono::milliseconds(30)) != std::future_status::ready) {
+        progress.setValue(done);
+        QCoreApplication::processEvents();
+        if (progress.wasCanceled()) cancelled = true;
+    }
     std::unique_ptr<PreparedReplay> replay;
     try {
-        replay = work.PrepareReplay(std::move(saved));
+        replay = worker.get();
     } catch (const KorvaneError& error) {
+        if (cancelled) return false;
         return refuse(ToQString(error.what()));
     }
+    if (cancelled) return false;
 
     // Everything is ready: from here on the window changes.
     form_.StopRunAndLoad();

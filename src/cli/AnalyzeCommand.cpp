@@ -309,7 +309,11 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
         const std::unique_ptr<CliAnalysis> analysis = RunCliAnalysis(options->analysis, io);
         if (options->history) {
             if (const std::optional<CountRecord> primary = PrimaryRecordOf(*analysis->result)) {
-                AppendCountHistory(HistoryFileOf(FindWorkingFolder(), options->analysis.priceFile), *primary);
+                const auto historyFile = HistoryFileOf(FindWorkingFolder(), options->analysis.priceFile);
+                std::size_t held = 0;
+                AppendCountHistory(historyFile, *primary, std::nullopt, &held);
+                if (const std::string note = HistoryTrimNote(historyFile, held); !note.empty())
+                    io.err << "korvane-cli: note: " << note << "\n";
             }
         }
         std::optional<NoiseTestResult> noise;

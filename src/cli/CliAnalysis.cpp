@@ -1,14 +1,20 @@
 #include "cli/CliAnalysis.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 
 #include "data/DateTime.h"
 #include "data/Errors.h"
+#include "data/FileAccess.h"
 #include "data/NumberFormat.h"
 #include "data/TextCodec.h"
 #include "rules/MessageSink.h"
@@ -75,16 +81,8 @@ void ReportWaveStart(const WaveStartChoice& start, const std::vector<TBar>& bars
 // may ever write, would block the command forever. Folders and devices fail or end by
 // themselves and say so as they are read.
 std::string BlockingFileCause(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    switch (fs::status(path, error).type()) {
-        case fs::file_type::fifo:
-            return "a FIFO";
-        case fs::file_type::socket:
-            return "a socket";
-        default:
-            return {};
-    }
+    const std::string kind = NonRegularFileKind(path);
+    return kind == "a FIFO" || kind == "a socket" ? kind : std::string();
 }
 
 }  // namespace
@@ -120,7 +118,7 @@ void AddAnalysisSettingOptions(CLI::App& command, CliAnalysisOptions& options) {
     command.add_option("--rules", options.rulesFile,
                        "Rule library (default: modern75.rls in the current folder)");
     command.add_option("--max-points", options.maxPoints, "Maximum number of points per swing window")
-        ->check(CLI::Range(1, 1000));
+        ->check(CLI::Range(1, PointLimit::Max));
     CLI::Option* range =
         TakeDateTimes(command
                           .add_option("--range", options.range,
@@ -160,10 +158,34 @@ std::vector<std::string> ExpandFileList(const std::vector<std::string>& files, s
             expanded.push_back(file);
             continue;
         }
-        for (std::string line; std::getline(in, line);) {
+        const bool standardInput = &in == &std::cin;
+        // Reading a folder gives no bytes and no error through the stream: ask the descriptor.
+        struct stat status {};
+        if (standardInput && ::fstat(STDIN_FILENO, &status) == 0 && S_ISDIR(status.st_mode))
+            throw IoError("cannot read the file: Is a directory", {"standard input"});
+        // A line is bounded as in every text file: /dev/zero is no list.
+        std::string line;
+        int lineNumber = 1;
+        const auto take = [&] {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (!line.empty()) expanded.push_back(line);
+            line.clear();
+            ++lineNumber;
+        };
+        for (std::istreambuf_iterator<char> byte(in), end; byte != end; ++byte) {
+            if (*byte == '\n') {
+                take();
+            } else if (line.size() == MaxLineBytes) {
+                throw RangeError("line " + std::to_string(lineNumber) + " is longer than " +
+                                     std::to_string(MaxLineBytes) + " bytes",
+                                 {"standard input"});
+            } else {
+                line += *byte;
+            }
         }
+        take();
+        if (standardInput && std::ferror(stdin))
+            throw IoError(std::string("cannot read the file: ") + std::strerror(errno), {"standard input"});
     }
     return expanded;
 }

@@ -188,7 +188,8 @@ void AddFramesCommand(CLI::App& app, CliStreams& io) {
         for (const std::string& file : options->otherFiles) {
             auto other = std::make_shared<PriceHistory>();
             LoadCliPriceFile(file, *other, io);
-            work.AddFrameFile(other);
+            if (const std::string note = work.AddFrameFile(other); !note.empty())
+                io.err << "korvane-cli: note: " << note << "\n";
         }
         const std::vector<FrameHistory> frames = ChooseFrames(work.Frames(), options->frames);
         work.AdoptLibrary(LoadCliRuleLibrary(options->analysis.rulesFile, io.err),

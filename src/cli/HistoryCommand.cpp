@@ -7,6 +7,7 @@
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
 #include "data/NumberFormat.h"
+#include "data/TextCodec.h"
 #include "history/CountHistory.h"
 #include "history/CountRecordLine.h"
 #include "run/WorkingFolder.h"
@@ -29,7 +30,8 @@ std::string EntryText(const HistoryEntry& entry) {
         return record.PriceDigits ? FormatPrice(level, *record.PriceDigits) : FormatGeneral(level);
     };
     std::string text = FormatDateTime(record.LastBarTime, "yyyy.mm.dd hh:nn") + "  " +
-                       std::to_string(record.Bars) + " bars  " + record.Pattern + " " + record.Label;
+                       std::to_string(record.Bars) + " bars  " + QuoteFileName(record.Pattern) + " " +
+                       QuoteFileName(record.Label);
     if (record.Confidence) text += "  confidence " + FormatWholePercent(*record.Confidence);
     if (record.Below || record.Above)
         text += "  breaks " + InvalidationLevelsText({0, record.Below, record.Above}, record.PriceDigits);
@@ -65,16 +67,16 @@ void AddHistoryCommand(CLI::App& app, CliStreams& io) {
         ->check(CLI::IsMember({"extended", "literal"}));
     command->callback([options, &io] {
         const auto file = HistoryFileOf(FindWorkingFolder(), options->priceFile);
-        for (const HistoryEntry& entry : ReadHistoryEntries(file)) {
-            if (!Passes(entry, *options)) continue;
+        ForEachHistoryEntry(file, [&](const HistoryEntry& entry) {
+            if (!Passes(entry, *options)) return;
             if (!options->jsonl) {
                 io.out << EntryText(entry) << "\n";
-                continue;
+                return;
             }
             nlohmann::json line = RecordAsJson(entry.Record);
             line["run"] = entry.Run ? RunAsJson(*entry.Run) : nlohmann::json(nullptr);
-            io.out << line.dump() << "\n";
-        }
+            io.out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        });
     });
 }
 

@@ -9,6 +9,7 @@
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
 #include "cli/SavedAnalysisReplay.h"
+#include "data/TextCodec.h"
 #include "data/TimeFrame.h"
 #include "documents/ReportPainter.h"
 #include "history/EvaluationVerdict.h"
@@ -95,7 +96,7 @@ void AddReportCommand(CLI::App& app, CliStreams& io) {
             ReportInput input = SavedReport(*replayed, options->depth);
             AddEvaluationVerdict(input, replayed->Saved.PriceFile.string());
             WriteReport(BuildReportPage(input), options->out);
-            io.out << options->out << "\n";
+            io.out << QuoteFileName(options->out) << "\n";
             return;
         }
         if (options->analysis.priceFile.empty()) throw CLI::RequiredError("FILE");
@@ -131,7 +132,7 @@ void AddReportCommand(CLI::App& app, CliStreams& io) {
         }
         AddEvaluationVerdict(input, options->analysis.priceFile);
         WriteReport(BuildReportPage(input), options->out);
-        io.out << options->out << "\n";
+        io.out << QuoteFileName(options->out) << "\n";
     });
 }
 

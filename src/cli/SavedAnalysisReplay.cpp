@@ -6,6 +6,8 @@
 
 #include "cli/CliAnalysis.h"
 #include "data/DateTime.h"
+#include "data/FileAccess.h"
+#include "data/TextCodec.h"
 #include "data/TimeFrame.h"
 #include "documents/SavedAnalysisFile.h"
 #include "results/ExportPath.h"
@@ -17,11 +19,11 @@ namespace korvane {
 namespace {
 
 void RequireFile(const std::filesystem::path& file, const char* what, const std::string& savedPath) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-        throw CliFailure(std::string(what) + " " + file.string() + " of the saved analysis " + savedPath +
-                         " is missing");
-    }
+    const std::string kind = NonRegularFileKind(file.string());
+    if (kind.empty() && FileExists(file.string())) return;
+    throw CliFailure(std::string(what) + " " + QuoteFileName(file.string()) + " of the saved analysis " +
+                     QuoteFileName(savedPath) + " is " +
+                     (kind.empty() ? "missing" : kind + ", not a regular file"));
 }
 
 std::string FingerprintText(const FileFingerprint& print) {
@@ -78,8 +80,8 @@ std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, C
     const ReplayOutcome outcome = work.AdoptReplay(std::move(*work.PrepareReplay(saved, run, history)));
     replayed->Frame = outcome.Frame;
     if (saved.Chart && outcome.FrameUnavailable) {
-        io.err << "korvane-cli: the saved frame \"" << saved.Chart->Frame << "\" is not available; showing "
-               << replayed->Frame << "\n";
+        io.err << "korvane-cli: the saved frame " << QuoteText(saved.Chart->Frame)
+               << " is not available; showing " << replayed->Frame << "\n";
     }
     for (std::size_t i = 0; i < outcome.Added.size(); ++i) {
         ReplayedRun& again = replayed->Runs.emplace_back();
@@ -94,8 +96,10 @@ std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, C
 void PrintReplayedAnalysis(const ReplayedAnalysis& replayed, std::ostream& out) {
     const SavedAnalysis& saved = replayed.Saved;
     const std::vector<TBar>& bars = replayed.Work->History().Bars;
-    out << "saved analysis " << replayed.Path << ", saved " << saved.SavedAt << "\n";
-    out << "price file " << saved.PriceFile.string() << ", rule library " << saved.RuleFile.string() << "\n";
+    out << "saved analysis " << QuoteFileName(replayed.Path) << ", saved " << QuoteFileName(saved.SavedAt)
+        << "\n";
+    out << "price file " << QuoteFileName(saved.PriceFile.string()) << ", rule library "
+        << QuoteFileName(saved.RuleFile.string()) << "\n";
     int number = 0;
     for (const ReplayedRun& run : replayed.Runs) {
         const AnalysisResult& result = *run.Result;
@@ -120,7 +124,7 @@ void PrintReplayedAnalysis(const ReplayedAnalysis& replayed, std::ostream& out) 
         const auto first = static_cast<std::int32_t>(std::floor(saved.Chart->FirstBar));
         const auto last =
             static_cast<std::int32_t>(std::ceil(saved.Chart->FirstBar + saved.Chart->BarSpan)) - 1;
-        out << "chart: frame " << replayed.Frame << ", bars " << BarTime(bars, first) << " .. "
+        out << "chart: frame " << QuoteFileName(replayed.Frame) << ", bars " << BarTime(bars, first) << " .. "
             << BarTime(bars, last) << " in view, " << saved.Chart->ShownDegrees
             << (saved.Chart->ShownDegrees == 1 ? " degree" : " degrees") << " shown\n";
     }

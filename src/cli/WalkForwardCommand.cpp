@@ -405,7 +405,7 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
         ->check(CLI::Range(1, MaxBarsOption));
     command
         ->add_option("--max-points", walk.MaxPoints, "Maximum number of points per swing window (default 12)")
-        ->check(CLI::Range(1, 1000));
+        ->check(CLI::Range(1, PointLimit::Max));
     command->add_flag("--wave-start-at-swing", walk.WaveStartAtSwing,
                       "Analyse from the last major swing before the window, as a wave start");
     command

@@ -83,6 +83,7 @@ WatchReport WatchFile(const std::string& file, const std::string& settings, Watc
     std::optional<CountRecord> primary;
     std::optional<RunDescription> run;
     try {
+        RefuseBlockingFile(file);
         const std::string bytes = ReadFileBytes(file);
         const std::uint64_t hash = ContentHashOf(bytes);
         if (entry && entry->ContentHash == hash && entry->Settings == settings) {
@@ -95,10 +96,15 @@ WatchReport WatchFile(const std::string& file, const std::string& settings, Watc
         TextFileReader reader(stream, file);
         const auto history = std::make_shared<PriceHistory>();
         LoadPriceFile(reader, *history);
-        if (entry && entry->Primary && history->Bars.size() < entry->Primary->Bars) {
-            return fail("shrank", "the file shrank to " + std::to_string(history->Bars.size()) +
-                                      " bars from " + std::to_string(entry->Primary->Bars) +
-                                      "; keeping the last count");
+        if (entry && entry->Primary && history->Bars.size() < entry->Bars) {
+            report =
+                fail("shrank", "the file shrank to " + std::to_string(history->Bars.size()) + " bars from " +
+                                   std::to_string(entry->Bars) + "; keeping the last count");
+            // Said once: from now on the file is counted as it is.
+            entry->ContentHash = hash;
+            entry->Settings = settings;
+            entry->Bars = history->Bars.size();
+            return report;
         }
         const std::unique_ptr<AnalysisResult> result = AnalyseHistory(options, history, library, err, false);
         primary = PrimaryRecordOf(*result);
@@ -110,18 +116,24 @@ WatchReport WatchFile(const std::string& file, const std::string& settings, Watc
             report.Text = ComparisonText(report.Comparison, primary, history->PriceDigits);
             report.Digits = history->PriceDigits;
             report.Notable = report.Comparison.Notable();
-            *entry = {file, hash, settings, primary};
+            *entry = {file, hash, settings, primary, history->Bars.size()};
         } else {
             report.Change = "first";
             report.Text = primary ? "first count " + primary->Pattern + " " + primary->Label : "no count";
             report.Notable = true;
-            added.push_back({file, hash, settings, primary});
+            added.push_back({file, hash, settings, primary, history->Bars.size()});
         }
     } catch (const KorvaneError& error) {  // CliFailure too
         return fail("unreadable", std::string("unreadable: ") + error.what());
     }
     // Outside the file's own faults: a damaged history is an error of the call.
-    if (primary) AppendCountHistory(HistoryFileOf(FindWorkingFolder(), file), *primary, run);
+    if (primary) {
+        const auto historyFile = HistoryFileOf(FindWorkingFolder(), file);
+        std::size_t held = 0;
+        AppendCountHistory(historyFile, *primary, run, &held);
+        if (const std::string note = HistoryTrimNote(historyFile, held); !note.empty())
+            err << "korvane-cli: note: " << note << "\n";
+    }
     return report;
 }
 
@@ -182,6 +194,9 @@ void AddWatchCommand(CLI::App& app, CliStreams& io) {
         const std::string stateFile = options->stateFile.empty()
                                           ? (FindWorkingFolder() / "watch-state.jsonl").string()
                                           : options->stateFile;
+        // One call at a time on a state: another waits here, so neither loses the other's files.
+        const FileLock lock(stateFile);
+        RequireReplaceable(stateFile, LinkAtPath::Refuse);
         std::vector<WatchEntry> entries = ReadWatchState(stateFile);
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->analysis.rulesFile, io.err);
         const std::string settings = SettingsText(options->analysis);

@@ -1,12 +1,15 @@
 #include "data/FileAccess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "data/Errors.h"
@@ -28,11 +31,27 @@ std::string ReasonOf(const std::exception& error) {
     throw IoError(std::string("cannot write the file: ") + std::strerror(error), {path});
 }
 
+// The folder of `path` with its slash ("" for the current one) and the name in it.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// Whether `entry` is a name that CreateTemporaryFile gives beside the file `name`.
+bool IsTemporaryOf(std::string_view entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    constexpr std::string_view Suffix = ".tmp";
+    if (entry.size() <= prefix.size() + Suffix.size() || !entry.starts_with(prefix) ||
+        !entry.ends_with(Suffix))
+        return false;
+    const std::string_view digits = entry.substr(prefix.size(), entry.size() - prefix.size() - Suffix.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Creates a new file of a unique name beside `path` for writing; returns its descriptor.
 int CreateTemporaryFile(const std::string& path, std::string& temporary) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto [folder, name] = FolderAndName(path);
     std::random_device random;
     for (int attempt = 0;; ++attempt) {
         temporary = folder + "." + name + "." + std::to_string(random()) + ".tmp";
@@ -114,7 +133,8 @@ std::string_view TextFileReader::PeekBytes(std::size_t count) {
     try {
         while (end_ - next_ < count) {
             // Keep what is left at the front of the block and take more behind it.
-            std::memmove(block_.data(), block_.data() + next_, end_ - next_);
+            // (A block not yet made has no data to move: memmove takes no null pointer.)
+            if (end_ > next_) std::memmove(block_.data(), block_.data() + next_, end_ - next_);
             const std::size_t kept = end_ - next_;
             next_ = 0;
             end_ = kept;
@@ -174,12 +194,52 @@ std::string ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+std::string NonRegularFileKind(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return errno == ELOOP ? "a symbolic link loop" : "";
+    if (S_ISREG(status.st_mode)) return "";
+    if (S_ISFIFO(status.st_mode)) return "a FIFO";
+    if (S_ISSOCK(status.st_mode)) return "a socket";
+    if (S_ISDIR(status.st_mode)) return "a folder";
+    return "a device";
+}
+
+void RefuseBlockingFile(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return;
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        throw IoError("is " + NonRegularFileKind(path) + ", not a regular file", {path});
+}
+
+bool FileExists(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw IoError(std::string("cannot open the file: ") + std::strerror(errno), {path});
+}
+
+void RequireReplaceable(const std::string& path, LinkAtPath links) {
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) != 0) return;  // a new file
+    if (S_ISLNK(old.st_mode)) {
+        if (links == LinkAtPath::Replace) return;
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        throw IoError("is a symbolic link" + (error ? std::string() : " to " + target.string()) +
+                          "; not written through it: name the file itself",
+                      {path});
+    }
+    if (S_ISFIFO(old.st_mode) || S_ISSOCK(old.st_mode) || S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode))
+        throw IoError("is " + NonRegularFileKind(path) + ", not a regular file", {path});
+    if (S_ISDIR(old.st_mode)) ThrowWriteError(path, EISDIR);
+    if (S_ISREG(old.st_mode) && ((old.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+        ThrowWriteError(path, EACCES);
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes, LinkAtPath links) {
+    RequireReplaceable(path, links);
     struct stat old {};
     const bool replacing = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (replacing && ((old.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
-        ThrowWriteError(path, EACCES);
-    }
     std::string temporary;
     const int descriptor = CreateTemporaryFile(path, temporary);
     int error = WriteAll(descriptor, bytes);
@@ -190,6 +250,33 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
         ::unlink(temporary.c_str());
         ThrowWriteError(path, error);
     }
+}
+
+FileLock::FileLock(const std::string& path) {
+    const std::string lockFile = path + ".lock";
+    descriptor_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor_ < 0)
+        throw IoError(std::string("cannot make the lock file: ") + std::strerror(errno), {lockFile});
+    while (::flock(descriptor_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        ::close(descriptor_);
+        throw IoError(std::string("cannot lock the file: ") + std::strerror(error), {lockFile});
+    }
+    const auto [folder, name] = FolderAndName(path);
+    DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (entries == nullptr) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!IsTemporaryOf(entry->d_name, name)) continue;
+        const std::string temporary = folder + entry->d_name;
+        struct stat status {};
+        if (::lstat(temporary.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ::unlink(temporary.c_str());
+    }
+    ::closedir(entries);
+}
+
+FileLock::~FileLock() {
+    ::close(descriptor_);  // releases the lock
 }
 
 }  // namespace korvane

@@ -70,11 +70,51 @@ private:
 constexpr std::size_t MaxFileBytes = std::size_t{256} << 20;
 std::string ReadFileBytes(const std::string& path);
 
+// What `path` names when it is neither a regular file nor absent, following links: "a FIFO",
+// "a socket", "a folder", "a device" or "a symbolic link loop"; empty for a regular file or none.
+std::string NonRegularFileKind(const std::string& path);
+
+// Throws IoError "path: is a FIFO, not a regular file" (or a socket): opening one blocks until
+// someone writes to it, which may be never. For readers of files that are never pipes.
+void RefuseBlockingFile(const std::string& path);
+
+// Whether `path` exists, following links. Throws IoError naming the reason when that cannot be
+// told, such as for a symbolic link loop, so that no reader takes an unreachable file for none.
+bool FileExists(const std::string& path);
+
+// What WriteFileAtomically does with a symbolic link at the path: replace the link itself (a
+// link planted in a shared folder is never followed), or refuse and leave it, where the user
+// may have made the link and expects the file behind it to change.
+enum class LinkAtPath { Replace, Refuse };
+
+// Throws the IoError that WriteFileAtomically throws before it writes anything: `path` is a
+// FIFO, a socket, a device or a folder, a link under LinkAtPath::Refuse, or a file without write
+// permission. Lets a caller refuse before it does work whose result it could not keep.
+void RequireReplaceable(const std::string& path, LinkAtPath links = LinkAtPath::Replace);
+
 // Replaces `path` by a file holding `bytes`, or leaves it as it was. Writes a new file of a
 // unique name in the same folder, created exclusively and without following links, and renames
 // it over `path`, so that a reader never sees half a file and concurrent writers each leave a
 // whole one. An existing file keeps its permissions; one without write permission is left
-// unchanged. Deletes nothing but the new file after a failure. Throws IoError.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+// unchanged, and so is anything that is no regular file (RequireReplaceable). Deletes nothing but
+// the new file after a failure. Throws IoError with the system's reason.
+void WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         LinkAtPath links = LinkAtPath::Replace);
+
+// An exclusive lock for those who read, change and replace `path`: held on the file `path` +
+// ".lock" beside it, waiting while another process holds it, released when the lock goes. On
+// taking it, removes the temporary files that a writer of `path` killed before its rename left
+// (WriteFileAtomically's), which no one else can be writing then. Throws IoError when the lock
+// file cannot be made.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int descriptor_ = -1;
+};
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "data/DateTime.h"
 #include "data/Errors.h"
 
 namespace korvane {
@@ -102,25 +103,79 @@ bool IsWholeMultiple(const TimeFrame& higher, const TimeFrame& lower) {
     return higher.Minutes % lower.Minutes == 0;
 }
 
+namespace {
+
+// `history` made into bars of `frame`, or nothing when they are fewer than MinFrameBars.
+std::shared_ptr<const PriceHistory> DerivedHistory(const PriceHistory& history, const TimeFrame& frame) {
+    auto derived = std::make_shared<PriceHistory>();
+    derived->Bars = AggregateBars(history.Bars, frame, FirstWeekStart(history.Bars));
+    if (derived->Bars.size() < MinFrameBars) return nullptr;
+    derived->PriceDigits = history.PriceDigits;
+    derived->Format = history.Format;
+    derived->SymbolFileName = history.SymbolFileName + " " + std::string(frame.Name);
+    return derived;
+}
+
+// Derives the frames above `frame` again from `source`, an export of that frame that reaches
+// further back than the loaded file: a derived frame is made of the longest history there is.
+void DeriveAgainFrom(std::vector<FrameHistory>& frames, const PriceHistory& loaded,
+                     const std::shared_ptr<const PriceHistory>& source, const TimeFrame& frame) {
+    if (loaded.Bars.empty() || source->Bars.empty() ||
+        !(source->Bars.front().DateTime < loaded.Bars.front().DateTime))
+        return;
+    for (const TimeFrame& higher : TerminalTimeFrames()) {
+        if (!IsWholeMultiple(higher, frame)) continue;
+        const auto known = std::find_if(frames.begin(), frames.end(),
+                                        [&](const FrameHistory& f) { return f.Frame == higher; });
+        if (known != frames.end() && !known->Derived) continue;
+        std::shared_ptr<const PriceHistory> derived = DerivedHistory(*source, higher);
+        if (!derived) continue;
+        if (known != frames.end()) {
+            known->History = std::move(derived);
+            continue;
+        }
+        const auto later = std::find_if(frames.begin(), frames.end(), [&](const FrameHistory& f) {
+            return f.Frame.Minutes > higher.Minutes;
+        });
+        frames.insert(later, {higher, std::move(derived), true});
+    }
+}
+
+}  // namespace
+
 std::vector<FrameHistory> DeriveFrames(std::shared_ptr<const PriceHistory> history) {
     const std::optional<TimeFrame> own = InferFrame(history->Bars);
     std::vector<FrameHistory> frames{{own.value_or(TimeFrame{}), history, false}};
     if (!own) return frames;
-    const WeekStart weekStart = FirstWeekStart(history->Bars);
     for (const TimeFrame& frame : TerminalTimeFrames()) {
         if (!IsWholeMultiple(frame, *own)) continue;
-        auto derived = std::make_shared<PriceHistory>();
-        derived->Bars = AggregateBars(history->Bars, frame, weekStart);
-        if (derived->Bars.size() < MinFrameBars) continue;
-        derived->PriceDigits = history->PriceDigits;
-        derived->Format = history->Format;
-        derived->SymbolFileName = history->SymbolFileName + " " + std::string(frame.Name);
-        frames.push_back({frame, std::move(derived), true});
+        if (std::shared_ptr<const PriceHistory> derived = DerivedHistory(*history, frame))
+            frames.push_back({frame, std::move(derived), true});
     }
     return frames;
 }
 
-void AddFrameFile(std::vector<FrameHistory>& frames, std::shared_ptr<const PriceHistory> other) {
+namespace {
+
+// The note of AddFrameFile for `other`, whose bars are of `frame`, beside `loaded`.
+std::string SpanNote(const PriceHistory& loaded, const PriceHistory& other, const TimeFrame& frame) {
+    if (loaded.Bars.empty() || other.Bars.empty()) return {};
+    const double bar = static_cast<double>(frame.Minutes) / MinutesPerDay;
+    const auto span = [](const PriceHistory& history) {
+        return FormatDateTime(history.Bars.front().DateTime, "yyyy.mm.dd hh:nn") + " .. " +
+               FormatDateTime(history.Bars.back().DateTime, "yyyy.mm.dd hh:nn");
+    };
+    if (std::abs(other.Bars.front().DateTime - loaded.Bars.front().DateTime) <= bar &&
+        std::abs(other.Bars.back().DateTime - loaded.Bars.back().DateTime) <= bar)
+        return {};
+    return other.SymbolFileName + " covers " + span(other) + ", " + loaded.SymbolFileName + " " +
+           span(loaded) + ": its counts tell of another stretch of time";
+}
+
+}  // namespace
+
+std::string AddFrameFile(std::vector<FrameHistory>& frames, std::shared_ptr<const PriceHistory> other) {
+    const std::shared_ptr<const PriceHistory> loaded = frames.front().History;
     const std::string& base = frames.front().History->SymbolFileName;
     if (ExportSymbol(other->SymbolFileName) != ExportSymbol(base)) {
         throw RangeError(other->SymbolFileName + " holds another symbol than " + base + " (" +
@@ -136,14 +191,19 @@ void AddFrameFile(std::vector<FrameHistory>& frames, std::shared_ptr<const Price
             throw RangeError(other->SymbolFileName + ": the frame " + std::string(frame->Name) +
                              " is already read from " + same->History->SymbolFileName);
         }
-        same->History = std::move(other);
+        std::string note = SpanNote(*loaded, *other, *frame);
+        same->History = other;
         same->Derived = false;
-        return;
+        DeriveAgainFrom(frames, *loaded, other, *frame);
+        return note;
     }
+    std::string note = SpanNote(*loaded, *other, *frame);
     const auto later = std::find_if(frames.begin(), frames.end(), [&](const FrameHistory& known) {
         return known.Frame.Minutes > frame->Minutes;
     });
-    frames.insert(later, {*frame, std::move(other), false});
+    frames.insert(later, {*frame, other, false});
+    DeriveAgainFrom(frames, *loaded, other, *frame);
+    return note;
 }
 
 }  // namespace korvane

@@ -63,7 +63,11 @@ std::vector<FrameHistory> DeriveFrames(std::shared_ptr<const PriceHistory> histo
 // Adds `other`, another export of the symbol of frames.front(), as its frame (told by
 // InferFrame), in frame order; it replaces a derived frame of the same name. Throws RangeError
 // naming both files when `other` is of another symbol (ExportSymbol), and naming `other` when
-// its frame cannot be told or is already read from a file.
-void AddFrameFile(std::vector<FrameHistory>& frames, std::shared_ptr<const PriceHistory> other);
+// its frame cannot be told or is already read from a file. Returns a note when `other` covers
+// another stretch of time than frames.front() (its first or last bar more than one of its bars
+// away), whose counts then tell of other times; empty when both cover the same. When `other`
+// reaches further back, the derived frames that are whole multiples of its frame are made of it
+// instead (and those that now reach MinFrameBars added): the longer history makes them.
+std::string AddFrameFile(std::vector<FrameHistory>& frames, std::shared_ptr<const PriceHistory> other);
 
 }  // namespace korvane

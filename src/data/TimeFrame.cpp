@@ -59,6 +59,15 @@ std::optional<TimeFrame> InferFrame(const std::vector<TBar>& bars) {
             occurrences = count;
         }
     }
+    // A file that mixes frames (M5 bars among H1 ones) is none of them: bars of an export are
+    // never closer than its frame, so more than a few closer ones say it is no one export.
+    int closer = 0;
+    int all = 0;
+    for (const auto& [spacing, count] : spacings) {
+        all += count;
+        if (spacing < mostFrequent) closer += count;
+    }
+    if (closer * 10 > all) return std::nullopt;
     for (const TimeFrame& frame : TimeFrames) {
         if (frame.Minutes == mostFrequent) return frame;
     }

@@ -36,7 +36,8 @@ std::optional<TimeFrame> FindTimeFrame(std::string_view name);
 
 // The frame whose bar spacing occurs most often between neighbouring bars. Gaps such as
 // weekends or missing bars are outvoted; a tie goes to the shorter spacing. Nothing when there
-// are fewer than two bars or the most frequent spacing is none of the frames'.
+// are fewer than two bars, the most frequent spacing is none of the frames', or more than a tenth
+// of the spacings are shorter than it (a file that mixes frames, such as M5 bars among H1 ones).
 std::optional<TimeFrame> InferFrame(const std::vector<TBar>& bars);
 
 // InferFrame's name, or empty.

@@ -1,6 +1,8 @@
 #include "documents/ReportPage.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
@@ -43,14 +45,29 @@ std::pair<double, double> CountView(const ChartCount& count) {
     return {first - bars * CountViewMargin, bars * (1 + 2 * CountViewMargin)};
 }
 
+std::pair<std::int32_t, std::int32_t> BarsInView(double firstBar, double barSpan, std::size_t count) {
+    // Clamped as doubles: a view far off the series must not overflow a bar number.
+    const double lastBar =
+        count == 0
+            ? 0
+            : static_cast<double>(std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max()) - 1);
+    const auto inSeries = [lastBar](double bar) {
+        return std::isnan(bar) ? 0.0 : std::clamp(bar, 0.0, lastBar);
+    };
+    const double first = inSeries(std::floor(firstBar));
+    const double last = std::max(first, inSeries(std::ceil(firstBar + barSpan) - 1));
+    return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+}
+
 ReportPage BuildReportPage(const ReportInput& input) {
     const AnalysisResult& result = *input.Result;
     const PriceHistory& series = *result.History;
     const ChartCount* chosen = ChosenChartCount(input.Counts);
     ReportPage page;
     page.Series = &series;
-    page.FirstBar = input.FirstBar;
-    page.BarSpan = input.BarSpan;
+    page.FirstBar = std::isfinite(input.FirstBar) ? std::clamp(input.FirstBar, -MaxViewBar, MaxViewBar) : 0;
+    page.BarSpan = std::isfinite(input.BarSpan) ? std::clamp(input.BarSpan, MinViewSpan, MaxViewBar) : 1;
+    page.PriceFile = input.PriceFile;
     page.AnalysedFirst = result.Range.FirstBar;
     page.AnalysedLast = result.Range.LastBar;
     page.Title = "Волновой анализ " + series.SymbolFileName + ", " + input.Frame;

@@ -12,6 +12,7 @@
 
 #include "results/ChartCounts.h"
 #include "run/AnalysisRun.h"
+#include "run/SavedAnalysis.h"
 
 namespace korvane {
 
@@ -45,6 +46,7 @@ struct ReportPage {
     std::vector<std::string> Summary;               // confidence and invalidation, one line each
     std::vector<std::string> Alternates;  // the primary and its alternates, as the window shows them
     std::vector<std::string> Footer;      // file, frame, range, settings, time of analysis
+    std::string PriceFile;                // the path the series was read from: never written over
 };
 
 inline constexpr std::array<const char*, 4> ReportTableHeader = {"Волна", "Начало", "Конец", "Состояние"};
@@ -53,7 +55,13 @@ inline constexpr std::array<const char*, 4> ReportTableHeader = {"Волна", "
 // each side, as {left edge, span} in bar units; {0, 1} for a count without points.
 std::pair<double, double> CountView(const ChartCount& count);
 
-// The page of `input`. Throws KorvaneError for a count whose data does not read (malformed rules).
+// The bars of a series of `count` bars that the view from `firstBar` across `barSpan` bars
+// shows, as {first, last}: first <= last, both in 0 .. count - 1 ({0, 0} without bars), for any
+// view however far off the series.
+std::pair<std::int32_t, std::int32_t> BarsInView(double firstBar, double barSpan, std::size_t count);
+
+// The page of `input`; a view beyond the chart's (MaxViewBar, MinViewSpan) is brought within it. Throws
+// KorvaneError for a count whose data does not read (malformed rules).
 ReportPage BuildReportPage(const ReportInput& input);
 
 }  // namespace korvane

@@ -1,5 +1,7 @@
 #include "documents/ReportPainter.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QImage>
 #include <QPageLayout>
@@ -11,11 +13,14 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "data/DateTime.h"
 #include "data/Errors.h"
+#include "data/FileAccess.h"
 #include "documents/CountStyle.h"
 #include "documents/OffscreenGui.h"
 
@@ -58,9 +63,7 @@ public:
     ReportChart(const ReportPage& page, const QRectF& plot) : page_(page), plot_(plot) {
         const auto& bars = page.Series->Bars;
         const auto count = static_cast<std::int32_t>(bars.size());
-        first_ = std::clamp(static_cast<std::int32_t>(std::floor(page.FirstBar)), 0, std::max(count - 1, 0));
-        last_ = std::clamp(static_cast<std::int32_t>(std::ceil(page.FirstBar + page.BarSpan)) - 1, first_,
-                           std::max(count - 1, 0));
+        std::tie(first_, last_) = BarsInView(page.FirstBar, page.BarSpan, bars.size());
         low_ = HUGE_VAL;
         high_ = -HUGE_VAL;
         for (std::int32_t i = first_; i <= last_ && i < count; ++i) {
@@ -300,9 +303,19 @@ void WriteReport(const ReportPage& page, const std::string& path) {
     const bool pdf = name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
     if (!pdf && !name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         throw IoError("cannot write the report " + path + ": its name ends neither in .pdf nor in .png");
+    // Refused before painting: the report would replace the prices it was drawn from.
+    std::error_code error;
+    if (!page.PriceFile.empty() && std::filesystem::equivalent(path, page.PriceFile, error))
+        throw IoError("is the price file of the report; name another file for it", {path});
+    RequireReplaceable(path, LinkAtPath::Refuse);
+    // Painted into memory and written whole: a full disk or a kill leaves the old file or none,
+    // never a fragment.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     const std::unique_ptr<OffscreenGui> gui = OffscreenApplication();
     if (pdf) {
-        QPdfWriter writer(name);
+        QPdfWriter writer(&buffer);
         writer.setResolution(PageResolution);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
         writer.setTitle(Text(page.Title));
@@ -311,15 +324,17 @@ void WriteReport(const ReportPage& page, const std::string& path) {
         if (!painter.begin(&writer)) throw IoError("cannot write the report " + path);
         PaintReport(painter, QRectF(0, 0, writer.width(), writer.height()), page);
         if (!painter.end()) throw IoError("cannot write the report " + path);
-        return;
+    } else {
+        QImage image(static_cast<int>(PageWidth), static_cast<int>(PageHeight), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            PaintReport(painter, QRectF(0, 0, PageWidth, PageHeight), page);
+        }
+        if (!image.save(&buffer, "PNG")) throw IoError("cannot write the report " + path);
     }
-    QImage image(static_cast<int>(PageWidth), static_cast<int>(PageHeight), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        PaintReport(painter, QRectF(0, 0, PageWidth, PageHeight), page);
-    }
-    if (!image.save(name, "PNG")) throw IoError("cannot write the report " + path);
+    WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                        LinkAtPath::Refuse);
 }
 
 }  // namespace korvane

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "data/FileAccess.h"
+#include "data/JsonNesting.h"
+#include "data/NumberFormat.h"
+#include "data/TextCodec.h"
 
 namespace korvane {
 namespace {
@@ -17,6 +20,9 @@ using nlohmann::json;
 
 constexpr std::string_view FormatPrefix = "korvane-session/";
 constexpr int FormatVersion = 1;
+
+// No chart shows more degrees than a count tree has.
+constexpr int MaxShownDegrees = 1000;
 
 json FileJson(const std::filesystem::path& path, const FileFingerprint& print) {
     return {{"path", path.string()}, {"size", print.Size}, {"fnv1a64", ChecksumText(print.Checksum)}};
@@ -52,17 +58,37 @@ public:
         const json& value = Field(object, name);
         if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
             // The library would convert a fraction or a negative number quietly.
-            if (!Whole<T>(value)) Damaged("the field \"" + std::string(name) + "\" holds " + value.dump());
+            if (!Whole<T>(value)) Damaged("the field \"" + std::string(name) + "\" holds " + Shown(value));
         } else if constexpr (std::is_same_v<T, std::vector<int>>) {
             if (!value.is_array() ||
                 !std::all_of(value.begin(), value.end(), [](const json& v) { return Whole<int>(v); }))
-                Damaged("the field \"" + std::string(name) + "\" holds " + value.dump());
+                Damaged("the field \"" + std::string(name) + "\" holds " + Shown(value));
         }
         try {
             return value.get<T>();
         } catch (const json::exception&) {
-            Damaged("the field \"" + std::string(name) + "\" holds " + value.dump());
+            Damaged("the field \"" + std::string(name) + "\" holds " + Shown(value));
         }
+    }
+
+    // A number field that must lie in [low, high].
+    double Bounded(const json& object, const char* name, double low, double high) const {
+        const auto number = Get<double>(object, name);
+        if (!(number >= low && number <= high))
+            Damaged("the field \"" + std::string(name) + "\" holds " + Shown(Field(object, name)) +
+                    ", outside " + FormatGeneral(low) + " .. " + FormatGeneral(high));
+        return number;
+    }
+
+    // How a message shows a value of the file: short and on one line, whatever the file holds.
+    static std::string Shown(const json& value) {
+        if (value.is_string()) return QuoteText(value.get<std::string>());
+        if (value.is_array() && value.size() > 8)
+            return "a list of " + std::to_string(value.size()) + " items";
+        if (value.is_object() && value.size() > 4)
+            return "an object of " + std::to_string(value.size()) + " fields";
+        const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+        return text.size() <= MaxQuotedCharacters ? text : QuoteText(text);
     }
 
     // Whether `value` is a whole number that T holds.
@@ -84,7 +110,7 @@ public:
         const std::string hex = Get<std::string>(file, "fnv1a64");
         const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), print.Checksum, 16);
         if (hex.size() != 16 || error != std::errc() || end != hex.data() + hex.size())
-            Damaged("the checksum \"" + hex + "\" is not 16 hexadecimal digits");
+            Damaged("the checksum " + QuoteText(hex) + " is not 16 hexadecimal digits");
         return print;
     }
 
@@ -100,10 +126,13 @@ public:
         } else if (search == SearchModeName(SearchMode::Extended)) {
             run.Settings.Search = SearchMode::Extended;
         } else {
-            Damaged("the search \"" + search + "\" is neither literal nor extended");
+            Damaged("the search " + QuoteText(search) + " is neither literal nor extended");
         }
         run.MaxPoints = Get<int>(object, "max_points");
         if (run.MaxPoints < 1) Damaged("the point limit " + std::to_string(run.MaxPoints) + " is below 1");
+        if (run.MaxPoints > PointLimit::Max)
+            Damaged("the point limit " + std::to_string(run.MaxPoints) + " is above " +
+                    std::to_string(PointLimit::Max));
         run.ChosenPath = Get<std::vector<int>>(object, "chosen_path");
         return run;
     }
@@ -111,15 +140,18 @@ public:
     SavedChart Chart(const json& object) const {
         SavedChart chart;
         chart.Frame = Get<std::string>(object, "frame");
-        chart.FirstBar = Get<double>(object, "first_bar");
+        chart.FirstBar = Bounded(object, "first_bar", -MaxViewBar, MaxViewBar);
         chart.BarSpan = Get<double>(object, "bar_span");
-        chart.PriceLow = Get<double>(object, "price_low");
-        chart.PriceHigh = Get<double>(object, "price_high");
+        chart.PriceLow = Bounded(object, "price_low", -MaxViewPrice, MaxViewPrice);
+        chart.PriceHigh = Bounded(object, "price_high", -MaxViewPrice, MaxViewPrice);
         chart.ShownDegrees = Get<int>(object, "shown_degrees");
         if (!(chart.BarSpan > 0)) Damaged("the chart's bar span is not positive");
+        chart.BarSpan = Bounded(object, "bar_span", MinViewSpan, MaxViewBar);
         if (!(chart.PriceHigh > chart.PriceLow))
             Damaged("the chart's top price is not above its bottom price");
         if (chart.ShownDegrees < 1) Damaged("the chart shows fewer than one degree");
+        if (chart.ShownDegrees > MaxShownDegrees)
+            Damaged("the chart shows more than " + std::to_string(MaxShownDegrees) + " degrees");
         return chart;
     }
 
@@ -131,10 +163,12 @@ public:
         const char* end = format.data() + format.size();
         const bool named =
             format.starts_with(FormatPrefix) && std::from_chars(digits, end, version).ptr == end;
-        if (!named || version < 1) Damaged("the format \"" + format + "\" is not " + SavedAnalysisFormat);
+        if (!named || version < 1)
+            Damaged("the format " + QuoteText(format) + " is not " + SavedAnalysisFormat);
         if (version > FormatVersion) {
-            throw SavedAnalysisError(fileName_ + ": saved in the newer format " + format +
-                                         "; this Korvane reads " + SavedAnalysisFormat,
+            throw SavedAnalysisError(fileName_ + ": saved in the newer format " + std::string(FormatPrefix) +
+                                         std::to_string(version) + "; this Korvane reads " +
+                                         SavedAnalysisFormat,
                                      true);
         }
     }
@@ -166,6 +200,12 @@ std::string SavedAnalysisText(const SavedAnalysis& saved) {
 
 SavedAnalysis ParseSavedAnalysis(std::string_view text, const std::string& fileName) {
     const Reader reader(fileName);
+    // Refused before parsing: printing or even comparing a value nested that deep recurses
+    // through the stack.
+    if (const std::optional<std::string> field = FieldNestedDeeperThan(text)) {
+        reader.Damaged((field->empty() ? std::string("it") : "the field " + QuoteText(*field)) +
+                       " nests lists and objects deeper than " + std::to_string(MaxJsonNesting));
+    }
     const json root = json::parse(text, nullptr, false);
     if (root.is_discarded()) reader.Damaged("it is not JSON");
     if (!root.is_object()) reader.Damaged("it is not a JSON object");

@@ -1,7 +1,9 @@
 #include "history/CountHistory.h"
 
 #include <algorithm>
+#include <deque>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "data/DateTime.h"
 #include "data/Errors.h"
@@ -58,62 +60,99 @@ fs::path HistoryFileOf(const fs::path& workingFolder, const std::string& priceFi
     return workingFolder / "history" / (fs::path(priceFile).filename().string() + ".jsonl");
 }
 
-std::vector<HistoryEntry> ReadHistoryEntries(const fs::path& historyFile) {
-    std::vector<HistoryEntry> records;
-    std::error_code error;
-    if (!fs::exists(historyFile, error)) return records;
-    TextFileReader reader(historyFile.string());
-    for (std::string line; reader.ReadLine(line);) {
-        const nlohmann::json object =
-            ParseVersionedLine(line, HistoryFormat, HistoryVersion, reader.Path(), reader.LineNumber());
-        try {
-            HistoryEntry entry{RecordFromJson(object), std::nullopt};
-            if (const auto run = object.find("run"); run != object.end() && run->is_object()) {
-                entry.Run =
-                    RunDescription{run->at("kind").get<std::string>(), run->at("search").get<std::string>(),
-                                   run->at("max_points").get<int>(), run->at("from").get<std::string>(),
-                                   run->at("to").get<std::string>()};
-            }
-            records.push_back(std::move(entry));
-        } catch (const nlohmann::json::exception& e) {
-            throw ConversionError(std::string("a run of the wrong shape: ") + e.what(),
-                                  {reader.Path(), reader.LineNumber(), 0});
-        } catch (KorvaneError& e) {
-            e.AtPlace({reader.Path(), reader.LineNumber(), 0});
-            throw;
+namespace {
+
+// Opens `historyFile` for reading, or nothing when it does not exist.
+std::optional<TextFileReader> OpenHistory(const fs::path& historyFile) {
+    RefuseBlockingFile(historyFile.string());
+    if (!FileExists(historyFile.string())) return std::nullopt;
+    return std::optional<TextFileReader>(std::in_place, historyFile.string());
+}
+
+HistoryEntry EntryOf(const std::string& line, const TextFileReader& reader) {
+    const nlohmann::json object =
+        ParseVersionedLine(line, HistoryFormat, HistoryVersion, reader.Path(), reader.LineNumber());
+    try {
+        HistoryEntry entry{RecordFromJson(object), std::nullopt};
+        if (const auto run = object.find("run"); run != object.end() && run->is_object()) {
+            if (!run->at("max_points").is_number_integer())
+                throw ConversionError("the key \"max_points\" holds no whole number");
+            entry.Run = RunDescription{run->at("kind").get<std::string>(),
+                                       run->at("search").get<std::string>(), run->at("max_points").get<int>(),
+                                       run->at("from").get<std::string>(), run->at("to").get<std::string>()};
         }
+        return entry;
+    } catch (const nlohmann::json::exception& e) {
+        throw ConversionError(std::string("a run of the wrong shape: ") + e.what(),
+                              {reader.Path(), reader.LineNumber(), 0});
+    } catch (KorvaneError& e) {
+        e.AtPlace({reader.Path(), reader.LineNumber(), 0});
+        throw;
     }
-    return records;
+}
+
+std::string LineOf(const HistoryEntry& entry) {
+    nlohmann::json line = RecordAsJson(entry.Record);
+    line["format"] = FormatTag(HistoryFormat, HistoryVersion);
+    if (entry.Run) line["run"] = RunAsJson(*entry.Run);
+    return line.dump() + "\n";
+}
+
+}  // namespace
+
+std::size_t ForEachHistoryEntry(const fs::path& historyFile,
+                                const std::function<void(const HistoryEntry&)>& entry) {
+    std::optional<TextFileReader> reader = OpenHistory(historyFile);
+    if (!reader) return 0;
+    std::size_t count = 0;
+    for (std::string line; reader->ReadLine(line); ++count) entry(EntryOf(line, *reader));
+    return count;
+}
+
+std::vector<HistoryEntry> ReadHistoryEntries(const fs::path& historyFile) {
+    std::vector<HistoryEntry> entries;
+    ForEachHistoryEntry(historyFile, [&entries](const HistoryEntry& entry) { entries.push_back(entry); });
+    return entries;
 }
 
 std::vector<CountRecord> ReadCountHistory(const fs::path& historyFile) {
     std::vector<CountRecord> records;
-    for (HistoryEntry& entry : ReadHistoryEntries(historyFile)) records.push_back(std::move(entry.Record));
+    ForEachHistoryEntry(historyFile,
+                        [&records](const HistoryEntry& entry) { records.push_back(entry.Record); });
     return records;
 }
 
 bool AppendCountHistory(const fs::path& historyFile, const CountRecord& record,
-                        const std::optional<RunDescription>& run) {
-    std::vector<HistoryEntry> records = ReadHistoryEntries(historyFile);
-    const HistoryEntry added{record, run};
-    if (std::find(records.begin(), records.end(), added) != records.end()) return false;
-    records.push_back(added);
-    const std::size_t drop = records.size() > MaxHistoryEntries ? records.size() - MaxHistoryEntries : 0;
-    std::string text;
-    for (std::size_t i = drop; i < records.size(); ++i) {
-        nlohmann::json line = RecordAsJson(records[i].Record);
-        line["format"] = FormatTag(HistoryFormat, HistoryVersion);
-        if (const std::optional<RunDescription>& kept = records[i].Run) {
-            line["run"] = RunAsJson(*kept);
-        }
-        text += line.dump() + "\n";
-    }
+                        const std::optional<RunDescription>& run, std::size_t* held) {
     std::error_code error;
     fs::create_directories(historyFile.parent_path(), error);
     if (error)
         throw IoError(historyFile.parent_path().string() + ": cannot create the folder: " + error.message());
-    WriteFileAtomically(historyFile.string(), text);
+    const FileLock lock(historyFile.string());
+    RequireReplaceable(historyFile.string(), LinkAtPath::Refuse);
+    const HistoryEntry added{record, run};
+    // The entries kept, each read and checked: a damaged file is left unchanged.
+    std::deque<HistoryEntry> kept;
+    bool present = false;
+    const std::size_t count = ForEachHistoryEntry(historyFile, [&](const HistoryEntry& entry) {
+        present = present || entry == added;
+        kept.push_back(entry);
+        if (kept.size() == MaxHistoryEntries) kept.pop_front();  // room for the new one
+    });
+    if (held != nullptr) *held = count;
+    if (present) return false;
+    std::string text;
+    for (const HistoryEntry& entry : kept) text += LineOf(entry);
+    text += LineOf(added);
+    WriteFileAtomically(historyFile.string(), text, LinkAtPath::Refuse);
     return true;
+}
+
+std::string HistoryTrimNote(const fs::path& historyFile, std::size_t held) {
+    if (held <= MaxHistoryEntries) return {};
+    return "the history " + historyFile.string() + " held " + std::to_string(held) +
+           " entries, more than the " + std::to_string(MaxHistoryEntries) + " it keeps; kept the last " +
+           std::to_string(MaxHistoryEntries);
 }
 
 }  // namespace korvane

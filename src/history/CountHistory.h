@@ -3,6 +3,7 @@
 // the settings, one primary count a line, oldest first, at most MaxHistoryEntries of them.
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
@@ -46,21 +47,35 @@ struct HistoryEntry {
 // the folder of the settings file.
 std::filesystem::path HistoryFileOf(const std::filesystem::path& workingFolder, const std::string& priceFile);
 
-// The entries of `historyFile`, oldest first; none when it does not exist. Throws ConversionError
-// naming the file and the line of a damaged line or one written by a newer version, and IoError
-// for a file that cannot be read.
+// Hands each entry of `historyFile` to `entry`, oldest first, reading one line at a time, so that
+// a file of any length is read in little memory; returns how many there were (none when the file
+// does not exist). Throws ConversionError naming the file, the line and the key of a damaged
+// line or one written by a newer version, and IoError for a file that cannot be read (a FIFO or
+// a symbolic link loop among them).
+std::size_t ForEachHistoryEntry(const std::filesystem::path& historyFile,
+                                const std::function<void(const HistoryEntry&)>& entry);
+
+// The entries of `historyFile`, oldest first; throws as ForEachHistoryEntry does.
 std::vector<HistoryEntry> ReadHistoryEntries(const std::filesystem::path& historyFile);
 // The same, the counts alone.
 std::vector<CountRecord> ReadCountHistory(const std::filesystem::path& historyFile);
 
 // Appends `record`, found by the run `run` describes, to `historyFile`, dropping the oldest
 // entries beyond MaxHistoryEntries, and replaces the file atomically (its folder made when
-// missing). An entry equal to one the file holds (the same count of the same bars by the same
-// kind of run, as a reopened analysis finds it) is not added again: returns false then. Throws
-// as ReadCountHistory does for a damaged file, which it leaves unchanged, and IoError for one
+// missing), under the file's FileLock so that concurrent appends each keep their entry; a link at
+// the path is refused, not replaced. An entry equal to one the file holds (the same count of the
+// same bars by the same kind of run, as a reopened analysis finds it, or a watchlist call cut off
+// before it kept its state) is not added again: returns false then. `held`, when given, gets the
+// number of entries the file held before: more than MaxHistoryEntries only for a file that
+// something else lengthened, which the caller may note (HistoryTrimNote). Throws as
+// ForEachHistoryEntry does for a damaged file, which it leaves unchanged, and IoError for one
 // that cannot be written.
 bool AppendCountHistory(const std::filesystem::path& historyFile, const CountRecord& record,
-                        const std::optional<RunDescription>& run = std::nullopt);
+                        const std::optional<RunDescription>& run = std::nullopt, std::size_t* held = nullptr);
+
+// The note for a history that held `held` entries, more than MaxHistoryEntries, before an append
+// trimmed it; empty when it held no more.
+std::string HistoryTrimNote(const std::filesystem::path& historyFile, std::size_t held);
 
 // The run as the history's lines keep it: {"kind", "search", "max_points", "from", "to"}.
 nlohmann::json RunAsJson(const RunDescription& run);

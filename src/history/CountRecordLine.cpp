@@ -1,9 +1,13 @@
 #include "history/CountRecordLine.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "data/DateTime.h"
+#include "data/JsonNesting.h"
+#include "data/TextCodec.h"
 
 namespace korvane {
 
@@ -18,6 +22,13 @@ json Optional(const std::optional<double>& value) {
 std::optional<double> OptionalNumber(const json& value) {
     if (value.is_null()) return std::nullopt;
     return value.get<double>();
+}
+
+// How a message shows a value of the line: short, on one line.
+std::string Shown(const json& value) {
+    if (value.is_string()) return QuoteText(value.get<std::string>());
+    const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+    return text.size() <= MaxQuotedCharacters ? text : QuoteText(text);
 }
 
 json OptionalRank(const std::optional<int>& rank) {
@@ -61,6 +72,15 @@ json RecordAsJson(const CountRecord& record) {
             {"digits", OptionalRank(record.PriceDigits)}};
 }
 
+std::uint64_t WholeNumberAt(const json& value, const std::string& key, std::uint64_t high) {
+    // The library would convert -1, 1.5 or 2^64 quietly into something else.
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > high) {
+        throw ConversionError("the key \"" + key + "\" holds " + Shown(value) +
+                              ", not a whole number from 0 to " + std::to_string(high));
+    }
+    return value.get<std::uint64_t>();
+}
+
 CountRecord RecordFromJson(const json& object) {
     const auto at = [&object](const char* key) -> const json& {
         if (!object.contains(key)) throw ConversionError(std::string("the key \"") + key + "\" is missing");
@@ -70,16 +90,18 @@ CountRecord RecordFromJson(const json& object) {
         CountRecord record;
         record.LastBarTime = ParseDateTime(at("time").get<std::string>());
         record.LastClose = at("close").get<double>();
-        record.Bars = at("bars").get<std::size_t>();
+        // A series longer than a 32-bit bar number counts cannot be loaded.
+        record.Bars = WholeNumberAt(at("bars"), "bars", std::numeric_limits<std::int32_t>::max());
         record.Pattern = at("pattern").get<std::string>();
         record.Label = at("label").get<std::string>();
-        record.RunningWave = at("running_wave").get<int>();
+        record.RunningWave = static_cast<int>(WholeNumberAt(at("running_wave"), "running_wave", 5));
         record.RunningWaveLabel = at("running_wave_label").get<std::string>();
         for (const json& point : at("points")) {
             if (!point.is_array() || point.size() != 4)
                 throw ConversionError("a point is not [number, time, price, fixed]");
-            record.Points.push_back({point[0].get<int>(), ParseDateTime(point[1].get<std::string>()),
-                                     point[2].get<double>(), point[3].get<bool>()});
+            record.Points.push_back({static_cast<int>(WholeNumberAt(point[0], "points", 5)),
+                                     ParseDateTime(point[1].get<std::string>()), point[2].get<double>(),
+                                     point[3].get<bool>()});
         }
         record.Confidence = OptionalNumber(at("confidence"));
         if (const json& levels = at("invalidation"); !levels.is_null()) {
@@ -108,6 +130,11 @@ std::string FormatTag(const std::string& format, int version) {
 json ParseVersionedLine(const std::string& line, const std::string& format, int version,
                         const std::string& file, int lineNumber) {
     const ErrorPlace place{file, lineNumber, 0};
+    if (FieldNestedDeeperThan(line)) {
+        throw ConversionError(
+            "nests lists and objects deeper than " + std::to_string(MaxJsonNesting) + "; the file is damaged",
+            place);
+    }
     json object = json::parse(line, nullptr, false);
     if (object.is_discarded() || !object.is_object()) {
         throw ConversionError("not a JSON object; the file is damaged", place);
@@ -125,8 +152,8 @@ json ParseVersionedLine(const std::string& line, const std::string& format, int 
     }
     if (!tagged) throw ConversionError("no \"format\": \"" + FormatTag(format, version) + "\"", place);
     if (written > version) {
-        throw ConversionError("written by a newer version of Korvane (" + text + "); this one reads " +
-                                  FormatTag(format, version),
+        throw ConversionError("written by a newer version of Korvane (" + FormatTag(format, written) +
+                                  "); this one reads " + FormatTag(format, version),
                               place);
     }
     return object;

@@ -1,5 +1,7 @@
 #include "history/WatchState.h"
 
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "data/Errors.h"
@@ -18,8 +20,8 @@ std::uint64_t ContentHashOf(std::string_view bytes) {
 
 std::vector<WatchEntry> ReadWatchState(const fs::path& stateFile) {
     std::vector<WatchEntry> entries;
-    std::error_code error;
-    if (!fs::exists(stateFile, error)) return entries;
+    RefuseBlockingFile(stateFile.string());
+    if (!FileExists(stateFile.string())) return entries;
     TextFileReader reader(stateFile.string());
     for (std::string line; reader.ReadLine(line);) {
         const json object =
@@ -27,10 +29,23 @@ std::vector<WatchEntry> ReadWatchState(const fs::path& stateFile) {
         try {
             WatchEntry entry;
             entry.File = object.at("file").get<std::string>();
+            // 2^64 or -1 would read as another hash without a word.
+            if (!object.at("hash").is_number_unsigned())
+                throw ConversionError("the key \"hash\" holds no whole number from 0 to 2^64 - 1");
             entry.ContentHash = object.at("hash").get<std::uint64_t>();
             entry.Settings = object.at("settings").get<std::string>();
             if (const json& primary = object.at("primary"); !primary.is_null())
                 entry.Primary = RecordFromJson(primary);
+            // Written since files that shrink are followed; before, the count's own bars.
+            if (const auto bars = object.find("bars"); bars != object.end()) {
+                if (!bars->is_number_unsigned() ||
+                    bars->get<std::uint64_t>() >
+                        static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+                    throw ConversionError("the key \"bars\" holds no count of bars");
+                entry.Bars = bars->get<std::size_t>();
+            } else if (entry.Primary) {
+                entry.Bars = entry.Primary->Bars;
+            }
             entries.push_back(std::move(entry));
         } catch (const json::exception& e) {
             throw ConversionError(std::string("a watch entry of the wrong shape: ") + e.what(),
@@ -50,10 +65,11 @@ void WriteWatchState(const fs::path& stateFile, const std::vector<WatchEntry>& e
                         {"file", entry.File},
                         {"hash", entry.ContentHash},
                         {"settings", entry.Settings},
+                        {"bars", entry.Bars},
                         {"primary", entry.Primary ? RecordAsJson(*entry.Primary) : json(nullptr)}};
         text += line.dump() + "\n";
     }
-    WriteFileAtomically(stateFile.string(), text);
+    WriteFileAtomically(stateFile.string(), text, LinkAtPath::Refuse);
 }
 
 }  // namespace korvane

@@ -41,6 +41,13 @@ struct SavedRun {
     std::vector<int> ChosenPath;
 };
 
+// The views a chart can hold, in bars and prices: no series is longer than a 32-bit bar number
+// counts, the chart's narrowest view spans a few bars, and prices beyond MaxViewPrice lose every
+// digit a chart shows. Anything beyond is no view the window made, and arithmetic on it overflows.
+inline constexpr double MaxViewBar = 1e9;
+inline constexpr double MinViewSpan = 1e-3;
+inline constexpr double MaxViewPrice = 1e15;
+
 // How the chart showed the chosen count.
 struct SavedChart {
     std::string Frame;  // the terminal's name of the frame shown, such as "H1"

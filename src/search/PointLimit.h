@@ -10,6 +10,9 @@ namespace korvane {
 class PointLimit {
 public:
     static constexpr int Default = 16;
+    // The largest limit a run takes: the search's work grows steeply with it, and past this a
+    // run of an ordinary file outlasts any wait (docs/saved-analysis.md gives the figures).
+    static constexpr int Max = 64;
 
     explicit PointLimit(int value = Default) : value_(value) {}
 

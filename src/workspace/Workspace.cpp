@@ -122,12 +122,13 @@ const std::vector<FrameHistory>& Workspace::Frames() const {
     return *frames_;
 }
 
-void Workspace::AddFrameFile(std::shared_ptr<const PriceHistory> other) {
+std::string Workspace::AddFrameFile(std::shared_ptr<const PriceHistory> other) {
     std::vector<FrameHistory> frames = Frames();
-    korvane::AddFrameFile(frames, other);
+    std::string note = korvane::AddFrameFile(frames, other);
     addedFrames_.push_back(std::move(other));
     frames_ = std::move(frames);
     frameResults_.clear();
+    return note;
 }
 
 void Workspace::KeepFrameResult(std::size_t index, std::unique_ptr<AnalysisResult> result) {

@@ -142,8 +142,9 @@ public:
     // files added as frames in their place; empty before a file.
     const std::vector<FrameHistory>& Frames() const;
     // Reads `other`, another export of the symbol, as its frame (korvane::AddFrameFile); throws
-    // as that does, changing nothing. Kept until another file is loaded.
-    void AddFrameFile(std::shared_ptr<const PriceHistory> other);
+    // as that does, changing nothing. Kept until another file is loaded. Returns its note for a
+    // file of another stretch of time.
+    std::string AddFrameFile(std::shared_ptr<const PriceHistory> other);
     // The frame to show of a saved frame name: it when offered, else the file's own.
     std::string FrameToShow(const std::string& savedFrame) const;
     // The runs of the frames, each frame analysed once: keeps the finished run of frame `index`

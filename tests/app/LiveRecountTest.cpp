@@ -2,6 +2,8 @@
 // the run repeats with the same settings, and the new primary count is compared with the one
 // before; a file that shrinks or goes leaves the results as they were.
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -289,6 +291,15 @@ void LiveRecountTest::aFileThatShrinksOrGoesKeepsTheResults() {
     QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().contains(QStringLiteral("файл исчез")), 10000);
     QCOMPARE(form.Work->History().Bars.size(), std::size_t{33});
     QCOMPARE(form.Work->Results().size(), std::size_t{1});
+
+    // Replaced by a FIFO: said, never opened (the follower waited for a writer for good), and
+    // the file that replaces the FIFO is followed again.
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().contains(QStringLiteral("a FIFO")), 10000);
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{33});
+    QVERIFY(QFile::remove(path));
+    folder.Write(QStringLiteral("IMPULSE60.csv"), ImpulseBars() + Leg(130, 140, 3, 33));
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->History().Bars.size(), std::size_t{36}, 10000);
     QVERIFY(dialogs.Messages.isEmpty());
 }
 

@@ -2,6 +2,8 @@
 // the tree, the chosen count and the chart; a changed price file is asked about; a file that
 // cannot be opened leaves the window as it was.
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -192,6 +194,18 @@ void SavedAnalysisWindowTest::aFileThatCannotBeOpenedIsNamedAndChangesNothing() 
         QStringLiteral("gone.json"),
         QByteArray(text).replace(QFile::encodeName(fixture.folder.File(QStringLiteral("SMALL60.csv"))),
                                  QFile::encodeName(fixture.folder.File(QStringLiteral("GONE60.csv")))));
+    // A price path that is a FIFO is named and never opened (opening it waited for a writer).
+    const QString fifoPath = fixture.folder.File(QStringLiteral("FIFO60.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifoPath).constData(), 0600), 0);
+    const QString fifo = fixture.folder.Write(
+        QStringLiteral("fifo.json"),
+        QByteArray(text).replace(QFile::encodeName(fixture.folder.File(QStringLiteral("SMALL60.csv"))),
+                                 QFile::encodeName(fifoPath)));
+    // Nested 70,000 deep: printing the value in the message overflowed the stack.
+    const qsizetype path = text.indexOf("\"chosen_path\"");
+    const QByteArray deepText = text.left(path) + "\"chosen_path\": " + QByteArray(70000, '[') +
+                                QByteArray(70000, ']') + text.mid(text.indexOf(']', path) + 1);
+    const QString deep = fixture.folder.Write(QStringLiteral("deep.json"), deepText);
 
     fixture.Reopen();
     TForm1& form = fixture.Form();
@@ -206,6 +220,8 @@ void SavedAnalysisWindowTest::aFileThatCannotBeOpenedIsNamedAndChangesNothing() 
         {damaged, QStringLiteral("not a readable saved analysis")},
         {gone, QStringLiteral("нет файла цен ") + fixture.folder.File(QStringLiteral("GONE60.csv"))},
         {fixture.folder.File(QStringLiteral("none.json")), QStringLiteral("none.json")},
+        {fifo, QStringLiteral("файл цен ") + fifoPath + QStringLiteral(" не обычный файл (a FIFO)")},
+        {deep, QStringLiteral("the field \"chosen_path\" nests lists and objects deeper than 16")},
     };
     for (const auto& c : cases) {
         fixture.dialogs.Messages.clear();

@@ -1,15 +1,20 @@
 // Folders, devices, pipes and files in another encoding given where a price or rule file is
 // expected: a clear message and a failure status, never an abort.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/CliTestFixture.h"
+#include "data/FileAccess.h"
 #include "data/TextCodec.h"
 
 namespace korvane {
@@ -137,6 +142,30 @@ TEST_F(HostileInputTest, PricesAtOrBelowZeroAreAWarning) {
         "korvane-cli: warning: SPREAD.csv: 1 bar holds a price at or below 0 (the first at 2009.01.02 "
         "14:45); the result file writes 0 for an absent point, so the terminal cannot tell such a price "
         "from one\n");
+}
+
+// A list on standard input is bounded and its read errors fail: neither an endless line nor a
+// folder is an empty list that succeeds.
+TEST_F(HostileInputTest, AListOnStandardInputIsBoundedAndAFolderFails) {
+    for (const char* command : {"scan", "watch"}) {
+        std::istringstream endless(std::string(MaxLineBytes + 10, '\0'));
+        EXPECT_EQ(RunCli({command, "-", "--rules", Rules}, out_, err_, endless), 1) << command;
+        EXPECT_EQ(err_.str(), "korvane-cli: standard input: line 1 is longer than 1048576 bytes\n")
+            << command;
+        err_.str("");
+    }
+    // The process's own standard input, opened on a folder as a shell's "< folder" does.
+    const int saved = ::dup(STDIN_FILENO);
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ::dup2(folder, STDIN_FILENO);
+    const int status = RunCli({"scan", "-", "--rules", Rules}, out_, err_);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(folder);
+    ::close(saved);
+    std::cin.clear();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err_.str(), "korvane-cli: standard input: cannot read the file: Is a directory\n");
 }
 
 }  // namespace

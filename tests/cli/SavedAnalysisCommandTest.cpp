@@ -2,6 +2,7 @@
 // report written without a display and read back with poppler's tools.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -135,10 +136,57 @@ TEST_F(SavedAnalysisCommandTest, ASessionThatCannotBeRunAgainFailsNamingTheFile)
         EXPECT_EQ(out_.str(), "");
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
     }
-    std::filesystem::remove(prices_);
-    EXPECT_EQ(Run({"analyze", "--session", session}), 1);
-    EXPECT_EQ(err_.str(), "korvane-cli: the price file " + prices_ + " of the saved analysis " + session +
-                              " is missing\n");
+    // What stands at the price file's path is named, and a FIFO is never opened.
+    SavedAnalysis device = Saved({0});
+    device.PriceFile = "/dev/zero";
+    const std::pair<std::string, std::string> paths[] = {{"", "is missing"},
+                                                         {"fifo", "is a FIFO, not a regular file"},
+                                                         {"folder", "is a folder, not a regular file"}};
+    for (const auto& [kind, says] : paths) {
+        std::filesystem::remove_all(prices_);
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(prices_.c_str(), 0600), 0);
+        }
+        if (kind == "folder") std::filesystem::create_directory(prices_);
+        EXPECT_EQ(Run({"analyze", "--session", session}), 1);
+        EXPECT_EQ(err_.str(), "korvane-cli: the price file " + prices_ + " of the saved analysis " + session +
+                                  " " + says + "\n");
+    }
+    if (std::filesystem::exists("/dev/zero")) {
+        EXPECT_EQ(Run({"analyze", "--session", WriteSaved(device)}), 1);
+        EXPECT_NE(err_.str().find("/dev/zero of the saved analysis " + session + " is a device"),
+                  std::string::npos)
+            << err_.str();
+    }
+}
+
+// Nested 70,000 deep (140 KB): refused by the field's name, where printing the value crashed.
+TEST_F(SavedAnalysisCommandTest, ADeeplyNestedSessionIsRefusedNamingTheField) {
+    std::string text = SavedAnalysisText(Saved({0}));
+    const std::size_t path = text.find("\"chosen_path\": ") + 15;
+    text.replace(path, text.find(']', path) + 1 - path, std::string(70000, '[') + std::string(70000, ']'));
+    const std::string deep = Write("deep.json", text);
+    for (const char* command : {"analyze", "report"}) {
+        std::vector<std::string> args{command, "--session", deep};
+        if (std::string(command) == "report")
+            args.insert(args.end(), {"--out", (folder_ / "r.pdf").string()});
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_EQ(err_.str(),
+                  "korvane-cli: " + deep +
+                      ": not a readable saved analysis: the field \"chosen_path\" nests lists and "
+                      "objects deeper than 16\n");
+    }
+}
+
+TEST_F(SavedAnalysisCommandTest, ControlBytesOfASessionReachNoTerminalRaw) {
+    SavedAnalysis saved = Saved({0});
+    saved.SavedAt = "2026.12.17 \x1b[2J23:59:01";
+    saved.Chart->Frame = "H\x1b]0;x\x07";
+    const std::string session = WriteSaved(saved);
+    EXPECT_EQ(Run({"analyze", "--session", session}), 0) << err_.str();
+    EXPECT_EQ(out_.str().find('\x1b'), std::string::npos) << out_.str();
+    EXPECT_EQ(err_.str().find('\x1b'), std::string::npos) << err_.str();
+    EXPECT_NE(out_.str().find("saved \"2026.12.17 \\x1B[2J23:59:01\""), std::string::npos) << out_.str();
 }
 
 TEST_F(SavedAnalysisCommandTest, ASessionTakesNoPriceFileAndAnalyzeStillNeedsOne) {
@@ -221,6 +269,40 @@ TEST_F(SavedAnalysisCommandTest, TheReportOfASessionAndAsAPicture) {
     EXPECT_EQ(err_.str(), "korvane-cli: cannot write the report " + other +
                               ": its name ends neither in .pdf nor in .png\n");
     EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+// The report is written whole or not at all, and never over the prices, a FIFO, through a link
+// or over a read-only file; each refusal says why.
+TEST_F(SavedAnalysisCommandTest, TheReportRefusesWhatItMustNotReplace) {
+    const std::string victim = Write("victim.pdf", "the user's");
+    const std::string link = (folder_ / "link.pdf").string();
+    std::filesystem::create_symlink(victim, link);
+    const std::string fifo = (folder_ / "fifo.pdf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string readOnly = Write("read-only.png", "kept");
+    ::chmod(readOnly.c_str(), 0444);
+    const std::string prices = Write("PRICES60.csv.png", ImpulseBars());
+    const std::pair<std::string, std::string> cases[] = {
+        {prices, prices + ": is the price file of the report; name another file for it"},
+        {link, link + ": is a symbolic link to " + victim + "; not written through it: name the file itself"},
+        {fifo, fifo + ": is a FIFO, not a regular file"},
+        {readOnly, readOnly + ": cannot write the file: Permission denied"},
+    };
+    for (const auto& [out, message] : cases) {
+        EXPECT_EQ(Run({"report", out == prices ? prices : prices_, "--rules", Rules, "--out", out}), 1)
+            << out;
+        EXPECT_EQ(err_.str(), "korvane-cli: " + message + "\n");
+    }
+    EXPECT_EQ(ReadFileBytes(prices), ImpulseBars());
+    EXPECT_EQ(ReadFileBytes(victim), "the user's");
+    EXPECT_EQ(ReadFileBytes(readOnly), "kept");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    // A name with control bytes is printed quoted.
+    const std::string odd = (folder_ / "odd\x1b[2J.pdf").string();
+    ASSERT_EQ(Run({"report", prices_, "--rules", Rules, "--out", odd}), 0) << err_.str();
+    EXPECT_EQ(out_.str().find('\x1b'), std::string::npos) << out_.str();
+    EXPECT_EQ(ReadFileBytes(odd).substr(0, 5), "%PDF-");
 }
 
 }  // namespace

@@ -97,6 +97,17 @@ TEST_F(UsageErrorTest, QualityWritesASeriesOnlyWithOne) {
 
 // Every numeric option of every command, given a value below its range: a usage error in one
 // line that a person can read, not the double's range spelt out in 309 digits.
+// Past 64 points a run of an ordinary file outlasts any wait: a usage error, not hours of work.
+TEST_F(UsageErrorTest, APointLimitPastItsBoundIsAUsageError) {
+    const std::string file = Write("impulse.csv", ImpulseBars());
+    for (const char* command : {"analyze", "scan", "watch", "evaluate"}) {
+        EXPECT_EQ(Run({command, file, "--rules", Rules, "--max-points", "65"}), 2) << command;
+        EXPECT_NE(err_.str().find("--max-points: Value 65 not in range 1 to 64"), std::string::npos)
+            << command << ": " << err_.str();
+    }
+    EXPECT_EQ(Run({"analyze", file, "--rules", Rules, "--max-points", "64"}), 0) << err_.str();
+}
+
 TEST_F(UsageErrorTest, EveryNumericOptionBelowItsRangeSaysSoInOneLine) {
     const std::string file = Write("impulse.csv", ImpulseBars());
     CLI::App app;

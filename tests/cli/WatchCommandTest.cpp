@@ -1,12 +1,16 @@
 // korvane-cli watch and history: what changed between two calls, the exit status that tells a
 // timer, the state and the history they keep.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "CliTestFixture.h"
 #include "data/FileAccess.h"
+#include "history/WatchState.h"
 
 namespace korvane {
 namespace {
@@ -117,16 +121,19 @@ TEST_F(WatchCommandTest, AFileThatCannotBeReadIsReportedAndKeepsItsLastCount) {
     } cases[] = {
         {"gone", "", ": unreadable: "},
         {"damaged", "2009.01.02,00:00,abc\r\n", ": unreadable: "},
-        {"shrunk", FirstLines(ImpulseBars(), 5),
-         ": the file shrank to 5 bars from 33; keeping the last count"},
+        {"a FIFO", "", ": unreadable: " + file + ": is a FIFO, not a regular file"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(file);
         if (!c.bytes.empty()) Write("IMPULSE60.csv", c.bytes);
+        if (std::string(c.name) == "a FIFO") {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        }
         EXPECT_EQ(Watch({file}), 3) << c.name;
         EXPECT_EQ(out_.str().rfind(file + c.says, 0), 0u) << c.name << ": " << out_.str();
         EXPECT_EQ(ReadFileBytes(state_), kept) << c.name;
     }
+    std::filesystem::remove(file);
     Write("IMPULSE60.csv", ImpulseBars());
     EXPECT_EQ(Watch({file}), 0) << out_.str();
 }
@@ -179,6 +186,103 @@ TEST_F(WatchCommandTest, AnalyzeKeepsHistoryOnlyWhenAsked) {
     EXPECT_EQ(entry["pattern"], "ExpandingDiagonal");
     EXPECT_EQ(entry["invalidation"]["below"], 120);
     EXPECT_TRUE(std::filesystem::exists(folder_ / "korvane" / "history" / "IMPULSE60.csv.jsonl"));
+}
+
+TEST_F(WatchCommandTest, AShrunkFileIsReportedOnceAndThenCountedAsItIs) {
+    const std::string file = Write("IMPULSE60.csv", ImpulseBars());
+    ASSERT_EQ(Watch({file}), 3);
+    Write("IMPULSE60.csv", FirstLines(ImpulseBars(), 5));
+    EXPECT_EQ(Watch({file}), 3);
+    EXPECT_EQ(out_.str(), file + ": the file shrank to 5 bars from 33; keeping the last count\n");
+    EXPECT_EQ(Watch({file}), 0) << out_.str();
+    // Grown again, shorter and then longer than it was: counted, not called shrunk.
+    for (const std::string& bytes : {FirstLines(ImpulseBars(), 20), ImpulseBars() + MoreBars(130, 100, 6)}) {
+        Write("IMPULSE60.csv", bytes);
+        Watch({file});
+        EXPECT_EQ(out_.str().find("shrank"), std::string::npos) << out_.str();
+        EXPECT_EQ(err_.str(), "");
+    }
+}
+
+// A FIFO never blocks a call: named as a file, through "-", or as the state.
+TEST_F(WatchCommandTest, AFifoIsRefusedAndTheOtherFilesAreHandled) {
+    const std::string good = Write("GOOD60.csv", ImpulseBars());
+    const std::string fifo = (folder_ / "FIFO60.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(Watch({"-"}, fifo + "\n" + good + "\n"), 3) << err_.str();
+    EXPECT_EQ(out_.str(), fifo + ": unreadable: " + fifo + ": is a FIFO, not a regular file\n" + good +
+                              ": first count TripleZigzag 1<-2-3-4-5>\n");
+    EXPECT_EQ(ReadWatchState(state_).size(), 1u);
+
+    state_ = fifo;
+    EXPECT_EQ(Watch({good}), 1);
+    EXPECT_EQ(err_.str(), "korvane-cli: " + fifo + ": is a FIFO, not a regular file\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST_F(WatchCommandTest, ALinkAsTheStateIsRefusedBeforeAnyWork) {
+    const std::string file = Write("IMPULSE60.csv", ImpulseBars());
+    ASSERT_EQ(Watch({file}), 3);
+    const std::string kept = ReadFileBytes(state_);
+    const std::string link = (folder_ / "link.jsonl").string();
+    std::filesystem::create_symlink(state_, link);
+    const std::string loop = (folder_ / "loop.jsonl").string();
+    std::filesystem::create_symlink(loop, loop);
+    for (const std::string& path : {link, loop}) {
+        state_ = path;
+        EXPECT_EQ(Watch({file}), 1) << path;
+        EXPECT_NE(err_.str().find(path + ": is a symbolic link to "), std::string::npos) << err_.str();
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+    }
+    EXPECT_EQ(ReadFileBytes((folder_ / "state.jsonl").string()), kept);
+}
+
+// Two calls at once on one state each keep their file: the second waits for the first.
+TEST_F(WatchCommandTest, ConcurrentCallsOnOneStateLoseNoFile) {
+    const std::string a = Write("A60.csv", ImpulseBars());
+    const std::string b = Write("B60.csv", ImpulseBars());
+    std::vector<int> statuses(2);
+    std::vector<std::thread> calls;
+    for (int i = 0; i < 2; ++i) {
+        calls.emplace_back([&, i] {
+            std::ostringstream out;
+            std::ostringstream err;
+            std::istringstream in;
+            statuses[static_cast<std::size_t>(i)] =
+                RunCli({"watch", i == 0 ? a : b, "--state", state_, "--rules", Rules}, out, err, in);
+        });
+    }
+    for (std::thread& call : calls) call.join();
+    EXPECT_EQ(statuses, (std::vector<int>{3, 3}));
+    EXPECT_EQ(ReadWatchState(state_).size(), 2u);
+    EXPECT_EQ(Watch({a, b}), 0) << out_.str();
+}
+
+// What a call killed between its history and its state leaves: the temporary file of an unfinished
+// write, and a history entry whose state is missing. The next call clears the first and does not
+// repeat the second.
+TEST_F(WatchCommandTest, WhatAKilledCallLeftIsClearedAndNotRepeated) {
+    const std::string file = Write("IMPULSE60.csv", ImpulseBars());
+    ASSERT_EQ(Watch({file}), 3) << err_.str();
+    std::filesystem::remove(state_);  // cut off after the history, before the state
+    const std::string leftOver = Write(".state.jsonl.123456.tmp", std::string(1000, 'x'));
+    ASSERT_EQ(Watch({file}), 3) << err_.str();
+    EXPECT_FALSE(std::filesystem::exists(leftOver));
+    ASSERT_EQ(Run({"history", file}), 0);
+    const std::string entries = out_.str();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), 1) << entries;
+}
+
+TEST_F(WatchCommandTest, HistoryQuotesControlBytesOfAHandEditedEntry) {
+    const std::string file = Write("IMPULSE60.csv", ImpulseBars());
+    ASSERT_EQ(Run({"analyze", file, "--rules", Rules, "--history"}), 0) << err_.str();
+    const std::string history = (folder_ / "korvane" / "history" / "IMPULSE60.csv.jsonl").string();
+    std::string text = ReadFileBytes(history);
+    text.replace(text.find("TripleZigzag"), 12, "Triple\\u001b[2JZigzag");
+    WriteFileAtomically(history, text);
+    ASSERT_EQ(Run({"history", file}), 0) << err_.str();
+    EXPECT_EQ(out_.str().find('\x1b'), std::string::npos);
+    EXPECT_NE(out_.str().find("\"Triple\\x1B[2JZigzag\""), std::string::npos) << out_.str();
 }
 
 }  // namespace

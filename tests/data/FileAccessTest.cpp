@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,6 +81,17 @@ TEST_F(FileAccessTest, ALineLongerThanTheLimitIsAnErrorNamingItsNumber) {
         EXPECT_EQ(std::string(error.what()), "long.txt: line 4 is longer than 1048576 bytes");
     }
     EXPECT_LE(line.capacity(), 2 * MaxLineBytes);
+}
+
+// An empty file: nothing to peek or take, and no block made to move bytes in.
+TEST_F(FileAccessTest, PeekingAnEmptyFileGivesNothing) {
+    std::istringstream stream("");
+    TextFileReader file(stream, "empty.txt");
+    EXPECT_EQ(file.PeekBytes(8), "");
+    char byte = 0;
+    EXPECT_EQ(file.ReadBytes(&byte, 1), 0u);
+    std::string line;
+    EXPECT_FALSE(file.ReadLine(line));
 }
 
 TEST_F(FileAccessTest, DevZeroStopsAtTheFirstLine) {
@@ -210,6 +223,77 @@ TEST_F(FileAccessTest, ConcurrentWritersEachLeaveAWholeFile) {
     const std::string result = Read(path);
     EXPECT_TRUE(result == a || result == b) << result.size() << " bytes";
     EXPECT_EQ(Names(), std::vector<std::string>{"result.txt"});
+}
+
+// What is no regular file is named, and never replaced by a file or written through.
+TEST_F(FileAccessTest, NamesWhatAPathIsAndRefusesToWriteOverWhatIsNoFile) {
+    const std::string fifo = PathOf("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string loop = PathOf("loop");
+    fs::create_symlink(loop, loop);
+    const std::string target = Write("target.txt", "the user's");
+    const std::string link = PathOf("link.txt");
+    fs::create_symlink(target, link);
+    struct Case {
+        std::string path;
+        std::string kind;
+        std::string refusal;  // of WriteFileAtomically with LinkAtPath::Refuse
+    };
+    const Case cases[] = {
+        {target, "", ""},
+        {PathOf("new.txt"), "", ""},
+        {fifo, "a FIFO", fifo + ": is a FIFO, not a regular file"},
+        {folder_.string(), "a folder", folder_.string() + ": cannot write the file: Is a directory"},
+        {link, "",
+         link + ": is a symbolic link to " + target + "; not written through it: name the file itself"},
+        {loop, "a symbolic link loop",
+         loop + ": is a symbolic link to " + loop + "; not written through it: name the file itself"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NonRegularFileKind(c.path), c.kind) << c.path;
+        if (c.refusal.empty()) continue;
+        try {
+            WriteFileAtomically(c.path, "new", LinkAtPath::Refuse);
+            ADD_FAILURE() << "wrote " << c.path;
+        } catch (const IoError& error) {
+            EXPECT_EQ(std::string(error.what()), c.refusal);
+        }
+    }
+    if (fs::exists("/dev/zero")) {
+        EXPECT_EQ(NonRegularFileKind("/dev/zero"), "a device");
+    }
+    EXPECT_EQ(Read(target), "the user's");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_THROW(RefuseBlockingFile(fifo), IoError);
+    EXPECT_NO_THROW(RefuseBlockingFile(target));
+    // A loop is no missing file: whoever reads it must not start afresh.
+    EXPECT_THROW(FileExists(loop), IoError);
+    EXPECT_FALSE(FileExists(PathOf("none")));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"link.txt", "loop", "pipe", "target.txt"}));
+}
+
+TEST_F(FileAccessTest, ALockWaitsForTheHolderAndClearsWhatAKilledWriterLeft) {
+    const std::string path = Write("state.jsonl", "state");
+    Write(".state.jsonl.12345.tmp", "half a state");
+    Write(".other.jsonl.1.tmp", "another file's");
+    Write(".state.jsonl.x.tmp", "no temporary of ours");
+    std::atomic<bool> secondHolds{false};
+    std::thread second;
+    {
+        const FileLock first(path);
+        EXPECT_EQ(Names(), (std::vector<std::string>{".other.jsonl.1.tmp", ".state.jsonl.x.tmp",
+                                                     "state.jsonl", "state.jsonl.lock"}));
+        second = std::thread([&] {
+            const FileLock lock(path);
+            secondHolds = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(secondHolds);
+    }
+    second.join();
+    EXPECT_TRUE(secondHolds);
+    EXPECT_EQ(Read(path), "state");
 }
 
 }  // namespace

@@ -166,12 +166,39 @@ TEST(DeriveFramesTest, OffersTheHigherFramesWithEnoughBars) {
     EXPECT_EQ(DeriveFrames(oneBar).size(), 1U);
 }
 
+// An H4 export of 200 days beside an H1 one of its last 60: D1 comes of the longer one.
+TEST(DeriveFramesTest, HigherFramesComeOfTheExportThatReachesFurtherBack) {
+    const std::shared_ptr<PriceHistory> long1 = HourlyHistory(200, "EURUSD60.csv");
+    auto hourly = std::make_shared<PriceHistory>(*long1);
+    hourly->Bars.erase(hourly->Bars.begin(), hourly->Bars.end() - 60 * 24);
+    std::vector<FrameHistory> frames = DeriveFrames(hourly);
+    EXPECT_EQ(Names(frames), "H1 H4* ");
+    auto fourHours = std::make_shared<PriceHistory>(*long1);
+    fourHours->SymbolFileName = "EURUSD240.csv";
+    fourHours->Bars = AggregateBars(long1->Bars, Frame("H4"), WeekStart::Monday);
+    EXPECT_NE(AddFrameFile(frames, fourHours), "");
+    EXPECT_EQ(Names(frames), "H1 H4 D1* ");
+    EXPECT_EQ(frames[2].History->Bars, AggregateBars(long1->Bars, Frame("D1"), WeekStart::Monday));
+    EXPECT_EQ(frames[2].History->SymbolFileName, "EURUSD240.csv D1");
+}
+
+TEST(DeriveFramesTest, AnExportOfAnotherStretchOfTimeIsNoted) {
+    std::vector<FrameHistory> frames = DeriveFrames(HourlyHistory(60, "EURUSD60.csv"));
+    auto daily = std::make_shared<PriceHistory>();
+    daily->SymbolFileName = "EURUSD1440.csv";
+    daily->Bars = AggregateBars(HourlyHistory(200, "")->Bars, Frame("D1"), WeekStart::Monday);
+    const std::string note = AddFrameFile(frames, daily);
+    EXPECT_EQ(note.rfind("EURUSD1440.csv covers ", 0), 0u) << note;
+    EXPECT_NE(note.find(", EURUSD60.csv "), std::string::npos) << note;
+    EXPECT_NE(note.find("its counts tell of another stretch of time"), std::string::npos) << note;
+}
+
 TEST(DeriveFramesTest, AnotherExportOfTheSymbolIsOneMoreFrame) {
     std::vector<FrameHistory> frames = DeriveFrames(HourlyHistory(60, "EURUSD60.csv"));
     auto daily = std::make_shared<PriceHistory>();
     daily->SymbolFileName = "EURUSD1440.csv";
     daily->Bars = AggregateBars(HourlyHistory(60, "")->Bars, Frame("D1"), WeekStart::Monday);
-    AddFrameFile(frames, daily);
+    EXPECT_EQ(AddFrameFile(frames, daily), "");  // the same 60 days
     EXPECT_EQ(Names(frames), "H1 H4* D1 ");
     EXPECT_EQ(frames[2].History, daily);
 

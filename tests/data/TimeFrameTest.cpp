@@ -39,6 +39,8 @@ TEST(InferTimeFrameTest, NamesTheMostFrequentSpacing) {
         {"monthly bars of unequal months", BarsAt({-Day, 30 * Day, 58 * Day, 89 * Day}), "MN1"},
         {"a tie goes to the shorter spacing", BarsAt({0, 1, 6}), "M1"},
         {"a spacing the terminal has no frame for", BarsAt({0, 2, 4, 6}), ""},
+        {"five-minute bars after hourly ones: no one export", BarsAt({0, 60, 120, 180, 240, 300, 305, 310}),
+         ""},
         {"equal times only", BarsAt({0, 0, 0}), ""},
         {"a single bar", BarsAt({0}), ""},
         {"no bars", {}, ""},

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
+#include "documents/ReportPage.h"
 #include "documents/SavedAnalysisFile.h"
 
 namespace korvane {
@@ -120,6 +123,30 @@ TEST(SavedAnalysisFileTest, ADamagedFileIsRefusedNamingTheFileAndTheFault) {
         {edited([](auto& r) { r["runs"][0]["chosen_path"] = "1.2"; }), "the field \"chosen_path\""},
         {edited([](auto& r) { r["runs"] = 3; }), "the field \"runs\" is not a list"},
         {edited([](auto& r) { r["chart"]["bar_span"] = 0; }), "bar span is not positive"},
+        // Numbers past what any view or run holds, which arithmetic on them would overflow.
+        {edited([](auto& r) { r["chart"]["first_bar"] = 3e9; }),
+         "the field \"first_bar\" holds 3000000000.0, outside"},
+        {edited([](auto& r) { r["chart"]["first_bar"] = -1e300; }), "the field \"first_bar\" holds -1e+300"},
+        {edited([](auto& r) { r["chart"]["bar_span"] = 1e300; }), "the field \"bar_span\" holds 1e+300"},
+        {edited([](auto& r) { r["chart"]["bar_span"] = 1e-300; }), "the field \"bar_span\" holds 1e-300"},
+        {edited([](auto& r) { r["chart"]["price_high"] = 1e300; }), "the field \"price_high\""},
+        {edited([](auto& r) { r["chart"]["shown_degrees"] = 1 << 30; }), "more than 1000 degrees"},
+        {edited([](auto& r) { r["runs"][0]["max_points"] = PointLimit::Max + 1; }),
+         "the point limit " + std::to_string(PointLimit::Max + 1) + " is above " +
+             std::to_string(PointLimit::Max)},
+        // A huge value is described, not echoed.
+        {edited([](auto& r) { r["runs"][0]["chosen_path"] = std::vector<double>(50000, 0.5); }),
+         "the field \"chosen_path\" holds a list of 50000 items"},
+        {edited([](auto& r) {
+             r["saved_at"] = 5;
+             r["chart"]["frame"] = std::string(100000, 'x');
+         }),
+         "the field \"saved_at\" holds 5"},
+        {edited([](auto& r) {
+             r["chart"]["frame"] = 7;
+             r["price_file"]["path"] = std::string(100000, 'x');
+         }),
+         "the field \"frame\" holds 7"},
     };
     for (const auto& c : cases) {
         try {
@@ -131,7 +158,63 @@ TEST(SavedAnalysisFileTest, ADamagedFileIsRefusedNamingTheFileAndTheFault) {
             EXPECT_EQ(message.rfind("/home/t/broken.json: not a readable saved analysis: ", 0), 0u)
                 << message;
             EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+            EXPECT_LT(message.size(), 200u) << message;
         }
+    }
+}
+
+// Tens of thousands of levels, as a 140 KB file holds them: refused by the field's name before
+// anything walks the value (printing it recursively overflowed the stack).
+TEST(SavedAnalysisFileTest, ADeeplyNestedFieldIsRefusedByName) {
+    const std::string good = SavedAnalysisText(Sample());
+    const std::string deepList = std::string(70000, '[') + std::string(70000, ']');
+    std::string deepObject;
+    for (int i = 0; i < 20000; ++i) deepObject += "{\"a\":";
+    deepObject += "1" + std::string(20000, '}');
+    const auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {replaced("[\n        0,\n        2,\n        1\n      ]", deepList), "\"chosen_path\""},
+        {replaced("\"H1\"", deepObject), "\"a\""},
+        {replaced("\"2026.12.17 23:59:01\"", deepList), "\"saved_at\""},
+        {deepList, "it"},
+    };
+    for (const auto& [text, field] : cases) {
+        ASSERT_GT(text.size(), good.size());
+        try {
+            ParseSavedAnalysis(text, "deep.json");
+            ADD_FAILURE() << "read a file nested deep in " << field;
+        } catch (const SavedAnalysisError& error) {
+            const std::string expected = field == "it" ? "it" : "the field " + field;
+            EXPECT_EQ(std::string(error.what()), "deep.json: not a readable saved analysis: " + expected +
+                                                     " nests lists and objects deeper than 16");
+        }
+    }
+}
+
+TEST(SavedAnalysisFileTest, TheReportShowsBarsOfTheSeriesForAnyView) {
+    const double huge = std::numeric_limits<double>::max();
+    const struct {
+        double first;
+        double span;
+        std::size_t count;
+        std::pair<std::int32_t, std::int32_t> bars;
+    } cases[] = {
+        {120.25, 87.5, 1000, {120, 207}},  // as the painter always had it
+        {-5, 10, 1000, {0, 4}},
+        {3e9, 10, 1000, {999, 999}},
+        {-1e300, 1e300, 1000, {0, 0}},
+        {0, huge, 1000, {0, 999}},
+        {-huge, huge, 1000, {0, 0}},
+        {std::nan(""), 5, 1000, {0, 0}},
+        {0, 5, 0, {0, 0}},
+        {10, 1e-300, 1000, {10, 10}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BarsInView(c.first, c.span, c.count), c.bars) << c.first << " " << c.span;
     }
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a command line (one argument per line) for korvane-cli, run
-// in a scratch folder that holds a small price file and the shipped rule library. Every input
-// ends with status 0, 1 or 2 and a message for a failure: no crash, no escaping exception.
+// in a scratch folder that holds a small price file and the shipped rule library; after a line
+// "@@", the contents of the file "f" there, which is also standard input (a list for "-"). Every input
+// ends with status 0, 1 or 2 (watch also 3) and a message for a failure: no crash, no escaping exception.
 // `evaluate` runs with at most MaxNullPaths null paths. Arguments holding "/" or ".." are skipped, so the
 // target never reads or writes outside its folder. The folder becomes the current one before libFuzzer reads
 // its corpus: give the corpus and artifact paths absolute (CTest does).
@@ -83,12 +84,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> args;
-    std::istringstream lines(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    // What follows a line "@@" is the file "f" of the folder and standard input.
+    const std::size_t contentsAt = input.starts_with("@@\n") ? 0 : input.find("\n@@\n");
+    const std::string argumentText = input.substr(0, contentsAt);
+    const std::string contents = contentsAt == std::string::npos
+                                     ? std::string()
+                                     : input.substr(contentsAt + (contentsAt == 0 ? 3 : 4));
+    std::istringstream lines(argumentText);
     for (std::string line; std::getline(lines, line);) {
         if (line.find('/') != std::string::npos || line.find("..") != std::string::npos) return 0;
         if (args.size() == MaxArguments) return 0;
         args.push_back(line);
     }
+    // A list read from standard input names files too: none outside the folder.
+    const bool readsList = std::find(args.begin(), args.end(), "-") != args.end();
+    if (readsList && (contents.find('/') != std::string::npos || contents.find("..") != std::string::npos))
+        return 0;
+    std::ofstream("f", std::ios::binary | std::ios::trunc) << contents;
+    std::istringstream in(contents);
     // The quality lab analyses hundreds of generated series by design: under the fuzzer's
     // instrumentation one call outlasts the timeout, and its input is generated, not read.
     if (!args.empty() && args.front() == "quality") return 0;
@@ -97,8 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!args.empty() && args.front() == "evaluate" && !FewNullPaths(args)) return 0;
     std::ostringstream out;
     std::ostringstream err;
-    const int status = korvane::RunCli(args, out, err);
-    if (status < 0 || status > 2) Fail("status " + std::to_string(status), args);
+    const int status = korvane::RunCli(args, out, err, in);
+    // watch says by 3 that something changed.
+    const int highest = !args.empty() && args.front() == "watch" ? 3 : 2;
+    if (status < 0 || status > highest) Fail("status " + std::to_string(status), args);
     if (status != 0 && out.str().empty() && err.str().empty()) Fail("a failure without a message", args);
     if (status == 2 && err.str().rfind("korvane-cli: ", 0) != 0)
         Fail("a usage error without the program name", args);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "data/Errors.h"
 #include "data/FileAccess.h"
@@ -38,6 +42,13 @@ protected:
         record.Below = 1.05;
         record.Targets = {1.3, 1.4};
         return record;
+    }
+
+    static std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
     }
 
     // Writes `text` to `name` in the folder and returns its path.
@@ -93,6 +104,19 @@ TEST_F(CountHistoryTest, RefusesADamagedOrNewerFileByNameAndLineAndLeavesItAlone
          ":1: the key \"close\" is missing"},
         {"wrong kind", good + R"({"format":"korvane-history/1","time":7})" + "\n",
          ":2: a count record of the wrong shape"},
+        // Numbers the library would have wrapped or cut quietly.
+        {"negative bars", Replaced(good, "\"bars\":101", "\"bars\":-1"),
+         ":1: the key \"bars\" holds -1, not a whole number from 0 to 2147483647"},
+        {"fraction of bars", Replaced(good, "\"bars\":101", "\"bars\":1.5"),
+         ":1: the key \"bars\" holds 1.5"},
+        {"2^64 bars", Replaced(good, "\"bars\":101", "\"bars\":18446744073709551616"),
+         ":1: the key \"bars\" holds 1.8446744073709552e+19"},
+        {"wave 7", Replaced(good, "\"running_wave\":3", "\"running_wave\":7"),
+         ":1: the key \"running_wave\" holds 7, not a whole number from 0 to 5"},
+        {"deep",
+         Replaced(good, "\"targets\":[1.3,1.4]",
+                  "\"targets\":" + std::string(70000, '[') + std::string(70000, ']')),
+         ":1: nests lists and objects deeper than 16; the file is damaged"},
     };
     for (const auto& c : cases) {
         const fs::path file = Write(std::string(c.name) + ".jsonl", c.text);
@@ -126,6 +150,104 @@ TEST_F(CountHistoryTest, WatchStateReadsBackWhatItWroteAndRefusesHalfAState) {
     const std::string text = ReadFileBytes(file.string());
     const fs::path half = Write("half.jsonl", text.substr(0, text.size() - 20));
     EXPECT_THROW(ReadWatchState(half), ConversionError);
+}
+
+TEST_F(CountHistoryTest, AStateOfWrappedNumbersIsRefusedByLine) {
+    const fs::path file = folder_ / "state.jsonl";
+    WriteWatchState(file, {{"a.csv", 7, "rules 1", Record(3), 103}});
+    const std::string good = ReadFileBytes(file.string());
+    const std::pair<std::string, std::string> cases[] = {
+        {Replaced(good, "\"hash\":7", "\"hash\":18446744073709551616"),
+         "the key \"hash\" holds no whole number"},
+        {Replaced(good, "\"hash\":7", "\"hash\":-1"), "the key \"hash\" holds no whole number"},
+        {Replaced(good, "\"bars\":103", "\"bars\":-1"), "the key \"bars\" holds no count of bars"},
+        {Replaced(good, "\"running_wave\":3", "\"running_wave\":1.5"), "the key \"running_wave\" holds 1.5"},
+    };
+    for (const auto& [text, fault] : cases) {
+        const fs::path damaged = Write("damaged.jsonl", text);
+        try {
+            ReadWatchState(damaged);
+            ADD_FAILURE() << text;
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(damaged.string() + ":1: ", 0), 0u) << error.what();
+            EXPECT_NE(std::string(error.what()).find(fault), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(ReadWatchState(file)[0].Bars, 103u);
+}
+
+// Neither a FIFO nor a link loop reads as "no history" or "no state", which the next write would
+// replace; a link is not replaced by a file either, so the file behind it would stop changing.
+TEST_F(CountHistoryTest, WhatIsNoRegularFileIsNamedAndLeftAlone) {
+    const fs::path fifo = folder_ / "fifo.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path loop = folder_ / "loop.jsonl";
+    fs::create_symlink(loop, loop);
+    const fs::path real = folder_ / "real.jsonl";
+    AppendCountHistory(real, Record(1));
+    const std::string before = ReadFileBytes(real.string());
+    const fs::path link = folder_ / "link.jsonl";
+    fs::create_symlink(real, link);
+    const std::pair<fs::path, std::string> cases[] = {
+        {fifo, fifo.string() + ": is a FIFO, not a regular file"},
+        {loop, loop.string() + ": cannot open the file: Too many levels of symbolic links"},
+    };
+    for (const auto& [path, message] : cases) {
+        EXPECT_THROW(AppendCountHistory(path, Record(2)), IoError) << path;
+        for (const auto& read : std::vector<std::function<void()>>{[&] { ReadCountHistory(path); },
+                                                                   [&] { ReadWatchState(path); }}) {
+            try {
+                read();
+                ADD_FAILURE() << path;
+            } catch (const IoError& error) {
+                EXPECT_EQ(std::string(error.what()), message);
+            }
+        }
+    }
+    EXPECT_THROW(AppendCountHistory(link, Record(2)), IoError);
+    EXPECT_THROW(WriteWatchState(link, {}), IoError);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(ReadFileBytes(real.string()), before);
+}
+
+TEST_F(CountHistoryTest, AHistoryPastItsCapIsTrimmedWithANoteAndReadLineByLine) {
+    const fs::path file = folder_ / "long.jsonl";
+    AppendCountHistory(file, Record(0));
+    const std::string line = ReadFileBytes(file.string());
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += line;
+    Write("long.jsonl", text);
+    std::size_t read = 0;
+    EXPECT_EQ(ForEachHistoryEntry(file, [&read](const HistoryEntry&) { ++read; }), 1500u);
+    EXPECT_EQ(read, 1500u);
+    std::size_t held = 0;
+    EXPECT_TRUE(AppendCountHistory(file, Record(1), std::nullopt, &held));
+    EXPECT_EQ(held, 1500u);
+    EXPECT_EQ(HistoryTrimNote(file, 1500),
+              "the history " + file.string() +
+                  " held 1500 entries, more than the 1000 it keeps; kept the last 1000");
+    EXPECT_EQ(HistoryTrimNote(file, 1000), "");
+    const std::vector<CountRecord> kept = ReadCountHistory(file);
+    ASSERT_EQ(kept.size(), 1000u);
+    EXPECT_EQ(kept.front(), Record(0));
+    EXPECT_EQ(kept.back(), Record(1));
+    // The same count again, as a call cut off before it kept its state brings it: not repeated.
+    EXPECT_FALSE(AppendCountHistory(file, Record(1), std::nullopt, &held));
+    EXPECT_EQ(held, 1000u);
+    EXPECT_EQ(ReadCountHistory(file).size(), 1000u);
+}
+
+TEST_F(CountHistoryTest, ConcurrentAppendsEachKeepTheirEntry) {
+    const fs::path file = folder_ / "shared.jsonl";
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w) {
+        writers.emplace_back([&file, w] {
+            for (int i = 0; i < 20; ++i) AppendCountHistory(file, Record(w * 100 + i));
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(ReadCountHistory(file).size(), 40u);
 }
 
 }  // namespace
