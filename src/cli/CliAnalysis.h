@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -69,6 +70,11 @@ struct CliAnalysis {
 // The prices that break a count: "below L", "above H" or "below L or above H", rounded to
 // `digits` (the price file's), or in general form where the digits are not known.
 std::string InvalidationLevelsText(const TInvalidation& levels, std::optional<int> digits);
+
+// A count's keys in the analysis dump, but for its id and its waves: pattern, formula,
+// points, probability, the Fibonacci scores, score, rules, targets and invalidation (from
+// InvalidationOf with `state`).
+nlohmann::json CountNodeJson(const TWaves_5& count, EvaluationState& state);
 
 // `files` with each "-" replaced by the names on `in`, one a line (a carriage return before the
 // line feed and blank lines ignored), so that a long list can come from find or a pipe.
