@@ -14,6 +14,11 @@
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "data/TextCodec.h"
+#include "data/TimeFrame.h"
+#include "documents/OwnCountReport.h"
+#include "documents/ReportPainter.h"
+#include "results/ExportPath.h"
+#include "results/ResultFile.h"
 #include "results/WaveLabel.h"
 #include "run/OwnCount.h"
 #include "scoring/CountFormula.h"
@@ -27,6 +32,10 @@ struct CheckCountOptions {
     std::string label;
     std::string points;
     bool json = false;
+    std::string folder;  // write the result file there, as for a chosen count
+    bool exportCount = false;
+    std::string report;  // a .pdf or .png
+    int depth = 9;
 };
 
 // The exit status of a count that breaks a rule (or whose points make no count).
@@ -180,10 +189,11 @@ nlohmann::json VerdictJson(const OwnCountCheck& check, EvaluationState& state) {
                         ? json(nullptr)
                         : json(FaultText(v.Check.Fault));
     const char* why = AbsenceName(v.Absence);
+    // As the dump gives a top-level count's: only a count the run ranked has one.
+    node["confidence"] = v.Found != nullptr ? json(v.Count.Confidence) : json(nullptr);
     node["rank"] = {{"place", v.Rank > 0 ? json(v.Rank) : json(nullptr)},
                     {"of", v.Of},
                     {"why_absent", why != nullptr ? json(why) : json(nullptr)},
-                    {"confidence", v.Found != nullptr ? json(v.Count.Confidence) : json(nullptr)},
                     {"primary_confidence", v.Of > 0 ? json(v.PrimaryConfidence) : json(nullptr)}};
     return node;
 }
@@ -256,6 +266,14 @@ void AddCheckCountCommand(CLI::App& app, CliStreams& io) {
         ->required();
     command->add_flag("--json", options->json,
                       "Print the count as a node of the analysis dump, with broken and rank");
+    command
+        ->add_option("--export", options->folder,
+                     "Write the result file for the count (with the best count of every wave below it) "
+                     "into this folder, as export does for a top count")
+        ->each([options](const std::string&) { options->exportCount = true; });
+    command->add_option("--report", options->report, "Write the count's one-page report: a .pdf or a .png file");
+    command->add_option("--depth", options->depth, "Degrees of counts below it to export and draw (default 9)")
+        ->check(CLI::Range(1, MaxDepthOption));
     command->callback([options, &io] {
         RequireOrderedRange(options->analysis);
         auto history = std::make_shared<PriceHistory>();
@@ -278,6 +296,25 @@ void AddCheckCountCommand(CLI::App& app, CliStreams& io) {
             io.out << VerdictJson(check, state).dump() << "\n";
         } else {
             PrintVerdict(io.out, check, *history);
+        }
+        if (options->exportCount) {
+            if (check.Verdict.Node == nullptr) throw CliFailure("points that make no count cannot be exported");
+            ExportCollection collection;
+            TNode* node = check.Verdict.Node;
+            CollectExportPath(node, 1, ExportDepthLimit{false, options->depth}, collection);
+            const std::size_t lines = collection.ExportList.size();
+            WriteResultFile(options->folder, *history, collection, node, LocalNow());
+            io.err << QuoteFileName(ResultFilePath(options->folder, history->SymbolFileName)) << ": " << lines
+                   << (lines == 1 ? " count\n" : " counts\n");
+        }
+        if (!options->report.empty()) {
+            if (check.Verdict.Node == nullptr) throw CliFailure("points that make no count cannot be reported");
+            ReportInput input = OwnCountReportInput(check, options->depth, InferTimeFrame(history->Bars),
+                                                    options->analysis.priceFile);
+            ReportPage page = BuildReportPage(input);
+            AddOwnCountLines(page, check.Verdict);
+            WriteReport(page, options->report);
+            io.err << options->report << "\n";
         }
         if (check.Verdict.Breaks()) throw CliExit(BrokenCountStatus);
     });

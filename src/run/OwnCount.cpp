@@ -140,6 +140,7 @@ public:
             v.Found = counts[i];
             v.Rank = static_cast<int>(i) + 1;
             v.Count.Confidence = counts[i]->Ptr->Confidence;
+            if (v.Node != nullptr) v.Node->Ptr->Confidence = v.Count.Confidence;
             break;
         }
         v.Invalidation = InvalidationOf(v.Count, state);

@@ -86,8 +86,8 @@ struct OwnCountVerdict {
     CandidateCheck Check;
     EvidenceTerms Terms;
     std::optional<TInvalidation> Invalidation;
-    const TNode* Node =
-        nullptr;  // the count's node in the run's tree, with its subwaves; null after a geometric fault
+    // The count's node in the run's tree, with its subwaves; null after a geometric fault.
+    TNode* Node = nullptr;
     const TNode* Found = nullptr;  // the same count among the run's top-level counts
     int Rank = 0;                  // its place there, from 1; 0 when absent
     int Of = 0;                    // the run's top-level counts

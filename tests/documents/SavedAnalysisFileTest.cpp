@@ -29,6 +29,8 @@ SavedAnalysis Sample() {
     range.MaxPoints = 16;
     saved.Runs = {whole, range};
     saved.Chart = SavedChart{"H1", 120.25, 87.5, 1.0812345678901234, 1.1, 3};
+    saved.TraderCount = OwnCount{"Impulse", "1-2-3-4-5>", {10433, 10551, 10807, 13233, 14087},
+                                 {1.06355, 1.1147, 1.07269, 1.20112, 1.1601234567890123}};
     return saved;
 }
 
@@ -60,6 +62,7 @@ void ExpectSame(const SavedAnalysis& read, const SavedAnalysis& written) {
         EXPECT_EQ(read.Chart->PriceHigh, written.Chart->PriceHigh);
         EXPECT_EQ(read.Chart->ShownDegrees, written.Chart->ShownDegrees);
     }
+    EXPECT_EQ(read.TraderCount, written.TraderCount);
 }
 
 TEST(SavedAnalysisFileTest, WhatIsWrittenReadsBackTheSame) {
@@ -72,7 +75,11 @@ TEST(SavedAnalysisFileTest, WhatIsWrittenReadsBackTheSame) {
     SavedAnalysis bare = saved;
     bare.Chart.reset();
     bare.Runs.clear();
-    ExpectSame(ParseSavedAnalysis(SavedAnalysisText(bare), "a.json"), bare);
+    bare.TraderCount.reset();
+    const std::string bareText = SavedAnalysisText(bare);
+    // Without an own count the file is what it was before there was one.
+    EXPECT_EQ(bareText.find("own_count"), std::string::npos);
+    ExpectSame(ParseSavedAnalysis(bareText, "a.json"), bare);
 }
 
 TEST(SavedAnalysisFileTest, FieldsItDoesNotKnowArePassedOver) {
@@ -120,6 +127,10 @@ TEST(SavedAnalysisFileTest, ADamagedFileIsRefusedNamingTheFileAndTheFault) {
         {edited([](auto& r) { r["runs"][0]["chosen_path"] = "1.2"; }), "the field \"chosen_path\""},
         {edited([](auto& r) { r["runs"] = 3; }), "the field \"runs\" is not a list"},
         {edited([](auto& r) { r["chart"]["bar_span"] = 0; }), "bar span is not positive"},
+        {edited([](auto& r) { r["own_count"].erase("label"); }), "the field \"label\" is missing"},
+        {edited([](auto& r) { r["own_count"]["prices"].erase(0); }), "5 bars and 4 prices"},
+        {edited([](auto& r) { r["own_count"]["bars"][0] = -1; }), "a negative bar"},
+        {edited([](auto& r) { r["own_count"]["prices"][1] = "high"; }), "the field \"prices\" holds"},
     };
     for (const auto& c : cases) {
         try {
