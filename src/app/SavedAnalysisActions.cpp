@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ChartWindow.h"
+#include "app/OwnCountPanel.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
 #include "data/DateTime.h"
@@ -147,6 +148,8 @@ std::optional<SavedAnalysis> SavedAnalysisActions::Collect(QString& problem) con
     view.PriceHigh = chart.Geometry().PriceHigh();
     view.ShownDegrees = chart.ShownDegrees();
     saved.Chart = view;
+    if (const OwnCountPanel* own = form_.Chart->OwnCount; own != nullptr && !own->Count().Bars.empty())
+        saved.TraderCount = own->Count();
     return saved;
 }
 
@@ -269,6 +272,8 @@ bool SavedAnalysisActions::Open(const QString& path) {
                                         saved.Chart->PriceHigh);
         }
     }
+    if (saved.TraderCount && form_.Chart->OwnCount != nullptr)
+        form_.Chart->OwnCount->SetCount(*saved.TraderCount);
     form_.StatusBar1->showMessage(QStringLiteral("Открыт анализ ") + path);
     if (!notes.isEmpty()) dialogs_.ShowMessage(&form_, notes.join(QLatin1Char('\n')));
     return true;

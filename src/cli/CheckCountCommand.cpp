@@ -271,8 +271,10 @@ void AddCheckCountCommand(CLI::App& app, CliStreams& io) {
                      "Write the result file for the count (with the best count of every wave below it) "
                      "into this folder, as export does for a top count")
         ->each([options](const std::string&) { options->exportCount = true; });
-    command->add_option("--report", options->report, "Write the count's one-page report: a .pdf or a .png file");
-    command->add_option("--depth", options->depth, "Degrees of counts below it to export and draw (default 9)")
+    command->add_option("--report", options->report,
+                        "Write the count's one-page report: a .pdf or a .png file");
+    command
+        ->add_option("--depth", options->depth, "Degrees of counts below it to export and draw (default 9)")
         ->check(CLI::Range(1, MaxDepthOption));
     command->callback([options, &io] {
         RequireOrderedRange(options->analysis);
@@ -298,7 +300,8 @@ void AddCheckCountCommand(CLI::App& app, CliStreams& io) {
             PrintVerdict(io.out, check, *history);
         }
         if (options->exportCount) {
-            if (check.Verdict.Node == nullptr) throw CliFailure("points that make no count cannot be exported");
+            if (check.Verdict.Node == nullptr)
+                throw CliFailure("points that make no count cannot be exported");
             ExportCollection collection;
             TNode* node = check.Verdict.Node;
             CollectExportPath(node, 1, ExportDepthLimit{false, options->depth}, collection);
@@ -308,7 +311,8 @@ void AddCheckCountCommand(CLI::App& app, CliStreams& io) {
                    << (lines == 1 ? " count\n" : " counts\n");
         }
         if (!options->report.empty()) {
-            if (check.Verdict.Node == nullptr) throw CliFailure("points that make no count cannot be reported");
+            if (check.Verdict.Node == nullptr)
+                throw CliFailure("points that make no count cannot be reported");
             ReportInput input = OwnCountReportInput(check, options->depth, InferTimeFrame(history->Bars),
                                                     options->analysis.priceFile);
             ReportPage page = BuildReportPage(input);

@@ -34,10 +34,12 @@ ReportInput OwnCountReportInput(const OwnCountCheck& check, int depth, const std
 void AddOwnCountLines(ReportPage& page, const OwnCountVerdict& verdict) {
     // A count the run did not rank has no confidence: the page's line would say 0 %.
     if (verdict.Found == nullptr)
-        std::erase_if(page.Summary, [](const std::string& line) { return line.starts_with(ConfidencePrefix); });
+        std::erase_if(page.Summary,
+                      [](const std::string& line) { return line.starts_with(ConfidencePrefix); });
     page.Summary.push_back(OwnCountRankText(verdict));
     if (verdict.Of > 0)
-        page.Summary.push_back("Уверенность основного счёта: " + FormatFixed2(verdict.PrimaryConfidence) + " %");
+        page.Summary.push_back("Уверенность основного счёта: " + FormatFixed2(verdict.PrimaryConfidence) +
+                               " %");
     for (const OwnRuleLine& line : verdict.RuleTrace()) {
         if (line.Broken) page.Summary.push_back(line.Line());
     }

@@ -29,7 +29,9 @@ SavedAnalysis Sample() {
     range.MaxPoints = 16;
     saved.Runs = {whole, range};
     saved.Chart = SavedChart{"H1", 120.25, 87.5, 1.0812345678901234, 1.1, 3};
-    saved.TraderCount = OwnCount{"Impulse", "1-2-3-4-5>", {10433, 10551, 10807, 13233, 14087},
+    saved.TraderCount = OwnCount{"Impulse",
+                                 "1-2-3-4-5>",
+                                 {10433, 10551, 10807, 13233, 14087},
                                  {1.06355, 1.1147, 1.07269, 1.20112, 1.1601234567890123}};
     return saved;
 }

@@ -1,0 +1,89 @@
+#pragma once
+// "Свой счёт": the trader marks a count of their own on the chart and Korvane checks it at
+// once. The panel picks the pattern and the label; as the chart's mode it takes the clicks
+// (each snapped to the swing point offered within a few pixels, or with Shift to the bar's
+// High or Low nearer the cursor), lets the points be dragged, and draws the count with its
+// targets, its invalidation and the check's verdict over the chart.
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ChartMode.h"
+#include "app/ChartWidget.h"
+#include "rules/RuleLibrary.h"
+#include "run/OwnCount.h"
+
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace korvane {
+
+class OwnCountPanel : public QWidget, public ChartMode {
+    Q_OBJECT
+public:
+    // A point this near (in pixels, both ways) to a marked one is dragged instead of adding one.
+    static constexpr double GrabPixels = 8;
+
+    // `chart` and `library` must outlive the panel. The chart's mode while the panel is active.
+    OwnCountPanel(ChartWidget& chart, const RuleLibrary& library, QWidget* parent = nullptr);
+    ~OwnCountPanel() override;
+
+    // Makes the panel the chart's mode, or gives the chart back its own dragging.
+    void SetActive(bool active);
+    bool IsActive() const { return chart_.Mode() == this; }
+
+    // The run whose range and settings the count is checked with (null: the whole series of the
+    // chart, extended search, the default point limit). Not owned; it must outlive its use here.
+    void SetRun(const AnalysisResult* run);
+
+    // The count as marked so far, and one to mark anew (a saved one); checked at once.
+    OwnCount Count() const;
+    void SetCount(const OwnCount& count);
+    void Clear();
+
+    // The check of the marked count, once it has all its points and they could be checked.
+    const OwnCountCheck* Check() const { return check_ ? &*check_ : nullptr; }
+    // What the check said, or why there is none (too few points, points out of order, ...).
+    QString VerdictText() const;
+
+    bool MousePress(QMouseEvent& event) override;
+    bool MouseMove(QMouseEvent& event) override;
+    bool MouseRelease(QMouseEvent& event) override;
+    void Paint(QPainter& painter) override;
+
+    QComboBox* Pattern;
+    QComboBox* Label;
+    QPushButton* ClearButton;
+    QPlainTextEdit* Verdict;
+
+signals:
+    void Checked();
+
+private:
+    struct Point {
+        std::int32_t Bar;
+        double Price;
+    };
+    // The point the cursor at `position` picks, if any.
+    std::optional<Point> Pick(QPointF position, Qt::KeyboardModifiers modifiers);
+    // The library's searchable patterns, once it holds them; keeps the choice.
+    void FillPatterns();
+    void FillLabels();
+    void Recheck();
+    std::size_t NeededPoints() const;
+
+    ChartWidget& chart_;
+    const RuleLibrary& library_;
+    const AnalysisResult* run_ = nullptr;
+    std::shared_ptr<const PriceHistory> ownSeries_;  // the chart's bars, when there is no run
+    std::vector<Point> points_;
+    std::optional<std::size_t> dragged_;
+    std::optional<OwnCountCheck> check_;
+    QString problem_;
+};
+
+}  // namespace korvane
