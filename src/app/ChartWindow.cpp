@@ -112,8 +112,9 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
         OwnCount = new OwnCountPanel(*Chart, *library, side);
         OwnCount->setVisible(false);
         side->addWidget(OwnCount);
-        connect(OwnCountButton, &QPushButton::toggled, this, [this](bool on) {
+        connect(OwnCountButton, &QPushButton::toggled, this, [this, side](bool on) {
             OwnCount->setVisible(on);
+            if (on) side->setSizes({side->height() / 3, side->height() - side->height() / 3});
             OwnCount->SetActive(on);
         });
     }

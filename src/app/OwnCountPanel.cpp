@@ -316,7 +316,7 @@ void OwnCountPanel::Paint(QPainter& painter) {
         for (const std::string& target : verdict->Count.Targets) {
             const double y = geometry.PriceToY(ParseDouble(target));
             painter.drawLine(QPointF(left, y), QPointF(right, y));
-            painter.drawText(QPointF(right - 150, y - 3), QStringLiteral("цель ") + Text(target));
+            painter.drawText(QPointF(left + 4, y + 12), QStringLiteral("цель ") + Text(target));
         }
     }
     if (verdict != nullptr && verdict->Invalidation) {
@@ -330,15 +330,23 @@ void OwnCountPanel::Paint(QPainter& painter) {
                              QStringLiteral("отмена ") + Text(FormatGeneral(*level)));
         }
     }
-    // The verdict in a box at the plot's top left: the rank, then the rules, broken ones first.
-    const QStringList lines = VerdictText().split(QLatin1Char('\n'));
+    // The verdict in a box: the rank, then the broken rules.
+    // The panel holds the whole verdict; the chart keeps to the rank and what the count breaks.
+    const QStringList allLines = VerdictText().split(QLatin1Char('\n'));
+    QStringList lines{allLines.front()};
+    for (const QString& line : allLines) {
+        if (line.startsWith(QString::fromUtf8(BrokenRuleMark))) lines << line;
+    }
     font.setBold(false);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     double width = 0;
     for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
-    const QRectF box(geometry.PlotLeft() + 8, geometry.PlotTop() + 8, width + 12,
-                     metrics.height() * static_cast<double>(lines.size()) + 8);
+    // Bottom right, clear of the title and legend at the top left.
+    const double height = metrics.height() * static_cast<double>(lines.size()) + 8;
+    const QRectF box(std::max(geometry.PlotLeft(), geometry.PlotRight() - width - 20),
+                     std::max(geometry.PlotTop(), geometry.PlotTop() + geometry.PlotHeight() - height - 8),
+                     width + 12, height);
     painter.setPen(QPen(OwnCountColor, 1));
     painter.setBrush(QColor(255, 255, 255, 225));
     painter.drawRect(box);
