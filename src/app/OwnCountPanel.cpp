@@ -93,9 +93,12 @@ void OwnCountPanel::SetActive(bool active) {
     chart_.SetMode(active ? this : nullptr);
 }
 
-void OwnCountPanel::SetRun(const AnalysisResult* run) {
-    run_ = run;
-    Recheck();
+void OwnCountPanel::SetRun(const AnalysisResult& run) {
+    runHistory_ = run.History;
+    runSettings_ = run.Settings;
+    runMaxPoints_ = run.MaxPoints;
+    runPyramid_ = run.Pyramid;
+    if (!points_.empty()) Recheck();
 }
 
 void OwnCountPanel::FillLabels() {
@@ -163,11 +166,12 @@ void OwnCountPanel::Recheck() {
             AnalysisSettings settings;
             int maxPoints = PointLimit::Default;
             std::shared_ptr<const SwingPyramid> pyramid;
-            if (run_ != nullptr) {
-                history = run_->History;
-                settings = run_->Settings;
-                maxPoints = run_->MaxPoints;
-                pyramid = run_->Pyramid;
+            // The run's own bars only while the chart shows them.
+            if (runHistory_ && runHistory_->Bars == chart_.Series().Bars) {
+                history = runHistory_;
+                settings = runSettings_;
+                maxPoints = runMaxPoints_;
+                pyramid = runPyramid_;
             } else {
                 if (!ownSeries_ || ownSeries_->Bars != chart_.Series().Bars)
                     ownSeries_ = std::make_shared<const PriceHistory>(chart_.Series());

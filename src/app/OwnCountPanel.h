@@ -36,9 +36,10 @@ public:
     void SetActive(bool active);
     bool IsActive() const { return chart_.Mode() == this; }
 
-    // The run whose range and settings the count is checked with (null: the whole series of the
-    // chart, extended search, the default point limit). Not owned; it must outlive its use here.
-    void SetRun(const AnalysisResult* run);
+    // Checks the count with the range, settings and pyramid of `run` (the run whose counts the
+    // chart shows), keeping what it needs of it; before any, with the chart's whole series,
+    // the extended search and the default point limit.
+    void SetRun(const AnalysisResult& run);
 
     // The count as marked so far, and one to mark anew (a saved one); checked at once.
     OwnCount Count() const;
@@ -78,7 +79,11 @@ private:
 
     ChartWidget& chart_;
     const RuleLibrary& library_;
-    const AnalysisResult* run_ = nullptr;
+    // Of the run set last: its bars, settings, point limit and pyramid.
+    std::shared_ptr<const PriceHistory> runHistory_;
+    AnalysisSettings runSettings_;
+    int runMaxPoints_ = PointLimit::Default;
+    std::shared_ptr<const SwingPyramid> runPyramid_;
     std::shared_ptr<const PriceHistory> ownSeries_;  // the chart's bars, when there is no run
     std::vector<Point> points_;
     std::optional<std::size_t> dragged_;

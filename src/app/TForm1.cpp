@@ -35,6 +35,7 @@
 #include <string_view>
 
 #include "app/ChartWindow.h"
+#include "app/OwnCountPanel.h"
 #include "app/PriceFileFollower.h"
 #include "app/SavedAnalysisActions.h"
 #include "app/TerminalSearchDialog.h"
@@ -891,6 +892,8 @@ void TForm1::ShowOnChart(const QTreeWidgetItem* root, const ExportCollection& co
     Chart->Chart->ShowSeries(analysed);
     if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
     Chart->Chart->ShowCounts(BuildChartCounts(counts, analysed, chosen));
+    // The own count is checked against the run the chart shows.
+    if (result != nullptr && Chart->OwnCount != nullptr) Chart->OwnCount->SetRun(*result);
 }
 
 void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root, bool writeResultFile) {
