@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "data/NumberFormat.h"
+#include "results/CountComparison.h"
 #include "scoring/CountFormula.h"
 #include "search/PatternLookup.h"
 #include "search/WaveSearch.h"
@@ -236,6 +237,28 @@ QString OwnCountPanel::VerdictText() const {
         lines << QStringLiteral("Отмена: ") + sides.join(QStringLiteral(" или "));
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+OwnCountPanel::News OwnCountPanel::FollowNewBars() {
+    if (!check_ || check_->Verdict.Node == nullptr) {
+        Recheck();
+        return {};
+    }
+    const OwnCountVerdict& v = check_->Verdict;
+    // As the primary count is followed: its targets and levels against the bars after its last.
+    const CountRecord before =
+        RecordOf(RankedCount{v.Node, v.Rank, v.Invalidation}, check_->Run->History->Bars, false);
+    const CountComparison comparison = CompareCounts(before, before, chart_.Series().Bars);
+    Recheck();
+    QStringList parts;
+    for (const double target : comparison.TargetsReached)
+        parts << QStringLiteral("цель ") + Text(FormatGeneral(target)) + QStringLiteral(" достигнута");
+    if (comparison.BrokenBelow)
+        parts << QStringLiteral("отмена ниже ") + Text(FormatGeneral(*comparison.BrokenBelow));
+    if (comparison.BrokenAbove)
+        parts << QStringLiteral("отмена выше ") + Text(FormatGeneral(*comparison.BrokenAbove));
+    if (parts.isEmpty()) return {};
+    return {QStringLiteral("Свой счёт: ") + parts.join(QStringLiteral("; ")), true};
 }
 
 std::optional<OwnCountPanel::Point> OwnCountPanel::Pick(QPointF position, Qt::KeyboardModifiers modifiers) {

@@ -51,6 +51,16 @@ public:
     // What the check said, or why there is none (too few points, points out of order, ...).
     QString VerdictText() const;
 
+    // What the bars that came since the last check did to the count: the targets they reached
+    // and a level they broke ("Свой счёт: цель 1.2 достигнута; отмена ниже 1.1"), then the count
+    // checked again on them. Empty text when there was nothing to follow or nothing happened;
+    // Notable as the primary count's alerts are.
+    struct News {
+        QString Text;
+        bool Notable = false;
+    };
+    News FollowNewBars();
+
     bool MousePress(QMouseEvent& event) override;
     bool MouseMove(QMouseEvent& event) override;
     bool MouseRelease(QMouseEvent& event) override;

@@ -12,6 +12,7 @@
 
 #include "app/ChartWidget.h"
 #include "app/ChartWindow.h"
+#include "app/OwnCountPanel.h"
 #include "app/PriceFileFollower.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
@@ -75,6 +76,12 @@ void TForm1::NewBarsArrived(const std::shared_ptr<LoadedPriceFile>& loaded, Seri
     History = std::move(loaded->History);
     runBars_.Loaded(History);
     Chart->Chart->HistoryChanged();
+    // The trader's own count is followed as the primary is: its targets and its invalidation.
+    if (Chart->OwnCount != nullptr) {
+        const OwnCountPanel::News news = Chart->OwnCount->FollowNewBars();
+        if (!news.Text.isEmpty()) ShowLiveNote(news.Text);
+        if (N9->isChecked() && news.Notable) dialogs_.ShowMessage(this, news.Text);
+    }
     ShowLiveNote(change == SeriesChange::Appended
                      ? QStringLiteral("Новых баров: ") + QString::number(added) + QStringLiteral(", всего ") +
                            QString::number(History.Bars.size())

@@ -61,6 +61,7 @@ private slots:
     void clicksSnapToSwingPointsOrWithShiftToTheBar();
     void aDraggedPointIsCheckedAgain();
     void theCountIsSavedWithTheAnalysis();
+    void newBarsThatBreakTheCountAreTold();
 
 private:
     // A window with the shipped library, the impulse's bars loaded and the own count's mode on.
@@ -167,6 +168,32 @@ void OwnCountChartTest::theCountIsSavedWithTheAnalysis() {
     QVERIFY(again->Chart->OwnCount != nullptr);
     QVERIFY(again->Chart->OwnCount->Count() == marked);
     QVERIFY(again->Chart->OwnCount->Check() != nullptr);
+}
+
+void OwnCountChartTest::newBarsThatBreakTheCountAreTold() {
+    Window window;
+    QVERIFY(window.Open());
+    window.MarkImpulse();
+    const OwnCountCheck* check = window.Panel().Check();
+    QVERIFY(check != nullptr && check->Verdict.Invalidation && check->Verdict.Invalidation->Below);
+    const double below = *check->Verdict.Invalidation->Below;
+    // A bar that stays at the last close: nothing to tell.
+    std::vector<TBar>& bars = window.form->History.Bars;
+    TBar quiet = bars.back();
+    quiet.DateTime += 1.0 / 24;
+    quiet.Open = quiet.High = quiet.Low = quiet.Close;
+    bars.push_back(quiet);
+    window.Chart().HistoryChanged();
+    QCOMPARE(window.Panel().FollowNewBars().Text, QString());
+    // A bar whose Low goes beneath the count's invalidation.
+    TBar drop = bars.back();
+    drop.DateTime += 1.0 / 24;
+    drop.Low = below - 0.05;
+    bars.push_back(drop);
+    window.Chart().HistoryChanged();
+    const OwnCountPanel::News news = window.Panel().FollowNewBars();
+    QVERIFY(news.Notable);
+    QVERIFY2(news.Text.contains(QStringLiteral("отмена ниже")), qPrintable(news.Text));
 }
 
 }  // namespace korvane::testing
