@@ -21,6 +21,7 @@
 #include "data/FrameAggregation.h"
 #include "data/PriceHistory.h"
 #include "data/TimeFrame.h"
+#include "documents/OwnCountReport.h"
 #include "documents/ReportPainter.h"
 #include "documents/SavedAnalysisFile.h"
 #include "results/ResultFile.h"
@@ -280,8 +281,31 @@ bool SavedAnalysisActions::Open(const QString& path) {
 }
 
 bool SavedAnalysisActions::Report(const QString& path) {
-    QTreeWidgetItem* root = RootOf(form_.LastClickedItem);
     const ChartWidget& chart = *form_.Chart->Chart;
+    // While the trader marks a count of their own, the report is that count's.
+    if (const OwnCountPanel* own = form_.Chart->OwnCount; own != nullptr && own->IsActive() &&
+                                                          own->Check() != nullptr &&
+                                                          own->Check()->Verdict.Node != nullptr) {
+        const OwnCountCheck& check = *own->Check();
+        try {
+            // As deep as an export goes by default; the chart draws the degrees it shows.
+            ReportInput input =
+                OwnCountReportInput(check, ExportDepthLimit{}.MaxLevel,
+                                    InferTimeFrame(check.Run->History->Bars), form_.PriceFilePath.string());
+            input.ShownDegrees = chart.ShownDegrees();
+            input.FirstBar = chart.Geometry().FirstBar();
+            input.BarSpan = chart.Geometry().BarSpan();
+            ReportPage page = BuildReportPage(input);
+            AddOwnCountLines(page, check.Verdict);
+            WriteReport(page, path.toStdString());
+        } catch (const KorvaneError& error) {
+            dialogs_.ShowMessage(&form_, QStringLiteral("Отчёт не записан: ") + ToQString(error.what()));
+            return false;
+        }
+        form_.StatusBar1->showMessage(QStringLiteral("Отчёт записан: ") + path);
+        return true;
+    }
+    QTreeWidgetItem* root = RootOf(form_.LastClickedItem);
     if (root == nullptr || root == form_.LastClickedItem || chart.Counts().empty()) {
         dialogs_.ShowMessage(
             &form_, QStringLiteral("Отчёт не записан: выберите счёт правым щелчком в дереве результатов."));

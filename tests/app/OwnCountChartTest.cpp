@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -62,6 +63,7 @@ private slots:
     void aDraggedPointIsCheckedAgain();
     void theCountIsSavedWithTheAnalysis();
     void newBarsThatBreakTheCountAreTold();
+    void theReportIsTheOwnCountsWhileItIsMarked();
 
 private:
     // A window with the shipped library, the impulse's bars loaded and the own count's mode on.
@@ -194,6 +196,19 @@ void OwnCountChartTest::newBarsThatBreakTheCountAreTold() {
     const OwnCountPanel::News news = window.Panel().FollowNewBars();
     QVERIFY(news.Notable);
     QVERIFY2(news.Text.contains(QStringLiteral("отмена ниже")), qPrintable(news.Text));
+}
+
+void OwnCountChartTest::theReportIsTheOwnCountsWhileItIsMarked() {
+    Window window;
+    QVERIFY(window.Open());
+    window.MarkImpulse();
+    QVERIFY(window.Panel().Check() != nullptr);
+    const QString report = window.folder.File(QStringLiteral("own.png"));
+    // No right click in a result tree: only the own count has a report.
+    QVERIFY(window.form->SavedAnalyses->Report(report));
+    QVERIFY(QFileInfo(report).size() > 0);
+    window.form->Chart->OwnCountButton->setChecked(false);
+    QVERIFY(!window.form->SavedAnalyses->Report(window.folder.File(QStringLiteral("none.png"))));
 }
 
 }  // namespace korvane::testing
