@@ -198,7 +198,9 @@ nlohmann::json VerdictJson(const OwnCountCheck& check, EvaluationState& state) {
     return node;
 }
 
-void PrintVerdict(std::ostream& out, const OwnCountCheck& check, const PriceHistory& history) {
+}  // namespace
+
+void PrintOwnCountCheck(std::ostream& out, const OwnCountCheck& check, const PriceHistory& history) {
     const OwnCountVerdict& v = check.Verdict;
     const TWaves_5& w = v.Count;
     const auto time = [&history](std::int32_t bar) {
@@ -249,8 +251,6 @@ void PrintVerdict(std::ostream& out, const OwnCountCheck& check, const PriceHist
     }
 }
 
-}  // namespace
-
 void AddCheckCountCommand(CLI::App& app, CliStreams& io) {
     auto options = std::make_shared<CheckCountOptions>();
     CLI::App* command =
@@ -297,7 +297,7 @@ void AddCheckCountCommand(CLI::App& app, CliStreams& io) {
         if (options->json) {
             io.out << VerdictJson(check, state).dump() << "\n";
         } else {
-            PrintVerdict(io.out, check, *history);
+            PrintOwnCountCheck(io.out, check, *history);
         }
         if (options->exportCount) {
             if (check.Verdict.Node == nullptr)

@@ -15,6 +15,7 @@
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
+#include "run/OwnCount.h"
 #include "scoring/Invalidation.h"
 
 namespace CLI {
@@ -75,6 +76,10 @@ std::string InvalidationLevelsText(const TInvalidation& levels, std::optional<in
 // points, probability, the Fibonacci scores, score, rules, targets and invalidation (from
 // InvalidationOf with `state`).
 nlohmann::json CountNodeJson(const TWaves_5& count, EvaluationState& state);
+
+// The check of a trader's own count as check-count prints it: the count and its points, its
+// rules (broken first), scores, evidence key and terms, targets, invalidation and rank.
+void PrintOwnCountCheck(std::ostream& out, const OwnCountCheck& check, const PriceHistory& history);
 
 // `files` with each "-" replaced by the names on `in`, one a line (a carriage return before the
 // line feed and blank lines ignored), so that a long list can come from find or a pipe.
