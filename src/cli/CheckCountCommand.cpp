@@ -98,7 +98,8 @@ OwnCount ReadPoints(const CheckCountOptions& options, const std::vector<TBar>& b
         count.Bars.push_back(bar);
         given.push_back(price);
     }
-    count.Prices = allPriced ? given : ExtremePrices(bars, options.label, count.Bars);
+    // A label that names no points is judged, with the pattern's labels, by the check.
+    count.Prices = allPriced || numbers.empty() ? given : ExtremePrices(bars, options.label, count.Bars);
     for (std::size_t i = 0; i < given.size() && i < count.Prices.size(); ++i) {
         if (given[i] != 0) count.Prices[i] = given[i];
     }

@@ -90,7 +90,9 @@ TEST_F(CheckCountTest, UsageErrorsNameThePoint) {
         {"Impulse", "1-2-3-4-5>", "2009.01.02 04:00,2009.01.02 08:00,2009.01.02 12:00", "point 3 is missing"},
         {"Impulse", "1-2-3-4-5>",
          "2009.01.02 04:00,2009.01.02 12:00,2009.01.02 08:00,2009.01.02 16:00,2009.01.02 20:00", "point 2"},
-        {"Zigzag", "1-2-3-4-5>", ImpulsePoints, "allows no label"},
+        {"Zigzag", "1-2-3-4-5>", ImpulsePoints, "--label: pattern \"Zigzag\" allows no label"},
+        {"Impulse", "abc", ImpulsePoints, "allows no label \"abc\""},
+        {"Nope", "1-2-3>", ImpulsePoints, "--pattern: the rule library has no pattern \"Nope\""},
         {"Impulse", "1-2-3-4-5>", "2009.01.02 04:00,yesterday", "point 1: \"yesterday\" is not a time"},
     };
     for (const Case& c : cases) {
