@@ -1,6 +1,7 @@
 #include "app/OwnCountPanel.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 
 #include "data/NumberFormat.h"
 #include "results/CountComparison.h"
+#include "results/ResultFile.h"
 #include "scoring/CountFormula.h"
 #include "search/PatternLookup.h"
 #include "search/WaveSearch.h"
@@ -39,19 +41,27 @@ OwnCountPanel::OwnCountPanel(ChartWidget& chart, const RuleLibrary& library, QWi
     Label = new QComboBox(this);
     Label->setObjectName(QStringLiteral("OwnCountLabel"));
     ClearButton = new QPushButton(QStringLiteral("Очистить"), this);
+    ExportButton = new QPushButton(QStringLiteral("В терминал"), this);
+    ExportButton->setObjectName(QStringLiteral("OwnCountExport"));
     Verdict = new QPlainTextEdit(this);
     Verdict->setReadOnly(true);
     Verdict->setObjectName(QStringLiteral("OwnCountVerdict"));
 
-    auto* choice = new QHBoxLayout;
-    choice->addWidget(new QLabel(QStringLiteral("Паттерн"), this));
-    choice->addWidget(Pattern, 1);
-    choice->addWidget(new QLabel(QStringLiteral("Метка"), this));
-    choice->addWidget(Label, 1);
-    choice->addWidget(ClearButton);
+    // One row each, so that the names stay readable in the narrow column beside the chart.
+    auto* choice = new QGridLayout;
+    choice->addWidget(new QLabel(QStringLiteral("Паттерн"), this), 0, 0);
+    choice->addWidget(Pattern, 0, 1);
+    choice->addWidget(new QLabel(QStringLiteral("Метка"), this), 1, 0);
+    choice->addWidget(Label, 1, 1);
+    choice->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ClearButton);
+    buttons->addWidget(ExportButton);
+    buttons->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(choice);
+    layout->addLayout(buttons);
     layout->addWidget(Verdict, 1);
 
     connect(Pattern, &QComboBox::currentIndexChanged, this, [this] {
@@ -60,6 +70,7 @@ OwnCountPanel::OwnCountPanel(ChartWidget& chart, const RuleLibrary& library, QWi
     });
     connect(Label, &QComboBox::currentIndexChanged, this, [this] { Recheck(); });
     connect(ClearButton, &QPushButton::clicked, this, &OwnCountPanel::Clear);
+    connect(ExportButton, &QPushButton::clicked, this, &OwnCountPanel::ExportRequested);
     FillPatterns();
     Recheck();
 }
@@ -185,6 +196,7 @@ void OwnCountPanel::Recheck() {
         }
     }
     Verdict->setPlainText(VerdictText());
+    ExportButton->setEnabled(check_ && check_->Verdict.Node != nullptr);
     chart_.update();
     emit Checked();
 }
@@ -237,6 +249,14 @@ QString OwnCountPanel::VerdictText() const {
         lines << QStringLiteral("Отмена: ") + sides.join(QStringLiteral(" или "));
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+bool OwnCountPanel::WriteResultFileTo(const std::string& folder, const ExportDepthLimit& limit) {
+    if (!check_ || check_->Verdict.Node == nullptr) return false;
+    ExportCollection collection;
+    CollectExportPath(check_->Verdict.Node, 1, limit, collection);
+    WriteResultFile(folder, *check_->Run->History, collection, check_->Verdict.Node, LocalNow());
+    return true;
 }
 
 OwnCountPanel::News OwnCountPanel::FollowNewBars() {

@@ -13,6 +13,7 @@
 
 #include "app/ChartMode.h"
 #include "app/ChartWidget.h"
+#include "results/ExportPath.h"
 #include "rules/RuleLibrary.h"
 #include "run/OwnCount.h"
 
@@ -69,10 +70,18 @@ public:
     QComboBox* Pattern;
     QComboBox* Label;
     QPushButton* ClearButton;
+    QPushButton* ExportButton;  // "В терминал": the result file, as a right click on a count writes it
     QPlainTextEdit* Verdict;
+
+    // Writes the result file into `folder` for the checked count with the best count of each of
+    // its waves below it, down to `limit`, as a right click on a count writes it. False, writing
+    // nothing, when no count has been checked or its points make none. Throws IoError.
+    bool WriteResultFileTo(const std::string& folder, const ExportDepthLimit& limit);
 
 signals:
     void Checked();
+    // "В терминал" was pressed: whoever knows the terminal's folder writes the file.
+    void ExportRequested();
 
 private:
     struct Point {

@@ -357,6 +357,19 @@ void TForm1::CreateResultViews(QWidget* client) {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     Chart = new ChartWindow(History, this, &Library);
+    // The trader's own count goes to the terminal's folder as a right-clicked count does.
+    connect(Chart->OwnCount, &OwnCountPanel::ExportRequested, this, [this] {
+        const std::string folderText = Edit2->text().toStdString();
+        if (const std::optional<std::string> missing = MissingTerminalFolder(folderText)) {
+            dialogs_.ShowMessage(this, ToQString(*missing));
+            return;
+        }
+        try {
+            Chart->OwnCount->WriteResultFileTo(ResolveTerminalFolder(folderText), ExportDepthLimitChosen());
+        } catch (const KorvaneError& error) {
+            ShowError(error);
+        }
+    });
 }
 
 void TForm1::ConnectHandlers() {

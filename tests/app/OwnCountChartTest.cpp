@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -64,6 +65,7 @@ private slots:
     void theCountIsSavedWithTheAnalysis();
     void newBarsThatBreakTheCountAreTold();
     void theReportIsTheOwnCountsWhileItIsMarked();
+    void theCountGoesToTheTerminalAsAChosenCountDoes();
 
 private:
     // A window with the shipped library, the impulse's bars loaded and the own count's mode on.
@@ -209,6 +211,23 @@ void OwnCountChartTest::theReportIsTheOwnCountsWhileItIsMarked() {
     QVERIFY(QFileInfo(report).size() > 0);
     window.form->Chart->OwnCountButton->setChecked(false);
     QVERIFY(!window.form->SavedAnalyses->Report(window.folder.File(QStringLiteral("none.png"))));
+}
+
+void OwnCountChartTest::theCountGoesToTheTerminalAsAChosenCountDoes() {
+    Window window;
+    QVERIFY(window.Open());
+    QVERIFY(!window.Panel().ExportButton->isEnabled());
+    window.MarkImpulse();
+    QVERIFY(window.Panel().ExportButton->isEnabled());
+    window.Panel().ExportButton->click();
+    QFile file(window.folder.File(QStringLiteral("ResultAnalysisIMPULSE60.csv")));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(window.dialogs.Messages.join(QLatin1Char('|'))));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QVERIFY(lines.size() > 1);
+    QVERIFY(lines[0].startsWith("//Modify: "));
+    // The count itself first, chosen, with its points at their bars.
+    QVERIFY2(lines[1].contains(" Impulse 0 ") && lines[1].contains(" Select"), lines[1].constData());
+    QVERIFY2(lines[1].contains("2024.01.01 05:00"), lines[1].constData());
 }
 
 }  // namespace korvane::testing
