@@ -209,6 +209,20 @@ TEST_F(OwnCountTest, CountsTheSearchFindsAreFoundAtTheirPlaceWithTheSearchsValue
     }
 }
 
+TEST_F(OwnCountTest, ACountOnlyTooLongAWindowHoldsIsMissedForThePointLimit) {
+    Draw();
+    const OwnCount count = Impulse("1-2-3-4-5>");
+    PointLimit roomy;
+    ASSERT_EQ(CheckOwnCount(history_, *library_, {}, roomy, count).Verdict.Absence, OwnCountAbsence::None);
+    // A running five-wave count is placed in windows of at most M + 1 = 5 points; every window
+    // that holds the count's five fixed points has more, the swings after it too.
+    PointLimit tight(4);
+    const OwnCountCheck check = CheckOwnCount(history_, *library_, {}, tight, count);
+    EXPECT_EQ(check.Verdict.Check.Fault, TCandidateFault::None);
+    EXPECT_EQ(check.Verdict.Absence, OwnCountAbsence::PointLimit);
+    EXPECT_EQ(check.Verdict.Rank, 0);
+}
+
 TEST_F(OwnCountTest, CountsThatCannotBeCheckedNameWhy) {
     Draw();
     struct Case {
