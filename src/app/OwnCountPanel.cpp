@@ -34,7 +34,7 @@ QString Text(const std::string& text) {
 }  // namespace
 
 OwnCountPanel::OwnCountPanel(ChartWidget& chart, const RuleLibrary& library, QWidget* parent)
-    : QWidget(parent), chart_(chart), library_(library) {
+    : QWidget(parent), chart_(chart), watchedChart_(&chart), library_(library) {
     setObjectName(QStringLiteral("OwnCountPanel"));
     Pattern = new QComboBox(this);
     Pattern->setObjectName(QStringLiteral("OwnCountPattern"));
@@ -96,7 +96,7 @@ void OwnCountPanel::FillPatterns() {
 }
 
 OwnCountPanel::~OwnCountPanel() {
-    if (IsActive()) chart_.SetMode(nullptr);
+    if (watchedChart_ && watchedChart_->Mode() == this) watchedChart_->SetMode(nullptr);
 }
 
 void OwnCountPanel::SetActive(bool active) {

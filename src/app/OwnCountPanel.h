@@ -5,6 +5,7 @@
 // High or Low nearer the cursor), lets the points be dragged, and draws the count with its
 // targets, its invalidation and the check's verdict over the chart.
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -97,6 +98,8 @@ private:
     std::size_t NeededPoints() const;
 
     ChartWidget& chart_;
+    // The same chart, watched: the window may destroy it before the panel.
+    QPointer<ChartWidget> watchedChart_;
     const RuleLibrary& library_;
     // Of the run set last: its bars, settings, point limit and pyramid.
     std::shared_ptr<const PriceHistory> runHistory_;
