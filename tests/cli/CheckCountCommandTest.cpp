@@ -77,6 +77,26 @@ TEST_F(CheckCountTest, WaveFourInWaveOnesTerritoryBreaksThatRuleWithExitFour) {
     EXPECT_NE(out_.str().find("rules:\n  ✗ "), std::string::npos) << out_.str();
 }
 
+TEST_F(CheckCountTest, TheCountIsExportedAndReportedAsAChosenCountIs) {
+    const std::string report = (folder_ / "own.png").string();
+    ASSERT_EQ(Run({"check-count", file_, "--rules", Rules, "--pattern", "Impulse", "--label", "1-2-3-4-5>",
+                   "--points", ImpulsePoints, "--range", Range, RangeEnd, "--export", folder_.string(),
+                   "--report", report}),
+              0)
+        << err_.str();
+    std::ifstream result(folder_ / "ResultAnalysisIMPULSE60.csv", std::ios::binary);
+    ASSERT_TRUE(result) << err_.str();
+    std::string stamp;
+    std::string first;
+    std::getline(result, stamp);
+    std::getline(result, first);
+    EXPECT_EQ(stamp.rfind("//Modify: ", 0), 0u) << stamp;
+    // The count itself, chosen, from its first point.
+    EXPECT_NE(first.find(" Impulse 0 100 2009.01.02 04:00 "), std::string::npos) << first;
+    EXPECT_NE(first.find(" Select"), std::string::npos) << first;
+    EXPECT_GT(std::filesystem::file_size(report), 0u);
+}
+
 TEST_F(CheckCountTest, UsageErrorsNameThePoint) {
     struct Case {
         const char* pattern;
