@@ -207,11 +207,10 @@ QString OwnCountPanel::VerdictText() const {
     QStringList lines;
     lines << Text(OwnCountRankText(v));
     if (v.Of > 0)
-        lines << QStringLiteral("Уверенность основного счёта: ") + Text(FormatFixed2(v.PrimaryConfidence)) +
-                     QStringLiteral(" %");
+        lines << QStringLiteral("Уверенность основного счёта: ") +
+                     Text(FormatWholePercent(v.PrimaryConfidence));
     if (v.Found != nullptr)
-        lines << QStringLiteral("Уверенность счёта: ") + Text(FormatFixed2(v.Count.Confidence)) +
-                     QStringLiteral(" %");
+        lines << QStringLiteral("Уверенность счёта: ") + Text(FormatWholePercent(v.Count.Confidence));
     switch (v.Check.Fault) {
         case TCandidateFault::Direction:
             lines << QStringLiteral("Точки не чередуются в одном направлении.");

@@ -243,11 +243,11 @@ void PrintOwnCountCheck(std::ostream& out, const OwnCountCheck& check, const Pri
             << InvalidationLevelsText(*v.Invalidation, history.PriceDigits) << "\n";
     }
     if (v.Found != nullptr) {
-        out << "rank: " << v.Rank << " of " << v.Of << "  confidence " << FormatFixed2(w.Confidence)
-            << "  (primary " << FormatFixed2(v.PrimaryConfidence) << ")\n";
+        out << "rank: " << v.Rank << " of " << v.Of << "  confidence " << FormatWholePercent(w.Confidence)
+            << "  (primary " << FormatWholePercent(v.PrimaryConfidence) << ")\n";
     } else {
         out << "rank: not among the run's " << v.Of << " counts: " << AbsenceText(v.Absence);
-        if (v.Of > 0) out << "  (primary confidence " << FormatFixed2(v.PrimaryConfidence) << ")";
+        if (v.Of > 0) out << "  (primary confidence " << FormatWholePercent(v.PrimaryConfidence) << ")";
         out << "\n";
     }
 }

@@ -23,6 +23,7 @@ void AddCommands(CLI::App& app, CliStreams& io) {
     AddWatchCommand(app, io);
     AddHistoryCommand(app, io);
     AddCheckCountCommand(app, io);
+    AddTerminalsCommand(app, io);
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {

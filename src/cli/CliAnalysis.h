@@ -15,12 +15,14 @@
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
+#include "run/NoiseTest.h"
 #include "run/OwnCount.h"
 #include "scoring/Invalidation.h"
 
 namespace CLI {
 class Option;
-}
+class Validator;
+}  // namespace CLI
 
 namespace korvane {
 
@@ -80,6 +82,13 @@ nlohmann::json CountNodeJson(const TWaves_5& count, EvaluationState& state);
 // The check of a trader's own count as check-count prints it: the count and its points, its
 // rules (broken first), scores, evidence key and terms, targets, invalidation and rank.
 void PrintOwnCountCheck(std::ostream& out, const OwnCountCheck& check, const PriceHistory& history);
+
+// Seeds from 0 up, written in digits: CLI11 reads "-1" as the largest seed.
+CLI::Validator SeedRange();
+
+// "stronger than noise in 47 of 50 copies" or "not stronger than noise: 21 of 50", as
+// NoiseTestText says it in the window; "no primary count to test" without one.
+std::string NoiseTestSummary(const NoiseTestResult& test);
 
 // `files` with each "-" replaced by the names on `in`, one a line (a carriage return before the
 // line feed and blank lines ignored), so that a long list can come from find or a pipe.

@@ -38,8 +38,8 @@ void AddOwnCountLines(ReportPage& page, const OwnCountVerdict& verdict) {
                       [](const std::string& line) { return line.starts_with(ConfidencePrefix); });
     page.Summary.push_back(OwnCountRankText(verdict));
     if (verdict.Of > 0)
-        page.Summary.push_back("Уверенность основного счёта: " + FormatFixed2(verdict.PrimaryConfidence) +
-                               " %");
+        page.Summary.push_back("Уверенность основного счёта: " +
+                               FormatWholePercent(verdict.PrimaryConfidence));
     for (const OwnRuleLine& line : verdict.RuleTrace()) {
         if (line.Broken) page.Summary.push_back(line.Line());
     }
