@@ -198,7 +198,7 @@ int main(int argc, char* argv[]) {
     const std::size_t runs = again.isEmpty() ? 1 : 2;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (form.Results.size() == 1 && runs == 2 && form.Button1->isEnabled()) {
+        if (form.Work->Results().size() == 1 && runs == 2 && form.Button1->isEnabled()) {
             // The same bars once more, over another range, without opening the file again.
             form.CheckBox1->setChecked(true);
             form.MaskEdit1->setText(again[0]);
@@ -206,7 +206,7 @@ int main(int argc, char* argv[]) {
             form.Button1Click();
             return;
         }
-        if (form.Results.size() < runs) {
+        if (form.Work->Results().size() < runs) {
             if (!form.Button3->isEnabled() && !form.Timer1->isActive() &&
                 form.TreeView1->topLevelItemCount() == 0) {
                 QApplication::exit(1);  // the run failed; its message went to stderr
@@ -237,7 +237,7 @@ int main(int argc, char* argv[]) {
                 QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
                 QApplication::sendEvent(form.Chart->Chart, &plus);
             }
-            if (!ownCount.isEmpty() && !MarkOwnCount(*form.Chart, form.History, ownCount)) {
+            if (!ownCount.isEmpty() && !MarkOwnCount(*form.Chart, form.Work->History(), ownCount)) {
                 QApplication::exit(1);
                 return;
             }
@@ -246,7 +246,7 @@ int main(int argc, char* argv[]) {
                 return;
             }
             if (pickStart) {
-                PickStart(*form.Chart->Chart, form.History, ready);
+                PickStart(*form.Chart->Chart, form.Work->History(), ready);
             } else if (!frameName.isEmpty()) {
                 ShowFrame(*form.Chart, frameName.toStdString(), ready);
             } else {

@@ -321,7 +321,7 @@ void AddCheckCountCommand(CLI::App& app, CliStreams& io) {
             WriteReport(page, options->report);
             io.err << options->report << "\n";
         }
-        if (check.Verdict.Breaks()) throw CliExit(BrokenCountStatus);
+        if (check.Verdict.Breaks()) io.ExitStatus = BrokenCountStatus;
     });
 }
 

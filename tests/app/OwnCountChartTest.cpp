@@ -16,6 +16,7 @@
 #include "app/SavedAnalysisActions.h"
 #include "data/DateTime.h"
 #include "documents/SavedAnalysisFile.h"
+#include "workspace/Workspace.h"
 
 namespace korvane::testing {
 namespace {
@@ -181,20 +182,24 @@ void OwnCountChartTest::newBarsThatBreakTheCountAreTold() {
     const OwnCountCheck* check = window.Panel().Check();
     QVERIFY(check != nullptr && check->Verdict.Invalidation && check->Verdict.Invalidation->Below);
     const double below = *check->Verdict.Invalidation->Below;
+    // New bars reach the window as the live loop hands them over.
+    const auto append = [&window](const TBar& bar) {
+        PriceHistory grown = window.form->Work->History();
+        grown.Bars.push_back(bar);
+        window.form->Work->TakeNewBars(std::move(grown), SeriesChange::Appended, std::nullopt);
+        window.Chart().HistoryChanged();
+    };
     // A bar that stays at the last close: nothing to tell.
-    std::vector<TBar>& bars = window.form->History.Bars;
-    TBar quiet = bars.back();
+    TBar quiet = window.form->Work->History().Bars.back();
     quiet.DateTime += 1.0 / 24;
     quiet.Open = quiet.High = quiet.Low = quiet.Close;
-    bars.push_back(quiet);
-    window.Chart().HistoryChanged();
+    append(quiet);
     QCOMPARE(window.Panel().FollowNewBars().Text, QString());
     // A bar whose Low goes beneath the count's invalidation.
-    TBar drop = bars.back();
+    TBar drop = quiet;
     drop.DateTime += 1.0 / 24;
     drop.Low = below - 0.05;
-    bars.push_back(drop);
-    window.Chart().HistoryChanged();
+    append(drop);
     const OwnCountPanel::News news = window.Panel().FollowNewBars();
     QVERIFY(news.Notable);
     QVERIFY2(news.Text.contains(QStringLiteral("отмена ниже")), qPrintable(news.Text));
