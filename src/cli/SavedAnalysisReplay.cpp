@@ -98,8 +98,9 @@ std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, C
         const AnalysisSettings settings = shown != nullptr ? shown->Result->Settings : AnalysisSettings{};
         const PointLimit limit(shown != nullptr ? shown->Result->MaxPoints : PointLimit::Default);
         try {
-            replayed->Own = CheckOwnCount(history, replayed->Work->Library(), settings, limit, *saved.TraderCount,
-                                          shown != nullptr ? shown->Result->Pyramid : nullptr);
+            replayed->Own =
+                CheckOwnCount(history, replayed->Work->Library(), settings, limit, *saved.TraderCount,
+                              shown != nullptr ? shown->Result->Pyramid : nullptr);
         } catch (const OwnCountError& error) {
             replayed->OwnProblem = error.Message();
         }
