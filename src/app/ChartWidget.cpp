@@ -230,6 +230,7 @@ void ChartWidget::Paint(QPainter& painter) {
     painter.setClipRect(plot);
     PaintBars(painter);
     PaintCounts(painter);
+    if (mode_ != nullptr) mode_->Paint(painter);
     PaintLabels(painter);
     // Swing points are offered on the loaded bars only: their dates go into the date edits.
     if (crosshair_ && ShowsLoadedBars()) swingMarks_.Paint(painter, geometry_, *crosshair_);
@@ -562,10 +563,16 @@ void ChartWidget::wheelEvent(QWheelEvent* event) {
 }
 
 void ChartWidget::mousePressEvent(QMouseEvent* event) {
+    SyncPlotArea();
+    if (mode_ != nullptr && mode_->MousePress(*event)) return;
     if (event->button() == Qt::LeftButton) dragFrom_ = event->position();
 }
 
 void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (mode_ != nullptr && mode_->MouseMove(*event)) {
+        MoveCrosshair(event->position());
+        return;
+    }
     if (dragFrom_ && (event->buttons() & Qt::LeftButton)) {
         SyncPlotArea();
         // Across the bars; the prices follow the bars in view.
@@ -577,6 +584,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (mode_ != nullptr && mode_->MouseRelease(*event)) return;
     if (event->button() == Qt::LeftButton) dragFrom_.reset();
 }
 

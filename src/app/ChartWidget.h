@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ChartGeometry.h"
+#include "app/ChartMode.h"
 #include "app/ChartSwingMarks.h"
 #include "data/PriceHistory.h"
 #include "results/ChartCounts.h"
@@ -110,6 +111,15 @@ public:
     void SetDegreeOffset(int steps);
     int DegreeOffset() const { return degreeOffset_; }
 
+    // Lets `mode` (not owned; null: none) take the left mouse button and paint over the counts.
+    void SetMode(ChartMode* mode) {
+        mode_ = mode;
+        update();
+    }
+    ChartMode* Mode() const { return mode_; }
+    // The swing points offered near the cursor, where a mode snaps its points to.
+    ChartSwingMarks& SwingMarks() { return swingMarks_; }
+
 signals:
     void StatusChanged(const QString& text);
     // The context menu's "Начало волны здесь" and "Конец здесь" on the swing point at `bar`,
@@ -159,6 +169,7 @@ private:
     std::optional<QPointF> crosshair_;
     std::optional<QPointF> dragFrom_;
     ChartSwingMarks swingMarks_;
+    ChartMode* mode_ = nullptr;
 };
 
 }  // namespace korvane

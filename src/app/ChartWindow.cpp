@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/FrameRuns.h"
+#include "app/OwnCountPanel.h"
 #include "app/WindowFont.h"
 #include "data/DateTime.h"
 #include "data/Errors.h"
@@ -104,9 +105,26 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
     controls->addWidget(AddFrameButton);
     controls->addSpacing(12);
     controls->addWidget(AgreementLine, 1);
+    // "Свой счёт": the trader's own count, marked on the file's own chart.
+    auto* side = new QSplitter(Qt::Vertical, this);
+    side->addWidget(CountTable);
+    if (library != nullptr) {
+        OwnCountButton = new QPushButton(QStringLiteral("Свой счёт"), this);
+        OwnCountButton->setObjectName(QStringLiteral("OwnCountButton"));
+        OwnCountButton->setCheckable(true);
+        controls->addWidget(OwnCountButton);
+        OwnCount = new OwnCountPanel(*Chart, *library, side);
+        OwnCount->setVisible(false);
+        side->addWidget(OwnCount);
+        connect(OwnCountButton, &QPushButton::toggled, this, [this, side](bool on) {
+            OwnCount->setVisible(on);
+            if (on) side->setSizes({side->height() / 3, side->height() - side->height() / 3});
+            OwnCount->SetActive(on);
+        });
+    }
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(charts_);
-    splitter->addWidget(CountTable);
+    splitter->addWidget(side);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
     splitter->setSizes({DefaultWidth - 330, 330});

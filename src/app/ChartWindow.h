@@ -26,6 +26,7 @@ class QTableWidget;
 namespace korvane {
 
 class FrameRuns;
+class OwnCountPanel;
 class Workspace;
 
 class ChartWindow : public QWidget {
@@ -73,6 +74,9 @@ public:
     QPushButton* AddFrameButton;  // "Добавить период...": another export of the symbol
     QLabel* AgreementLine;        // AgreementText beside the buttons, as in the title
     QTableWidget* CountTable;
+    // "Свой счёт" and the panel of the trader's own count; null without a library.
+    QPushButton* OwnCountButton = nullptr;
+    OwnCountPanel* OwnCount = nullptr;
     QLabel* StatusLine;
 
 protected:

@@ -19,6 +19,7 @@
 
 #include "app/ChartWindow.h"
 #include "app/NoiseTestAction.h"
+#include "app/OwnCountPanel.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
 #include "data/DateTime.h"
@@ -27,6 +28,7 @@
 #include "data/FrameAggregation.h"
 #include "data/PriceHistory.h"
 #include "data/TimeFrame.h"
+#include "documents/OwnCountReport.h"
 #include "documents/ReportPainter.h"
 #include "documents/SavedAnalysisFile.h"
 #include "results/ResultFile.h"
@@ -108,7 +110,10 @@ std::optional<SavedAnalysis> SavedAnalysisActions::Collect(QString& problem) con
     view.PriceHigh = chart.Geometry().PriceHigh();
     view.ShownDegrees = chart.ShownDegrees();
     try {
-        return form_.Work->Collect(view, FormatDateTime(LocalNow(), "yyyy.mm.dd hh:nn:ss"));
+        SavedAnalysis saved = form_.Work->Collect(view, FormatDateTime(LocalNow(), "yyyy.mm.dd hh:nn:ss"));
+        if (const OwnCountPanel* own = form_.Chart->OwnCount; own != nullptr && !own->Count().Bars.empty())
+            saved.TraderCount = own->Count();
+        return saved;
     } catch (const KorvaneError& error) {
         problem = QStringLiteral("Анализ не сохранён: ") + ToQString(error.what());
         return std::nullopt;
@@ -186,6 +191,8 @@ bool SavedAnalysisActions::Open(const QString& path) {
     struct CursorBack {
         ~CursorBack() { QApplication::restoreOverrideCursor(); }
     } cursorBack;
+    // The replay takes the saved analysis; the own count is marked once the window has its bars.
+    const std::optional<OwnCount> traderCount = saved.TraderCount;
     // Every run is repeated before the window is touched, off the window's thread, which keeps
     // drawing and shows a progress bar when they take long; "Отмена" leaves the window as it was.
     const int runs = static_cast<int>(saved.Runs.size());
@@ -256,6 +263,7 @@ bool SavedAnalysisActions::Open(const QString& path) {
         }
     }
     if (!outcome.HistoryError.empty()) notes << ToQString(outcome.HistoryError);
+    if (traderCount && form_.Chart->OwnCount != nullptr) form_.Chart->OwnCount->SetCount(*traderCount);
     form_.StatusBar1->showMessage(QStringLiteral("Открыт анализ ") + path);
     if (!notes.isEmpty()) dialogs_.ShowMessage(&form_, notes.join(QLatin1Char('\n')));
     return true;
@@ -271,6 +279,29 @@ bool SavedAnalysisActions::CanReport() const {
 
 bool SavedAnalysisActions::Report(const QString& path) {
     const ChartWidget& chart = *form_.Chart->Chart;
+    // While the trader marks a count of their own, the report is that count's.
+    if (const OwnCountPanel* own = form_.Chart->OwnCount; own != nullptr && own->IsActive() &&
+                                                          own->Check() != nullptr &&
+                                                          own->Check()->Verdict.Node != nullptr) {
+        const OwnCountCheck& check = *own->Check();
+        try {
+            // As deep as an export goes by default; the chart draws the degrees it shows.
+            ReportInput ownInput = OwnCountReportInput(check, ExportDepthLimit{}.MaxLevel,
+                                                       InferTimeFrame(check.Run->History->Bars),
+                                                       form_.Work->PriceFile().string());
+            ownInput.ShownDegrees = chart.ShownDegrees();
+            ownInput.FirstBar = chart.Geometry().FirstBar();
+            ownInput.BarSpan = chart.Geometry().BarSpan();
+            ReportPage page = BuildReportPage(ownInput);
+            AddOwnCountLines(page, check.Verdict);
+            WriteReport(page, path.toStdString());
+        } catch (const KorvaneError& error) {
+            dialogs_.ShowMessage(&form_, QStringLiteral("Отчёт не записан: ") + ToQString(error.what()));
+            return false;
+        }
+        form_.StatusBar1->showMessage(QStringLiteral("Отчёт записан: ") + path);
+        return true;
+    }
     std::optional<ReportInput> input;
     if (CanReport()) {
         try {

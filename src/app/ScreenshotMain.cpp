@@ -10,7 +10,10 @@
 // the chart shows that time frame once its analysis and the next higher frame's have ended.
 // With --again FROM TO a second run of the same bars analyses that range once the first has
 // ended, and its result is the one clicked. With --zoom N (and --chart) the chart is then zoomed
-// in by N presses of "+". Messages go to stderr.
+// in by N presses of "+". With --own-count PATTERN LABEL POINTS (and --chart) the chart's mode
+// "Свой счёт" then marks that count (POINTS: bar times "yyyy.mm.dd hh:nn" separated by ",", each
+// at its bar's High or Low), and with --grab FILE.png the chart window is painted into that file
+// offscreen and the program ends. Messages go to stderr.
 
 #include <QAction>
 #include <QApplication>
@@ -32,9 +35,12 @@
 #include "app/ChartSwingMarks.h"
 #include "app/ChartWidget.h"
 #include "app/ChartWindow.h"
+#include "app/OwnCountPanel.h"
 #include "app/QtTranslations.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
+#include "data/DateTime.h"
+#include "data/Errors.h"
 #include "data/TimeFrame.h"
 
 namespace {
@@ -104,6 +110,27 @@ void ShowFrame(korvane::ChartWindow& window, const std::string& name, const std:
     poll->start(100);
 }
 
+// Marks the trader's count `own` (pattern, label, points) with the chart's own-count mode.
+bool MarkOwnCount(korvane::ChartWindow& window, const korvane::PriceHistory& history,
+                  const QStringList& own) {
+    korvane::OwnCount count{own[0].toStdString(), own[1].toStdString(), {}, {}};
+    for (const QString& time : own[2].split(QLatin1Char(','))) {
+        const korvane::TDateTime moment = korvane::ParseDateTime(time.trimmed().toStdString());
+        const auto bar = std::find_if(history.Bars.begin(), history.Bars.end(),
+                                      [moment](const korvane::TBar& b) { return b.DateTime == moment; });
+        if (bar == history.Bars.end()) {
+            std::cerr << "no bar at " << time.toStdString() << "\n";
+            return false;
+        }
+        count.Bars.push_back(static_cast<std::int32_t>(bar - history.Bars.begin()));
+    }
+    count.Prices = korvane::ExtremePrices(history.Bars, count.Formula, count.Bars);
+    if (window.OwnCountButton == nullptr) return false;
+    window.OwnCountButton->setChecked(true);
+    window.OwnCount->SetCount(count);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -117,6 +144,8 @@ int main(int argc, char* argv[]) {
     QStringList range;
     QStringList again;
     int zoom = 0;
+    QStringList ownCount;
+    QString grab;
     bool usage = arguments.isEmpty();
     for (qsizetype i = 1; i < arguments.size() && !usage; ++i) {
         if (arguments[i] == QStringLiteral("--chart")) {
@@ -131,6 +160,11 @@ int main(int argc, char* argv[]) {
         } else if (arguments[i] == QStringLiteral("--again") && i + 2 < arguments.size()) {
             again = arguments.mid(i + 1, 2);
             i += 2;
+        } else if (arguments[i] == QStringLiteral("--own-count") && i + 3 < arguments.size()) {
+            ownCount = arguments.mid(i + 1, 3);
+            i += 3;
+        } else if (arguments[i] == QStringLiteral("--grab") && i + 1 < arguments.size()) {
+            grab = arguments[++i];
         } else if (arguments[i] == QStringLiteral("--zoom") && i + 1 < arguments.size()) {
             zoom = arguments[++i].toInt(&usage);
             usage = !usage;
@@ -138,10 +172,11 @@ int main(int argc, char* argv[]) {
             usage = true;
         }
     }
-    if (usage || ((pickStart || zoom > 0 || !frameName.isEmpty()) && !chart)) {
+    if (usage || ((pickStart || zoom > 0 || !frameName.isEmpty() || !ownCount.isEmpty() || !grab.isEmpty()) &&
+                  !chart)) {
         std::cerr
             << "usage: korvane-screenshot PRICE-FILE [--chart [--pick-start | --frame NAME] [--zoom N]] "
-               "[--range FROM TO] [--again FROM TO]\n";
+               "[--range FROM TO] [--again FROM TO] [--own-count PATTERN LABEL POINTS] [--grab FILE.png]\n";
         return 2;
     }
     ScriptedDialogs dialogs(arguments[0]);
@@ -201,6 +236,14 @@ int main(int argc, char* argv[]) {
             for (int press = 0; press < zoom; ++press) {
                 QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
                 QApplication::sendEvent(form.Chart->Chart, &plus);
+            }
+            if (!ownCount.isEmpty() && !MarkOwnCount(*form.Chart, form.Work->History(), ownCount)) {
+                QApplication::exit(1);
+                return;
+            }
+            if (!grab.isEmpty()) {
+                QApplication::exit(form.Chart->grab().save(grab) ? 0 : 1);
+                return;
             }
             if (pickStart) {
                 PickStart(*form.Chart->Chart, form.Work->History(), ready);

@@ -39,6 +39,7 @@
 
 #include "app/ChartWindow.h"
 #include "app/NoiseTestAction.h"
+#include "app/OwnCountPanel.h"
 #include "app/PriceFileFollower.h"
 #include "app/SavedAnalysisActions.h"
 #include "app/TerminalSearchDialog.h"

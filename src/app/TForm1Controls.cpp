@@ -39,6 +39,7 @@
 
 #include "app/ChartWindow.h"
 #include "app/NoiseTestAction.h"
+#include "app/OwnCountPanel.h"
 #include "app/PriceFileFollower.h"
 #include "app/ResultTreeOrder.h"
 #include "app/SavedAnalysisActions.h"
@@ -337,6 +338,22 @@ void TForm1::CreateResultViews(QWidget* client) {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     Chart = new ChartWindow(Work->History(), this, &Work->Library(), Work.get());
+    // The trader's own count goes to the terminal's folder as a right-clicked count does.
+    if (Chart->OwnCount != nullptr) {
+        connect(Chart->OwnCount, &OwnCountPanel::ExportRequested, this, [this] {
+            const std::string folderText = Edit2->text().toStdString();
+            if (const std::optional<std::string> missing = MissingTerminalFolder(folderText)) {
+                dialogs_.ShowMessage(this, QString::fromStdString(*missing));
+                return;
+            }
+            try {
+                Chart->OwnCount->WriteResultFileTo(ResolveTerminalFolder(folderText),
+                                                   ExportDepthLimitChosen());
+            } catch (const KorvaneError& error) {
+                ShowError(error);
+            }
+        });
+    }
 }
 
 void TForm1::ConnectHandlers() {

@@ -15,6 +15,7 @@
 
 #include "app/ChartWidget.h"
 #include "app/ChartWindow.h"
+#include "app/OwnCountPanel.h"
 #include "app/PriceFileFollower.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
@@ -84,6 +85,13 @@ void TForm1::NewBarsArrived(const std::shared_ptr<LoadedPriceFile>& loaded, Seri
     // Every frame is made anew from the bars; the chart keeps the frame shown and redraws the
     // chosen count over the new bars until a re-count replaces it.
     Chart->HistoryChanged();
+    // The trader's own count is followed as the primary is: its targets and its invalidation,
+    // before the chosen count's redraw checks it again.
+    if (Chart->OwnCount != nullptr) {
+        const OwnCountPanel::News news = Chart->OwnCount->FollowNewBars();
+        if (!news.Text.isEmpty()) ShowLiveNote(news.Text);
+        if (N9->isChecked() && news.Notable) dialogs_.ShowMessage(this, news.Text);
+    }
     if (QTreeWidgetItem* chosen = LastClickedItem) {
         QTreeWidgetItem* root = chosen;
         while (root->parent() != nullptr) root = root->parent();

@@ -39,6 +39,7 @@
 
 #include "app/ChartWindow.h"
 #include "app/NoiseTestAction.h"
+#include "app/OwnCountPanel.h"
 #include "app/PriceFileFollower.h"
 #include "app/ResultTreeOrder.h"
 #include "app/SavedAnalysisActions.h"
@@ -273,6 +274,8 @@ void TForm1::ShowOnChart(const QTreeWidgetItem* root, const ExportCollection& co
     Chart->Chart->ShowSeries(grown ? Work->History() : analysed);
     if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
     Chart->Chart->ShowCounts(BuildChartCounts(counts, analysed, chosen));
+    // The own count is checked against the run the chart shows.
+    if (result != nullptr && Chart->OwnCount != nullptr) Chart->OwnCount->SetRun(*result);
 }
 
 void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root, bool writeResultFile) {

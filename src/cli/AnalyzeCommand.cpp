@@ -190,39 +190,18 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis, const std::optional<Noi
     for (const TNode* count : result.Position->Child) visit(visit, count);
 
     EvaluationState state(result.History->Bars);
-    auto side = [](const std::optional<double>& level) { return level ? json(*level) : json(nullptr); };
     json nodes = json::array();
     for (const TNode* node : order) {
-        const TWaves_5& w = *node->Ptr;
-        const std::optional<TInvalidation> levels = InvalidationOf(w, state);
-        const json invalidation =
-            levels
-                ? json{{"wave", levels->Wave}, {"below", side(levels->Below)}, {"above", side(levels->Above)}}
-                : json(nullptr);
-        json points = json::array();
-        for (std::size_t k = 0; k < 6; ++k) points.push_back(json::array({w.IWave[k], w.VWave[k]}));
-        json rules = json::array();
-        for (const TRuleLine& rule : w.RlsStr) rules.push_back(rule.Line());
         json waves = json::array();
         for (const TNode* position : node->Child) {
             json children = json::array();
             for (const TNode* child : position->Child) children.push_back(ids.at(child));
             waves.push_back(json::array({position->WaveNumber(), children}));
         }
-        nodes.push_back({{"id", ids.at(node)},
-                         {"pattern", w.s},
-                         {"formula", w.Formula},
-                         {"points", points},
-                         {"probability", w.PatternProbability},
-                         {"time_fibo", w.TimeFibo},
-                         {"value_fibo", w.ValueFibo},
-                         {"proportion_fibo", w.ProportionFibo},
-                         {"fibonacci", w.Fibonacci},
-                         {"score", w.PatternScore},
-                         {"rules", rules},
-                         {"targets", w.Targets},
-                         {"invalidation", invalidation},
-                         {"waves", waves}});
+        json entry = CountNodeJson(*node->Ptr, state);
+        entry["id"] = ids.at(node);
+        entry["waves"] = waves;
+        nodes.push_back(std::move(entry));
     }
     json top = json::array();
     for (const TNode* count : result.Position->Child) top.push_back(ids.at(count));

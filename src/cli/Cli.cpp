@@ -22,6 +22,7 @@ void AddCommands(CLI::App& app, CliStreams& io) {
     AddFramesCommand(app, io);
     AddWatchCommand(app, io);
     AddHistoryCommand(app, io);
+    AddCheckCountCommand(app, io);
     AddTerminalsCommand(app, io);
 }
 

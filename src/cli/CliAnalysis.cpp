@@ -151,6 +151,31 @@ std::string InvalidationLevelsText(const TInvalidation& levels, std::optional<in
     return text;
 }
 
+nlohmann::json CountNodeJson(const TWaves_5& w, EvaluationState& state) {
+    using nlohmann::json;
+    auto side = [](const std::optional<double>& level) { return level ? json(*level) : json(nullptr); };
+    const std::optional<TInvalidation> levels = InvalidationOf(w, state);
+    const json invalidation =
+        levels ? json{{"wave", levels->Wave}, {"below", side(levels->Below)}, {"above", side(levels->Above)}}
+               : json(nullptr);
+    json points = json::array();
+    for (std::size_t k = 0; k < 6; ++k) points.push_back(json::array({w.IWave[k], w.VWave[k]}));
+    json rules = json::array();
+    for (const TRuleLine& rule : w.RlsStr) rules.push_back(rule.Line());
+    return {{"pattern", w.s},
+            {"formula", w.Formula},
+            {"points", points},
+            {"probability", w.PatternProbability},
+            {"time_fibo", w.TimeFibo},
+            {"value_fibo", w.ValueFibo},
+            {"proportion_fibo", w.ProportionFibo},
+            {"fibonacci", w.Fibonacci},
+            {"score", w.PatternScore},
+            {"rules", rules},
+            {"targets", w.Targets},
+            {"invalidation", invalidation}};
+}
+
 std::vector<std::string> ExpandFileList(const std::vector<std::string>& files, std::istream& in) {
     std::vector<std::string> expanded;
     for (const std::string& file : files) {

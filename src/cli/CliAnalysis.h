@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
 #include "run/NoiseTest.h"
+#include "run/OwnCount.h"
 #include "scoring/Invalidation.h"
 
 namespace CLI {
@@ -71,6 +73,15 @@ struct CliAnalysis {
 // The prices that break a count: "below L", "above H" or "below L or above H", rounded to
 // `digits` (the price file's), or in general form where the digits are not known.
 std::string InvalidationLevelsText(const TInvalidation& levels, std::optional<int> digits);
+
+// A count's keys in the analysis dump, but for its id and its waves: pattern, formula,
+// points, probability, the Fibonacci scores, score, rules, targets and invalidation (from
+// InvalidationOf with `state`).
+nlohmann::json CountNodeJson(const TWaves_5& count, EvaluationState& state);
+
+// The check of a trader's own count as check-count prints it: the count and its points, its
+// rules (broken first), scores, evidence key and terms, targets, invalidation and rank.
+void PrintOwnCountCheck(std::ostream& out, const OwnCountCheck& check, const PriceHistory& history);
 
 // Seeds from 0 up, written in digits: CLI11 reads "-1" as the largest seed.
 CLI::Validator SeedRange();

@@ -90,6 +90,23 @@ std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, C
         if (!again.Saved.ChosenPath.empty())
             again.Chosen = CountPathNodes(*again.Result->Position, again.Saved.ChosenPath);
     }
+    if (saved.TraderCount) {
+        // As the window checks it: against the run whose count the chart shows, the one with a
+        // chosen count, else the whole file as a run starts by default.
+        const ReplayedRun* shown = nullptr;
+        for (const ReplayedRun& run : replayed->Runs) {
+            if (shown == nullptr && !run.Saved.ChosenPath.empty()) shown = &run;
+        }
+        const AnalysisSettings settings = shown != nullptr ? shown->Result->Settings : AnalysisSettings{};
+        const PointLimit limit(shown != nullptr ? shown->Result->MaxPoints : PointLimit::Default);
+        try {
+            replayed->Own =
+                CheckOwnCount(history, replayed->Work->Library(), settings, limit, *saved.TraderCount,
+                              shown != nullptr ? shown->Result->Pyramid : nullptr);
+        } catch (const OwnCountError& error) {
+            replayed->OwnProblem = error.Message();
+        }
+    }
     return replayed;
 }
 
@@ -127,6 +144,13 @@ void PrintReplayedAnalysis(const ReplayedAnalysis& replayed, std::ostream& out) 
         out << "chart: frame " << QuoteFileName(replayed.Frame) << ", bars " << BarTime(bars, first) << " .. "
             << BarTime(bars, last) << " in view, " << saved.Chart->ShownDegrees
             << (saved.Chart->ShownDegrees == 1 ? " degree" : " degrees") << " shown\n";
+    }
+    if (replayed.Own) {
+        out << "own count: ";
+        PrintOwnCountCheck(out, *replayed.Own, replayed.Work->History());
+    } else if (saved.TraderCount) {
+        out << "own count: " << saved.TraderCount->Pattern << " " << saved.TraderCount->Formula
+            << ", cannot be checked: " << replayed.OwnProblem << "\n";
     }
 }
 

@@ -12,6 +12,7 @@
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
+#include "run/OwnCount.h"
 #include "run/SavedAnalysis.h"
 #include "workspace/Workspace.h"
 
@@ -32,6 +33,10 @@ struct ReplayedAnalysis {
         Frame;  // the frame shown: the saved one when offered (a derived one too), else the file's own
     std::unique_ptr<Workspace> Work;  // the reopened analysis: file, library, results, choice
     std::vector<ReplayedRun> Runs;
+    // The trader's own count, checked again; OwnProblem says why it could not be, when it was
+    // saved but not checked.
+    std::optional<OwnCountCheck> Own;
+    std::string OwnProblem;
 };
 
 // Reads the saved analysis at `path` and repeats its runs on the files it names. A file that
@@ -41,7 +46,7 @@ std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, C
 
 // What the window shows of it: per run its result's caption and settings, the primary count with
 // its alternates, and the chosen path as the tree's items name it; then the chart's frame, bars
-// in view and degrees.
+// in view and degrees; then the own count's check as check-count prints it.
 void PrintReplayedAnalysis(const ReplayedAnalysis& replayed, std::ostream& out);
 
 }  // namespace korvane

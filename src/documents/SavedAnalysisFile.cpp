@@ -137,6 +137,23 @@ public:
         return run;
     }
 
+    // The trader's count: its pattern and label, and its points' bars and prices, as many of
+    // each; whether the library allows it is the check's business, not the file's.
+    OwnCount TraderCount(const json& object) const {
+        OwnCount count;
+        count.Pattern = Get<std::string>(object, "pattern");
+        count.Formula = Get<std::string>(object, "label");
+        count.Bars = Get<std::vector<int>>(object, "bars");
+        count.Prices = Get<std::vector<double>>(object, "prices");
+        if (count.Bars.size() != count.Prices.size())
+            Damaged("the own count has " + std::to_string(count.Bars.size()) + " bars and " +
+                    std::to_string(count.Prices.size()) + " prices");
+        if (count.Bars.size() > 6) Damaged("the own count has more than 6 points");
+        if (std::any_of(count.Bars.begin(), count.Bars.end(), [](int bar) { return bar < 0; }))
+            Damaged("the own count has a negative bar");
+        return count;
+    }
+
     SavedChart Chart(const json& object) const {
         SavedChart chart;
         chart.Frame = Get<std::string>(object, "frame");
@@ -194,6 +211,12 @@ std::string SavedAnalysisText(const SavedAnalysis& saved) {
             {"bar_span", saved.Chart->BarSpan},     {"price_low", saved.Chart->PriceLow},
             {"price_high", saved.Chart->PriceHigh}, {"shown_degrees", saved.Chart->ShownDegrees}};
     }
+    if (saved.TraderCount) {
+        root["own_count"] = {{"pattern", saved.TraderCount->Pattern},
+                             {"label", saved.TraderCount->Formula},
+                             {"bars", saved.TraderCount->Bars},
+                             {"prices", saved.TraderCount->Prices}};
+    }
     // A path that is no UTF-8 is written with replacement characters: opening then names it missing.
     return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -222,6 +245,9 @@ SavedAnalysis ParseSavedAnalysis(std::string_view text, const std::string& fileN
     if (!runs.is_array()) reader.Damaged("the field \"runs\" is not a list");
     for (const json& run : runs) saved.Runs.push_back(reader.Run(run));
     if (const json& chart = reader.Field(root, "chart"); !chart.is_null()) saved.Chart = reader.Chart(chart);
+    // Files saved before there was an own count have none.
+    if (root.contains("own_count") && !root.at("own_count").is_null())
+        saved.TraderCount = reader.TraderCount(root.at("own_count"));
     return saved;
 }
 

@@ -164,6 +164,7 @@ void AnalysisRun::Search(const SwingPyramid& pyramid, std::int32_t levels, Analy
     result.MaxPoints = pointLimit_.Read();
     result.Search = settings_.Search;
     const bool extended = settings_.Search == SearchMode::Extended;
+    if (follower_ != nullptr) follower_->SearchStarting(search, result);
     if (result.WaveStart.Refused()) {
         // No search could find anything; say why instead.
         observer_.Progress(WaveStartNote(result.WaveStart, history_->Bars));
@@ -181,6 +182,7 @@ void AnalysisRun::Search(const SwingPyramid& pyramid, std::int32_t levels, Analy
     }
     if (extended) RankByEvidence(*result.Position, pyramid, state.Extremes, result.Range.WaveStart);
     result.Stats = search.Stats();
+    if (follower_ != nullptr) follower_->SearchEnded(search, state, pyramid, result);
 }
 
 void AnalysisRun::Execute() {

@@ -14,6 +14,7 @@
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"
 #include "run/WaveStart.h"
+#include "scoring/EvaluationState.h"
 #include "search/CandidateTree.h"
 #include "search/PointLimit.h"
 #include "search/RunGate.h"
@@ -125,6 +126,17 @@ public:
     std::string error;
 };
 
+// Looks into a run's top-level search: as it starts (the range chosen), and once its counts are
+// ranked, while the search and its memo tables still stand. Both calls come from the run's
+// thread; an abandoned run may skip the second.
+class SearchFollower {
+public:
+    virtual ~SearchFollower() = default;
+    virtual void SearchStarting(WaveSearch& search, const AnalysisResult& result) = 0;
+    virtual void SearchEnded(WaveSearch& search, EvaluationState& state, const SwingPyramid& pyramid,
+                             AnalysisResult& result) = 0;
+};
+
 class AnalysisRun {
 public:
     // Everything passed by reference must outlive the run; `library` must not change while it
@@ -154,6 +166,9 @@ public:
     void Resume() { gate_.Resume(); }
     void Abandon() { gate_.Abandon(); }
 
+    // Lets `follower` (not owned, null: none) look into the top-level search. Before Start().
+    void Follow(SearchFollower* follower) { follower_ = follower; }
+
 private:
     // The given pyramid, or one built now; reports each level stored and records the levels in
     // `result`.
@@ -172,6 +187,7 @@ private:
     AnalysisObserver& observer_;
     std::shared_ptr<const SwingPyramid> builtPyramid_;
     RunGate gate_;
+    SearchFollower* follower_ = nullptr;
     std::thread thread_;
 };
 

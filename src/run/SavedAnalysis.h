@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/AnalysisRun.h"
+#include "run/OwnCount.h"
 #include "search/CandidateTree.h"
 
 namespace korvane {
@@ -69,6 +70,9 @@ struct SavedAnalysis {
     FileFingerprint RuleFingerprint;
     std::vector<SavedRun> Runs;  // in the order they were run
     std::optional<SavedChart> Chart;
+    // The trader's own count, checked against the run of its range (OwnCount.h); the file's
+    // "own_count", absent in files saved before there was one.
+    std::optional<OwnCount> TraderCount;
     std::string SavedAt;  // local time, "yyyy.mm.dd hh:nn:ss"
 };
 

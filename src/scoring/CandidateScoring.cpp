@@ -70,31 +70,6 @@ bool TravelsBeyondStart(const EvaluationState& state) {
     return false;
 }
 
-// The text of a rule's line, or null for kinds that show none.
-const std::string* RuleLineText(const TRules& entry) {
-    const TRule& rule = *entry.Rule;
-    const bool demanded = entry.Result == 1;
-    if (const auto* d = std::get_if<TRuleFibonacciDescription>(&rule.RuleDescription)) {
-        return demanded ? &d->S1 : &d->S3;
-    }
-    if (const auto* d = std::get_if<TRuleORDescription>(&rule.RuleDescription)) {
-        return demanded ? &d->S1 : &d->S3;
-    }
-    if (const auto* d = std::get_if<TRuleANDDescription>(&rule.RuleDescription)) {
-        return demanded ? &d->S1 : &d->S3;
-    }
-    if (const auto* d = std::get_if<TRuleyesnoDescription>(&rule.RuleDescription)) {
-        return demanded ? &d->S1 : &d->S3;
-    }
-    if (const auto* d = std::get_if<TRuleRetraceDescription>(&rule.RuleDescription)) {
-        return &d->S1;
-    }
-    if (const auto* d = std::get_if<TRuleproportionDescription>(&rule.RuleDescription)) {
-        return &d->S;
-    }
-    return nullptr;
-}
-
 // The context of an error that arose in the pattern's data.
 auto OfPattern(const TPatternDescription& pattern) {
     return [&pattern] { return "pattern " + QuoteText(pattern.PatternName); };
@@ -145,19 +120,28 @@ bool SettleOpenPoints(const TPatternDescription& pattern, EvaluationState& state
     return true;
 }
 
-// Every rule of the pattern, keeping each result; false at the first one that gives a
-// determinate result other than the one demanded.
-bool PassesRules(const TPatternDescription& pattern, EvaluationState& state) {
+// Whether a rule's result breaks the entry: determinate and not the one demanded.
+bool Breaks(const TRules& entry, int result) {
+    return result != entry.Result && result != -1;
+}
+
+// Every rule of the pattern, keeping each result; false when one gives a determinate result
+// other than the one demanded, at the first such rule unless `readAll`.
+bool PassesRules(const TPatternDescription& pattern, EvaluationState& state, bool readAll) {
     const std::vector<PRules>& rules = pattern.Rules;
     state.RuleResults.resize(rules.size());
     state.EvaluatedRules.NextCandidate();
+    bool passes = true;
     for (std::size_t r = 0; r < rules.size(); ++r) {
         const int result = WithErrorContext(
             OfPattern(pattern), [&] { return EvaluateRule(*rules[r], state, state.EvaluatedRules); });
-        if (result != rules[r]->Result && result != -1) return false;
         state.RuleResults[r] = static_cast<std::int8_t>(result);
+        if (Breaks(*rules[r], result)) {
+            passes = false;
+            if (!readAll) return false;
+        }
     }
-    return true;
+    return passes;
 }
 
 // What an accepted candidate shows: rule lines, target texts and scores, from the ratio
@@ -165,6 +149,7 @@ bool PassesRules(const TPatternDescription& pattern, EvaluationState& state) {
 void WriteAcceptedCount(TWaves_5& wave, const TPatternDescription& pattern, EvaluationState& state) {
     const std::vector<PRules>& rules = pattern.Rules;
     for (std::size_t r = 0; r < rules.size(); ++r) {
+        if (Breaks(*rules[r], state.RuleResults[r])) continue;  // only a checked own count has one
         if (const std::string* text = RuleLineText(*rules[r])) {
             wave.RlsStr.push_back(TRuleLine{text, state.RuleResults[r] == -1});
         }
@@ -193,7 +178,35 @@ void WriteAcceptedCount(TWaves_5& wave, const TPatternDescription& pattern, Eval
 
 }  // namespace
 
-bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
+const std::string* RuleLineText(const TRules& entry) {
+    const TRule& rule = *entry.Rule;
+    const bool demanded = entry.Result == 1;
+    if (const auto* d = std::get_if<TRuleFibonacciDescription>(&rule.RuleDescription)) {
+        return demanded ? &d->S1 : &d->S3;
+    }
+    if (const auto* d = std::get_if<TRuleORDescription>(&rule.RuleDescription)) {
+        return demanded ? &d->S1 : &d->S3;
+    }
+    if (const auto* d = std::get_if<TRuleANDDescription>(&rule.RuleDescription)) {
+        return demanded ? &d->S1 : &d->S3;
+    }
+    if (const auto* d = std::get_if<TRuleyesnoDescription>(&rule.RuleDescription)) {
+        return demanded ? &d->S1 : &d->S3;
+    }
+    if (const auto* d = std::get_if<TRuleRetraceDescription>(&rule.RuleDescription)) {
+        return &d->S1;
+    }
+    if (const auto* d = std::get_if<TRuleproportionDescription>(&rule.RuleDescription)) {
+        return &d->S;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// ScoreCandidate's steps; with `check`, every rule is read and the count is written also when
+// rules break, the results going into `check`.
+bool Score(TWaves_5& wave, EvaluationState& state, CandidateCheck* check) {
     const TPatternDescription& pattern = *wave.WaveArr;
     wave.Targets.clear();
     wave.RlsStr.clear();
@@ -201,17 +214,42 @@ bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
     state.Direction = TDirection::None;
     state.TargetPrices.clear();
 
+    auto fail = [check](TCandidateFault fault) {
+        if (check != nullptr) check->Fault = fault;
+        return false;
+    };
     MeasurePoints(wave, state);
     // The direction is read from the prices the search wrote, before open points are settled.
     state.Direction = DirectionOf(state);
-    if (state.Direction == TDirection::None) return false;
-    if (TravelsBeyondStart(state)) return false;
-    if (!SettleOpenPoints(pattern, state)) return false;
+    if (state.Direction == TDirection::None) return fail(TCandidateFault::Direction);
+    if (TravelsBeyondStart(state)) return fail(TCandidateFault::BeyondStart);
+    if (!SettleOpenPoints(pattern, state)) return fail(TCandidateFault::ZeroWave);
     // Every rule first: the rules read only the state, so the ratio matrices, the rule lines and
     // the target texts are written only for a candidate that passes them all.
-    if (!PassesRules(pattern, state)) return false;
+    const bool passes = PassesRules(pattern, state, check != nullptr);
+    if (check != nullptr) {
+        check->RuleResults = state.RuleResults;
+        for (std::size_t r = 0; r < pattern.Rules.size(); ++r) {
+            if (Breaks(*pattern.Rules[r], state.RuleResults[r])) check->BrokenRules.push_back(r);
+        }
+        if (!check->BrokenRules.empty()) check->Fault = TCandidateFault::Rule;
+    } else if (!passes) {
+        return false;
+    }
     WriteAcceptedCount(wave, pattern, state);
-    return true;
+    return passes;
+}
+
+}  // namespace
+
+bool ScoreCandidate(TWaves_5& wave, EvaluationState& state) {
+    return Score(wave, state, nullptr);
+}
+
+CandidateCheck CheckCandidate(TWaves_5& wave, EvaluationState& state) {
+    CandidateCheck check;
+    Score(wave, state, &check);
+    return check;
 }
 
 }  // namespace korvane

@@ -71,9 +71,13 @@ double EvidenceKey(const EvidenceTerms& terms, const EvidenceWeights& weights) {
     return key;
 }
 
+const EvidenceWeights& RankingWeights(bool waveStart) {
+    return waveStart ? WaveStartWeights : OpenBothWeights;
+}
+
 void RankByEvidence(TNode& position, const SwingPyramid& pyramid, const RangeExtremesTable& extremes,
                     bool waveStart) {
-    const EvidenceWeights& weights = waveStart ? WaveStartWeights : OpenBothWeights;
+    const EvidenceWeights& weights = RankingWeights(waveStart);
     const ConfidenceModel& model = waveStart ? WaveStartConfidence : OpenBothConfidence;
     double highest = 0;
     for (std::size_t i = 0; i < position.Child.size(); ++i) {

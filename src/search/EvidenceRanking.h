@@ -116,6 +116,10 @@ EvidenceTerms MeasureEvidence(const TNode& count, const SwingPyramid& pyramid,
 // The sum over the terms of EvidenceTermRows (search/EvidenceParts.h) of weight x value.
 double EvidenceKey(const EvidenceTerms& terms, const EvidenceWeights& weights);
 
+// The weights RankByEvidence ranks by: those of a run from a wave start, or of one open at both
+// ends.
+const EvidenceWeights& RankingWeights(bool waveStart);
+
 // Writes each count's key (EvidenceKey) and confidence in percent (Confidence) to its record
 // and orders the counts below `position` by key, highest first; equal keys keep their order.
 // `waveStart`: the counts of a run from a wave start, else of one open at both ends.

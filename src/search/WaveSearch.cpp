@@ -132,6 +132,19 @@ std::span<const WaveSearch::Branch> WaveSearch::BranchesOf(Variant variant) {
     return {};
 }
 
+std::vector<std::string> WaveSearch::LabelsOf(const TPatternDescription& pattern) {
+    std::vector<std::string> labels;
+    for (const Variant variant :
+         {Variant::Complete, Variant::OpenStart, Variant::OpenEnd, Variant::OpenBoth}) {
+        for (const Branch& branch : BranchesOf(variant)) {
+            for (const Shape* shape : branch.shapes) {
+                if (shape != nullptr && shape->Suits(pattern)) labels.emplace_back(shape->formula);
+            }
+        }
+    }
+    return labels;
+}
+
 int WaveSearch::LongestOpenEndWindow(int M) {
     int longest = 0;
     for (const Branch& branch : BranchesOf(Variant::OpenEnd))
@@ -157,6 +170,7 @@ struct WaveSearch::Call {
     int M;
     bool exactStart;
     bool extended = false;
+    bool topLevel = false;
     bool found = true;
     // Of an extended call: the counts built so far, so that none is built twice.
     std::set<CountIdentity> built;
@@ -197,8 +211,8 @@ struct StageRule {
 // level its last window came from, until its windows grow longer than its limit. False when a
 // window selection failed and ended the call.
 template <class Branches>
-bool RunBranches(const Branches& branches, auto& selectWindow, auto& enumerate, const bool& found, int level,
-                 int M, StageRule rule) {
+bool RunBranches(const Branches& branches, auto& selectWindow, auto& enumerate, auto& refused,
+                 const bool& found, int level, int M, StageRule rule) {
     constexpr std::size_t MaxBranches = 4;
     const std::size_t count = branches.size();
     std::array<int, MaxBranches> points{};
@@ -226,6 +240,7 @@ bool RunBranches(const Branches& branches, auto& selectWindow, auto& enumerate, 
                 continue;
             }
             if (window->Length > M + branches[b].limitFromM) {
+                refused(branches[b]);
                 on[b] = false;
                 continue;
             }
@@ -251,8 +266,26 @@ bool WaveSearch::RunStages(Call& call, Variant variant) {
                    : nullptr;
     };
     auto enumerate = [&](const Branch& branch) { EnumerateWindow(call, branch); };
+    auto refused = [&](const Branch& branch) {
+        if (call.topLevel && watch_ != nullptr) NoteRefusedWindow(call, branch);
+    };
     const StageRule rule = call.extended ? StageRule{ExtraTopStages, true} : StageRule{};
-    return RunBranches(BranchesOf(variant), selectWindow, enumerate, call.found, call.level, call.M, rule);
+    return RunBranches(BranchesOf(variant), selectWindow, enumerate, refused, call.found, call.level, call.M,
+                       rule);
+}
+
+void WaveSearch::NoteRefusedWindow(const Call& call, const Branch& branch) {
+    TopLevelWatch& watch = *watch_;
+    const bool ofFamily = std::any_of(branch.shapes.begin(), branch.shapes.end(), [&](const Shape* shape) {
+        return shape != nullptr && shape->formula == watch.Formula;
+    });
+    if (!ofFamily) return;
+    for (std::size_t k = 0; k < 6; ++k) {
+        if (watch.VWave[k] == 0) continue;
+        if (std::find(call.ZZ.IWave.begin(), call.ZZ.IWave.end(), watch.IWave[k]) == call.ZZ.IWave.end())
+            return;
+    }
+    watch.RefusedByPointLimit = true;
 }
 
 void WaveSearch::EnumerateWindow(Call& call, const Branch& branch) {
@@ -339,18 +372,19 @@ void WaveSearch::TryPlacement(Call& call, const Branch& branch, const std::int32
                 !call.built.emplace(D, shape->formula, candidate.IWave, candidate.VWave).second)
                 continue;
 
+            const bool watched = call.topLevel && watch_ != nullptr && !watch_->Built &&
+                                 watch_->Pattern == D && watch_->Formula == shape->formula &&
+                                 watch_->IWave == candidate.IWave && watch_->VWave == candidate.VWave;
+            if (watched) {
+                watch_->Built = true;
+                watch_->Level = ZZ.n;
+            }
             ++stats_.CandidatesScored;
             if (!ScoreCandidate(candidate, state_)) continue;
             ++stats_.CandidatesAccepted;
+            if (watched) watch_->Accepted = true;
 
-            TWaves_5* record = tree_.Keep(std::move(candidate));
-            TNode* node = call.P->Add(tree_, D->PatternName, record);
-            const std::string_view formula = shape->formula;
-            for (int k = FirstWaveOf(formula); k <= LastWaveOf(formula); ++k) {
-                TNode* position = node->Add(tree_, std::to_string(k), nullptr);
-                Descend(record, k, position, ZZ.n, WaveKind(formula, k));
-            }
-            ScoreSubwaves(*node);
+            TNode* node = PlaceCount(std::move(candidate), call.P, ZZ.n);
             // The stage has accepted a count: the stages end as they would without the test below.
             call.found = false;
             // The extended search shows no count with a wave that ends short of its own
@@ -359,6 +393,18 @@ void WaveSearch::TryPlacement(Call& call, const Branch& branch, const std::int32
                 call.P->Child.pop_back();
         }
     }
+}
+
+TNode* WaveSearch::PlaceCount(TWaves_5&& accepted, TNode* P, int level) {
+    TWaves_5* record = tree_.Keep(std::move(accepted));
+    TNode* node = P->Add(tree_, record->WaveArr->PatternName, record);
+    const std::string_view formula = record->Formula;
+    for (int k = FirstWaveOf(formula); k <= LastWaveOf(formula); ++k) {
+        TNode* position = node->Add(tree_, std::to_string(k), nullptr);
+        Descend(record, k, position, level, WaveKind(formula, k));
+    }
+    ScoreSubwaves(*node);
+    return node;
 }
 
 void WaveSearch::Descend(TWaves_5* C, int k, TNode* Q, int level, Variant kind) {
@@ -380,6 +426,7 @@ void WaveSearch::Descend(TWaves_5* C, int k, TNode* Q, int level, Variant kind) 
 bool WaveSearch::Search(TWaves_5* W, int a, TNode* P, int Level, Variant variant, bool topLevel) {
     Call call;
     call.extended = topLevel && mode_ == SearchMode::Extended;
+    call.topLevel = topLevel;
     call.P = P;
     call.level = Level;
     call.S = W->IWave[a - 1];

@@ -3,9 +3,12 @@
 // four searches refines one wave of an accepted candidate into the counts that can fill it and
 // hangs them, with their own refinements, under that wave's position node.
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "rules/RuleLibrary.h"
 #include "scoring/EvaluationState.h"
@@ -46,6 +49,24 @@ inline const char* SearchModeName(SearchMode mode) {
     return mode == SearchMode::Literal ? "literal" : "extended";
 }
 
+// Follows one count through a run's top-level search: whether a window built it, from which
+// level, what the scoring made of it, and whether a window that held its points was given up
+// for its length. The count is named by its pattern, label and points, as the tree tells counts
+// apart.
+struct TopLevelWatch {
+    const TPatternDescription* Pattern = nullptr;
+    std::string Formula;
+    std::array<std::int32_t, 6> IWave{};
+    std::array<double, 6> VWave{};
+
+    bool Built = false;       // a top-level window placed it and the scoring was asked
+    bool Accepted = false;    // ... and accepted it
+    std::int32_t Level = -1;  // the level of the window that first built it
+    // A top-level window of its label's family held every one of its fixed points but was
+    // longer than the point limit allows.
+    bool RefusedByPointLimit = false;
+};
+
 // One run's search. Reads the pyramid, the library and the point limit; writes the tree, the
 // three memo tables and the evaluation state. Not thread-safe: one thread runs it.
 class WaveSearch {
@@ -75,6 +96,19 @@ public:
 
     SearchStats Stats() const;
 
+    // Hangs `accepted`, a record ScoreCandidate accepted (or one CheckCandidate wrote), under
+    // position node `P` as the search hangs a count it found in a window of level `level`: its
+    // waves refined by the searches that fit them (sharing this search's memo tables), then
+    // ScoreSubwaves. Returns its candidate node.
+    TNode* PlaceCount(TWaves_5&& accepted, TNode* P, int level);
+
+    // Follows `watch` (null: nothing) through the top-level calls that follow. Not owned.
+    void WatchTopLevel(TopLevelWatch* watch) { watch_ = watch; }
+
+    // The count labels the searches can give a count of `pattern`: complete ones first, then
+    // those with an open start, a running end, and both. Empty for a pattern no search finds.
+    static std::vector<std::string> LabelsOf(const TPatternDescription& pattern);
+
     // The most points a window may have for SearchOpenEnd to place counts in it under the
     // point limit M: a longer window switches every one of its branches off.
     static int LongestOpenEndWindow(int M);
@@ -98,6 +132,9 @@ private:
     void EnumerateWindow(Call& call, const Branch& branch);
     void TryPlacement(Call& call, const Branch& branch, const std::int32_t* pts);
     void Descend(TWaves_5* C, int k, TNode* Q, int level, Variant kind);
+    // Of a top-level window that `branch` gave up for its length: notes whether it held the
+    // watched count.
+    void NoteRefusedWindow(const Call& call, const Branch& branch);
 
     const SwingPyramid& pyramid_;
     EvaluationState& state_;
@@ -110,6 +147,7 @@ private:
     TTable MemoTable2;
     TTable MemoTable3;
     SearchStats stats_;
+    TopLevelWatch* watch_ = nullptr;
 };
 
 }  // namespace korvane

@@ -307,3 +307,32 @@ TEST_F(SavedAnalysisCommandTest, TheReportRefusesWhatItMustNotReplace) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The trader's count kept in the session is checked again and shown as check-count shows it.
+TEST_F(SavedAnalysisCommandTest, ASessionsOwnCountIsCheckedAgain) {
+    SavedAnalysis saved = Saved({0});
+    // The impulse of ImpulseBars from its low at bar 4, its third wave running to the end.
+    saved.TraderCount = OwnCount{"Impulse", "1-2-3>", {4, 8, 12}, {100, 130, 112}};
+    ASSERT_EQ(Run({"analyze", "--session", WriteSaved(saved)}), 0) << err_.str();
+    const std::string text = out_.str();
+    const std::size_t own = text.find("own count: Impulse 1-2-3>\n");
+    ASSERT_NE(own, std::string::npos) << text;
+    EXPECT_NE(text.find("rules:\n  V ", own), std::string::npos) << text;
+    EXPECT_EQ(text.find("✗", own), std::string::npos) << text;
+    EXPECT_NE(text.find("\nrank: ", own), std::string::npos) << text;
+
+    saved.TraderCount->Bars = {4, 8};  // a point short
+    saved.TraderCount->Prices = {100, 130};
+    ASSERT_EQ(Run({"analyze", "--session", WriteSaved(saved)}), 0) << err_.str();
+    EXPECT_NE(
+        out_.str().find("own count: Impulse 1-2-3>, cannot be checked: label \"1-2-3>\" needs 3 points; "
+                        "point 2 is missing"),
+        std::string::npos)
+        << out_.str();
+}
+
+}  // namespace
+}  // namespace korvane

@@ -32,6 +32,10 @@ SavedAnalysis Sample() {
     range.MaxPoints = 16;
     saved.Runs = {whole, range};
     saved.Chart = SavedChart{"H1", 120.25, 87.5, 1.0812345678901234, 1.1, 3};
+    saved.TraderCount = OwnCount{"Impulse",
+                                 "1-2-3-4-5>",
+                                 {10433, 10551, 10807, 13233, 14087},
+                                 {1.06355, 1.1147, 1.07269, 1.20112, 1.1601234567890123}};
     return saved;
 }
 
@@ -63,6 +67,7 @@ void ExpectSame(const SavedAnalysis& read, const SavedAnalysis& written) {
         EXPECT_EQ(read.Chart->PriceHigh, written.Chart->PriceHigh);
         EXPECT_EQ(read.Chart->ShownDegrees, written.Chart->ShownDegrees);
     }
+    EXPECT_EQ(read.TraderCount, written.TraderCount);
 }
 
 TEST(SavedAnalysisFileTest, WhatIsWrittenReadsBackTheSame) {
@@ -75,7 +80,11 @@ TEST(SavedAnalysisFileTest, WhatIsWrittenReadsBackTheSame) {
     SavedAnalysis bare = saved;
     bare.Chart.reset();
     bare.Runs.clear();
-    ExpectSame(ParseSavedAnalysis(SavedAnalysisText(bare), "a.json"), bare);
+    bare.TraderCount.reset();
+    const std::string bareText = SavedAnalysisText(bare);
+    // Without an own count the file is what it was before there was one.
+    EXPECT_EQ(bareText.find("own_count"), std::string::npos);
+    ExpectSame(ParseSavedAnalysis(bareText, "a.json"), bare);
 }
 
 TEST(SavedAnalysisFileTest, FieldsItDoesNotKnowArePassedOver) {
@@ -147,6 +156,10 @@ TEST(SavedAnalysisFileTest, ADamagedFileIsRefusedNamingTheFileAndTheFault) {
              r["price_file"]["path"] = std::string(100000, 'x');
          }),
          "the field \"frame\" holds 7"},
+        {edited([](auto& r) { r["own_count"].erase("label"); }), "the field \"label\" is missing"},
+        {edited([](auto& r) { r["own_count"]["prices"].erase(0); }), "5 bars and 4 prices"},
+        {edited([](auto& r) { r["own_count"]["bars"][0] = -1; }), "a negative bar"},
+        {edited([](auto& r) { r["own_count"]["prices"][1] = "high"; }), "the field \"prices\" holds"},
     };
     for (const auto& c : cases) {
         try {
