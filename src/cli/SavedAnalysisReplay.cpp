@@ -94,8 +94,8 @@ std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, C
         // As the window checks it: against the run whose count the chart shows, the one with a
         // chosen count, else the whole file as a run starts by default.
         const ReplayedRun* shown = nullptr;
-        for (const ReplayedRun& run : replayed->Runs) {
-            if (shown == nullptr && !run.Saved.ChosenPath.empty()) shown = &run;
+        for (const ReplayedRun& candidate : replayed->Runs) {
+            if (shown == nullptr && !candidate.Saved.ChosenPath.empty()) shown = &candidate;
         }
         const AnalysisSettings settings = shown != nullptr ? shown->Result->Settings : AnalysisSettings{};
         const PointLimit limit(shown != nullptr ? shown->Result->MaxPoints : PointLimit::Default);

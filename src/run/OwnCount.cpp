@@ -88,7 +88,7 @@ int CoarsestLevelHolding(const SwingPyramid& pyramid, const TWaves_5& w) {
             if (states[p] != PointFixed) continue;
             const std::int32_t index = level.CountBelow(w.IWave[p]);
             holds = index < level.Size() && level.Bar(index) == w.IWave[p] &&
-                    pyramid.PointPrice(index, w.IWave[p]) == w.VWave[p];
+                    pyramid.PointPrice(k, index, w.IWave[p]) == w.VWave[p];
         }
         if (holds) return k;
     }

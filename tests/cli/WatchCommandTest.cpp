@@ -211,7 +211,7 @@ TEST_F(WatchCommandTest, AFifoIsRefusedAndTheOtherFilesAreHandled) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(Watch({"-"}, fifo + "\n" + good + "\n"), 3) << err_.str();
     EXPECT_EQ(out_.str(), fifo + ": unreadable: " + fifo + ": is a FIFO, not a regular file\n" + good +
-                              ": first count TripleZigzag 1<-2-3-4-5>\n");
+                              ": first count ExpandingDiagonal 1<-2-3-4-5>\n");
     EXPECT_EQ(ReadWatchState(state_).size(), 1u);
 
     state_ = fifo;
@@ -278,11 +278,15 @@ TEST_F(WatchCommandTest, HistoryQuotesControlBytesOfAHandEditedEntry) {
     ASSERT_EQ(Run({"analyze", file, "--rules", Rules, "--history"}), 0) << err_.str();
     const std::string history = (folder_ / "korvane" / "history" / "IMPULSE60.csv.jsonl").string();
     std::string text = ReadFileBytes(history);
-    text.replace(text.find("TripleZigzag"), 12, "Triple\\u001b[2JZigzag");
+    // An escape sequence put before the pattern's name, whichever pattern came first.
+    const std::string key = "\"pattern\":\"";
+    const std::size_t name = text.find(key) + key.size();
+    const std::string pattern = text.substr(name, text.find('"', name) - name);
+    text.insert(name, "\\u001b[2J");
     WriteFileAtomically(history, text);
     ASSERT_EQ(Run({"history", file}), 0) << err_.str();
     EXPECT_EQ(out_.str().find('\x1b'), std::string::npos);
-    EXPECT_NE(out_.str().find("\"Triple\\x1B[2JZigzag\""), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("\"\\x1B[2J" + pattern + "\""), std::string::npos) << out_.str();
 }
 
 }  // namespace
