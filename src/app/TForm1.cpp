@@ -891,6 +891,11 @@ void TForm1::ShowOnChart(const QTreeWidgetItem* root, const ExportCollection& co
     Chart->Chart->ShowSeries(analysed);
     if (result != nullptr) Chart->Chart->SetAnalysedRange(result->Range.FirstBar, result->Range.LastBar);
     Chart->Chart->ShowCounts(BuildChartCounts(counts, analysed, chosen));
+    if (result != nullptr) {
+        EvaluationState state(analysed.Bars);
+        Chart->Chart->ShowAlternates(
+            AlternateChartCounts(ChoosePrimaryAndAlternates(result->Position->Child, state), analysed));
+    }
 }
 
 void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root, bool writeResultFile) {
@@ -961,7 +966,7 @@ void TForm1::ShowPrimaryCount() {
     try {
         EvaluationState state(result->History->Bars);
         const PrimaryAndAlternates chosen = ChoosePrimaryAndAlternates(result->Position->Child, state);
-        for (const std::string& line : PrimaryCountLines(chosen, result->Search))
+        for (const std::string& line : PrimaryCountLines(chosen, result->Search, *result->History))
             Memo1->appendPlainText(ToQString(line));
     } catch (const KorvaneError& error) {
         ShowError(error);
