@@ -10,7 +10,8 @@
 // the chart shows that time frame once its analysis and the next higher frame's have ended.
 // With --again FROM TO a second run of the same bars analyses that range once the first has
 // ended, and its result is the one clicked. With --zoom N (and --chart) the chart is then zoomed
-// in by N presses of "+". Messages go to stderr.
+// in by N presses of "+". With --alternates (and --chart) the chart draws the run's alternates
+// over its count. Messages go to stderr.
 
 #include <QAction>
 #include <QApplication>
@@ -116,10 +117,13 @@ int main(int argc, char* argv[]) {
     QStringList range;
     QStringList again;
     int zoom = 0;
+    bool alternates = false;
     bool usage = arguments.isEmpty();
     for (qsizetype i = 1; i < arguments.size() && !usage; ++i) {
         if (arguments[i] == QStringLiteral("--chart")) {
             chart = true;
+        } else if (arguments[i] == QStringLiteral("--alternates")) {
+            alternates = true;
         } else if (arguments[i] == QStringLiteral("--pick-start")) {
             pickStart = true;
         } else if (arguments[i] == QStringLiteral("--frame") && i + 1 < arguments.size()) {
@@ -137,10 +141,10 @@ int main(int argc, char* argv[]) {
             usage = true;
         }
     }
-    if (usage || ((pickStart || zoom > 0 || !frameName.isEmpty()) && !chart)) {
-        std::cerr
-            << "usage: korvane-screenshot PRICE-FILE [--chart [--pick-start | --frame NAME] [--zoom N]] "
-               "[--range FROM TO] [--again FROM TO]\n";
+    if (usage || ((pickStart || zoom > 0 || alternates || !frameName.isEmpty()) && !chart)) {
+        std::cerr << "usage: korvane-screenshot PRICE-FILE [--chart [--pick-start | --frame NAME] [--zoom N] "
+                     "[--alternates]] "
+                     "[--range FROM TO] [--again FROM TO]\n";
         return 2;
     }
     ScriptedDialogs dialogs(arguments[0]);
@@ -197,6 +201,7 @@ int main(int argc, char* argv[]) {
             std::fflush(stdout);
         };
         QTimer::singleShot(1000, [&, ready] {
+            if (alternates) form.Chart->AlternatesBox->setChecked(true);
             for (int press = 0; press < zoom; ++press) {
                 QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
                 QApplication::sendEvent(form.Chart->Chart, &plus);

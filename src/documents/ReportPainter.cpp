@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "data/DateTime.h"
 #include "data/Errors.h"
@@ -341,6 +342,41 @@ QByteArray ReportXmp(const ReportPage& page) {
                "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>");
 }
 
+// Lines of text from `top` down, each wrapped at its words to `width` with its continuation
+// indented; returns the y below the last.
+double PaintWrappedLines(QPainter& painter, const std::vector<std::string>& lines, double left, double top,
+                         double width, const QFont& font, const QColor& color) {
+    painter.setFont(font);
+    painter.setPen(color);
+    const double height = font.pixelSize() * 1.35;
+    const double indent = font.pixelSize() * 2.0;
+    const QFontMetricsF metrics(font);
+    for (const std::string& line : lines) {
+        const QStringList words = Text(line).split(QLatin1Char(' '));
+        QString row;
+        bool first = true;
+        const auto flush = [&] {
+            const double at = first ? left : left + indent;
+            painter.drawText(QRectF(at, top, width - (at - left), height), Qt::AlignLeft | Qt::AlignVCenter,
+                             row);
+            top += height;
+            first = false;
+            row.clear();
+        };
+        for (const QString& word : words) {
+            const QString longer = row.isEmpty() ? word : row + QLatin1Char(' ') + word;
+            if (!row.isEmpty() && metrics.horizontalAdvance(longer) > width - (first ? 0 : indent)) {
+                flush();
+                row = word;
+            } else {
+                row = longer;
+            }
+        }
+        flush();
+    }
+    return top;
+}
+
 }  // namespace
 
 void PaintReport(QPainter& painter, const QRectF& area, const ReportPage& page) {
@@ -368,9 +404,11 @@ void PaintReport(QPainter& painter, const QRectF& area, const ReportPage& page) 
         for (std::size_t i = 0; i < page.AlternateCounts.size(); ++i) {
             PaintLines(painter, {page.AlternateCaptions[i]}, tableLeft, top, tableWidth, PageFont(14, true),
                        AlternateColor(i));
+            // Each at its own count's bars, as the chart first shows a count.
             ReportPage mini = page;
             mini.Counts = {page.AlternateCounts[i]};
             mini.ChosenIndex = 0;
+            std::tie(mini.FirstBar, mini.BarSpan) = CountView(page.AlternateCounts[i]);
             ReportChart(mini, QRectF(tableLeft, top + 20, tableWidth, each - 26), AlternateColor(i))
                 .Paint(painter);
             top += each;
@@ -379,7 +417,7 @@ void PaintReport(QPainter& painter, const QRectF& area, const ReportPage& page) 
 
     y = plot.bottom() + 40;
     y = PaintLines(painter, page.Summary, Margin, y, contentWidth, PageFont(19, true), TextColor) + 6;
-    y = PaintLines(painter, page.Alternates, Margin, y, contentWidth, PageFont(17), TextColor);
+    y = PaintWrappedLines(painter, page.Alternates, Margin, y, contentWidth, PageFont(15), TextColor);
     const double footerTop = PageHeight - Margin - static_cast<double>(page.Footer.size()) * 16 * 1.35;
     PaintLines(painter, page.Footer, Margin, std::max(y + 10, footerTop), contentWidth, PageFont(16),
                FaintColor);
