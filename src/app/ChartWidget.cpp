@@ -561,7 +561,7 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeMarginTags() const {
             for (const std::optional<double>& level :
                  {alternates_[i].InvalidBelow, alternates_[i].InvalidAbove}) {
                 if (level)
-                    add(QStringLiteral("альт. %1 отмена ").arg(alternates_[i].Rank) + PriceText(*level),
+                    add(QStringLiteral("альт.%1 ").arg(alternates_[i].Rank) + PriceText(*level),
                         AlternateColor(i), *level);
             }
         }
