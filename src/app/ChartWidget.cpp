@@ -374,7 +374,8 @@ void ChartWidget::PaintCountLine(QPainter& painter, const ChartCount& count,
     }
     painter.setPen(QPen(color, width, style, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(fixed);
-    for (std::size_t i = 0; i < count.Points.size(); ++i) {
+    // An alternate is a line alone: its marks would cover the primary's.
+    for (std::size_t i = 0; i < count.Points.size() && !own; ++i) {
         const ChartPoint& point = count.Points[i];
         if (point.LeadIn) continue;
         const QPointF at = line[static_cast<qsizetype>(i)];

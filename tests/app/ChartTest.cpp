@@ -2,6 +2,7 @@
 // offscreen pictures of a known count, and zoom, pan and fit by mouse.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -154,6 +155,7 @@ private slots:
     void labelsStandBesideTheirPointsApartAndInsideThePlot();
     void countsCarryTheirPointsLabelsDegreesAndTargets();
     void anOpenStartIsALeadInAndASubcountStaysInsideItsWave();
+    void theAlternatesControlDrawsEachInItsOwnColourWithItsLevel();
     void aKnownCountIsDrawnWhereItsPointsAre();
     void manyBarsAreFoldedAndBothBarStylesDraw();
     void mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair();
@@ -466,6 +468,56 @@ void ChartTest::anOpenStartIsALeadInAndASubcountStaysInsideItsWave() {
     const std::vector<ChartCount> clipped = BuildChartCounts(known.Collect(), known.history);
     QCOMPARE(clipped[1].Points.size(), std::size_t{3});
     for (const ChartPoint& point : clipped[1].Points) QVERIFY(point.Bar >= 2 && point.Bar <= 10);
+}
+
+void ChartTest::theAlternatesControlDrawsEachInItsOwnColourWithItsLevel() {
+    KnownCount known;
+    ChartCount alternate;
+    alternate.TopCount = true;
+    alternate.Rank = 4;
+    alternate.Name = "Zigzag 1-2-3>";
+    alternate.Points = {{0, 5, 0.99, false, false, "0", 5},
+                        {1, 22, 1.51, false, true, "A", 22},
+                        {2, 26, 1.34, false, false, "B", 26}};
+    alternate.TargetStartBar = 5;
+    alternate.InvalidBelow = 1.02;
+    ChartWidget chart(known.history);
+    chart.resize(800, 500);
+    chart.ShowCounts(BuildChartCounts(known.Collect(), known.history));
+    chart.ShowAlternates({alternate});
+    const QColor color = ChartWidget::AlternateColor(0);
+    QVERIFY(color != ChartWidget::DegreeColor(0) && color != ChartWidget::DegreeColor(1));
+    const auto texts = [&] {
+        QStringList all;
+        for (const ChartWidget::Label& label : chart.ComposeLabels()) all << label.Text;
+        for (const ChartWidget::Label& tag : chart.ComposeMarginTags()) all << tag.Text;
+        return all.join(QLatin1Char('|'));
+    };
+    // Along the alternate's first wave, away from the primary's lines, and on its level.
+    const auto inkOfAlternate = [&] {
+        const QImage image = Render(chart);
+        const ChartGeometry& g = chart.Geometry();
+        int line = 0;
+        for (double t = 0.3; t <= 0.7; t += 0.02)
+            line +=
+                CountNear(image, g.BarToX(5 + 17 * t), g.PriceToY(0.99 + 0.52 * t), 1, 1, color) > 0 ? 1 : 0;
+        int level = 0;
+        for (int x = static_cast<int>(g.BarToX(8)); x < static_cast<int>(g.BarToX(20)); ++x)
+            level += CountNear(image, x, std::round(g.PriceToY(1.02)), 0, 1, color) > 0 ? 1 : 0;
+        return std::pair(line, level);
+    };
+    // Off by default: neither drawn nor named.
+    QCOMPARE(inkOfAlternate(), std::pair(0, 0));
+    QVERIFY(!texts().contains(QStringLiteral("Альтернатива 4")));
+
+    ChartWindow window(known.history);
+    window.AlternatesBox->setChecked(true);
+    QVERIFY(window.Chart->AlternatesShown());
+    chart.SetAlternatesShown(true);
+    const auto [line, level] = inkOfAlternate();
+    QVERIFY2(line > 8 && level > 20, qPrintable(QStringLiteral("%1 %2").arg(line).arg(level)));
+    QVERIFY2(texts().contains(QStringLiteral("Альтернатива 4: Zigzag 1-2-3>")), qPrintable(texts()));
+    QVERIFY2(texts().contains(QStringLiteral("альт.4 1.02")), qPrintable(texts()));
 }
 
 void ChartTest::aKnownCountIsDrawnWhereItsPointsAre() {
