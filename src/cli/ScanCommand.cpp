@@ -191,6 +191,7 @@ std::vector<std::string> Cells(const ScanRow& row, bool forCsv, bool paths) {
         TextOrDash(row.runningWave),
         counted ? FormatFixed2(row.score) : "-",
         row.confidence ? FormatFixed2(*row.confidence) + " %" : "-",
+        row.scenarioConfidence ? FormatFixed2(*row.scenarioConfidence) + " %" : "-",
         row.invalidation ? InvalidationLevelsText(*row.invalidation, row.digits) : "-",
         row.target          ? FormatPrice(*row.target, row.digits)
         : row.targetsPassed ? "none left"
@@ -207,8 +208,9 @@ std::vector<std::string> Cells(const ScanRow& row, bool forCsv, bool paths) {
     return cells;
 }
 
-const std::vector<std::string> Header{"file",  "bars",       "frame",        "count",  "running",
-                                      "score", "confidence", "invalidation", "target", "alternates"};
+const std::vector<std::string> Header{"file",         "bars",   "frame",      "count",
+                                      "running",      "score",  "confidence", "scenario",
+                                      "invalidation", "target", "alternates"};
 
 void PrintTable(std::ostream& out, const std::vector<ScanRow>& rows, bool paths) {
     std::vector<std::vector<std::string>> table{Header};

@@ -137,8 +137,8 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line.rfind("file", 0), 0u) << line;
-    for (const char* column :
-         {"bars", "frame", "count", "running", "score", "confidence", "invalidation", "target", "alternates"})
+    for (const char* column : {"bars", "frame", "count", "running", "score", "confidence", "scenario",
+                               "invalidation", "target", "alternates"})
         EXPECT_NE(line.find(column), std::string::npos) << column;
     // The table names a file by its name and rounds its prices to the file's two decimals
     // (145 + 15/4 is one of its prices); the JSON keeps both whole.
@@ -165,6 +165,9 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
                           std::string::npos)
                     << line;
             }
+            if (row["targets_passed"]) {
+                EXPECT_NE(line.find("  none left  "), std::string::npos) << line;
+            }
         } else {
             EXPECT_NE(line.find("failed: " + row["error"].get<std::string>()), std::string::npos) << line;
         }
@@ -173,7 +176,8 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
     ASSERT_EQ(Run({"scan", impulse_, cutOff_, garbage_, "--rules", Rules, "--csv"}), 1);
     std::istringstream csv(out_.str());
     std::getline(csv, line);
-    EXPECT_EQ(line, "file,bars,frame,count,running,score,confidence,invalidation,target,alternates,error");
+    EXPECT_EQ(line,
+              "file,bars,frame,count,running,score,confidence,scenario,invalidation,target,alternates,error");
     for (const json& row : rows) {
         std::getline(csv, line);
         const std::string file = name(row);
