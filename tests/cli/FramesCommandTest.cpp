@@ -55,8 +55,9 @@ TEST_F(FramesCommandTest, EachFrameShowsThePrimaryCountOfItsOwnAnalysis) {
         EXPECT_TRUE(scenario["running_wave"].is_null());
     } else {
         EXPECT_EQ(frames[0]["running_wave"]["label"], scenario["running_wave"]);
-        if (!scenario["direction"].is_null())
+        if (!scenario["direction"].is_null()) {
             EXPECT_EQ(frames[0]["running_wave"]["direction"], scenario["direction"]);
+        }
     }
     // Its target is one of the count's not yet passed, or none with every one of them passed.
     if (frames[0]["nearest_target"].is_null()) {
