@@ -33,18 +33,18 @@ std::array<ScenarioPoint, 6> PointsOf(const TWaves_5& w) {
     return points;
 }
 
-// The fixed points of the chosen subdivisions of `count`'s waves, `degrees` degrees down.
+// The fixed points of the best subdivisions of `count`'s waves, `degrees` degrees down. Not the
+// ones a right click chose: the scenarios must not change with a click.
 void CollectInnerPoints(const TNode& count, int degrees,
                         std::vector<std::pair<std::int32_t, double>>& inner) {
     if (degrees <= 0) return;
     for (const TNode* position : count.Child) {
         if (position->Child.empty()) continue;
-        const auto select = static_cast<std::size_t>(std::max(position->Select, 0));
-        const TNode* chosen = position->Child[std::min(select, position->Child.size() - 1)];
-        for (const ScenarioPoint& point : PointsOf(*chosen->Ptr)) {
+        const TNode* best = position->Child.front();
+        for (const ScenarioPoint& point : PointsOf(*best->Ptr)) {
             if (point.State == PointFixed) inner.emplace_back(point.Bar, point.Price);
         }
-        CollectInnerPoints(*chosen, degrees - 1, inner);
+        CollectInnerPoints(*best, degrees - 1, inner);
     }
 }
 

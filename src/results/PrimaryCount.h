@@ -24,7 +24,8 @@
 namespace korvane {
 
 inline constexpr std::size_t MaxAlternates = 3;
-// How many degrees below a count its inner points are looked for along the chosen subdivisions.
+// How many degrees below a count its inner points are looked for along its best subdivisions
+// (each wave's first subcount: what the ranking put first, whatever a right click chose since).
 inline constexpr int VariantDegrees = 2;
 
 // One point of a count, as a scenario compares it: its state (PointFixed, PointOpen,
@@ -84,7 +85,7 @@ std::vector<const TNode*> OtherStoryCounts(const std::vector<TNode*>& counts);
 
 // Whether `count` tells the story of `lead`: the same pattern, label, running wave and
 // direction, and every point either the same or, where they differ, one count's point a fixed
-// point of the other's chosen subdivisions down to VariantDegrees.
+// point of the other's best subdivisions down to VariantDegrees.
 bool IsVariantOf(const TNode& count, const TNode& lead);
 
 // The direction of a count's running wave, read from two neighbouring fixed points.

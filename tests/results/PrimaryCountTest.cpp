@@ -54,8 +54,8 @@ protected:
         return ChoosePrimaryAndAlternates(counts, [&](const TWaves_5& w) { return breaks.at(&w); });
     }
 
-    // Hangs under wave `wave` of `count` a chosen subcount "1-2-3" with points at `bars` and
-    // `prices`, the one a right click or an export takes for that wave.
+    // Hangs under wave `wave` of `count` its best subcount "1-2-3" with points at `bars` and
+    // `prices`, then another that a right click chose.
     void Subdivide(TNode* count, int wave, std::array<std::int32_t, 4> bars, std::array<double, 4> prices) {
         TWaves_5 record;
         record.s = "Zigzag";
@@ -66,8 +66,11 @@ protected:
             record.VWave[k] = prices[k];
         }
         TNode* position = count->Add(tree, std::to_string(wave), nullptr);
-        position->Add(tree, "Zigzag", nullptr);  // another subcount, not chosen: not looked at
+        TWaves_5 other = record;
         position->Add(tree, "Zigzag", tree.Keep(std::move(record)));
+        other.IWave = {0, 6, 8, 12, 0, 0};  // would hold count 3's point 1: not looked at
+        other.VWave = {1.0, 1.6, 1.3, 1.5, 0, 0};
+        position->Add(tree, "Zigzag", tree.Keep(std::move(other)));
         position->Select = 1;
     }
 
