@@ -229,15 +229,24 @@ private:
         // Higher degrees write their labels further out, beyond those of the counts inside them.
         int lowest = count.Degree;
         for (const ChartCount& other : page_.Counts) lowest = std::min(lowest, other.Degree);
-        const double gap = 4 + 22.0 * (count.Degree - lowest);
+        const double gap = 4 + 24.0 * (count.Degree - lowest);
         for (const ChartPoint& point : count.Points) {
             // A count's start is the end of a wave above it, which is labelled there already; an
             // open start has no place to name; the top count's fixed start is named in words.
             if (point.LeadIn || (point.Point == 0 && !count.TopCount)) continue;
             const QPointF at(X(point.Bar), Y(point.Price));
-            const QRectF box(at.x() - 40, point.Top ? at.y() - gap - 24 : at.y() + gap, 80, 24);
-            painter.drawText(box, Qt::AlignHCenter | (point.Top ? Qt::AlignBottom : Qt::AlignTop),
-                             point.Point == 0 ? QStringLiteral("начало") : DegreeLabel(point.Label, below));
+            const QString text =
+                point.Point == 0 ? QStringLiteral("начало") : DegreeLabel(point.Label, below);
+            const double width = painter.fontMetrics().horizontalAdvance(text) + 4;
+            QRectF box(at.x() - width / 2, point.Top ? at.y() - gap - 24 : at.y() + gap, width, 24);
+            // A label over one written before moves further out, a row at a time.
+            for (int tries = 0;
+                 tries < 6 && std::any_of(labelBoxes_.begin(), labelBoxes_.end(),
+                                          [&](const QRectF& other) { return other.intersects(box); });
+                 ++tries)
+                box.translate(0, point.Top ? -24 : 24);
+            labelBoxes_.push_back(box);
+            painter.drawText(box, Qt::AlignHCenter | (point.Top ? Qt::AlignBottom : Qt::AlignTop), text);
         }
     }
 
@@ -269,6 +278,7 @@ private:
     const ReportPage& page_;
     QRectF plot_;
     std::optional<QColor> mini_;
+    mutable std::vector<QRectF> labelBoxes_;  // the wave labels written so far
     std::int32_t first_ = 0;
     std::int32_t last_ = 0;
     double low_ = 0;
