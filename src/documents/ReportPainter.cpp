@@ -259,18 +259,22 @@ private:
             painter.drawText(QRectF(plot_.left() - 110, y - 10, 104, 20), Qt::AlignRight | Qt::AlignVCenter,
                              Price(price));
         }
+        // Dates centred on their bars, kept inside the plot; one that would touch the date
+        // before it is left out.
         const int ticks = 5;
+        double taken = -HUGE_VAL;
         for (int i = 0; i < ticks; ++i) {
             const std::int32_t bar =
                 first_ + static_cast<std::int32_t>(std::lround((last_ - first_) * i / (ticks - 1.0)));
-            const double x = X(bar);
             const QString date = Text(FormatDateTime(
                 page_.Series->Bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn"));
-            const Qt::Alignment side = i == 0           ? Qt::AlignLeft
-                                       : i == ticks - 1 ? Qt::AlignRight
-                                                        : Qt::AlignHCenter;
-            const double left = i == 0 ? x : i == ticks - 1 ? x - 200 : x - 100;
-            painter.drawText(QRectF(left, plot_.bottom() + 4, 200, 20), side | Qt::AlignTop, date);
+            const double width = painter.fontMetrics().horizontalAdvance(date) + 8;
+            const double left = std::clamp(X(bar) - width / 2, plot_.left(), plot_.right() - width);
+            if (left < taken) continue;
+            painter.drawLine(QPointF(X(bar), plot_.bottom()), QPointF(X(bar), plot_.bottom() + 4));
+            painter.drawText(QRectF(left, plot_.bottom() + 4, width, 20), Qt::AlignHCenter | Qt::AlignTop,
+                             date);
+            taken = left + width + 12;
         }
     }
 
