@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "data/DateTime.h"
+#include "data/NumberFormat.h"
 #include "documents/CountStyle.h"
 
 namespace korvane {
@@ -480,8 +481,8 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeLabels() const {
             QString text = QStringLiteral("Альтернатива %1: ").arg(alternate.Rank) +
                            QString::fromStdString(alternate.Name);
             if (alternate.Confidence > 0)
-                text += QStringLiteral("  ") + QString::number(alternate.Confidence, 'f', 2) +
-                        QStringLiteral(" %");
+                text +=
+                    QStringLiteral("  ") + QString::fromStdString(FormatWholePercent(alternate.Confidence));
             askCorner(text, AlternateColor(i));
         }
     }

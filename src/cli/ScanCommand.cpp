@@ -96,7 +96,7 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
                 const TWaves_5& a = *alternate.Count->Ptr;
                 if (!row.alternates.empty()) row.alternates += "; ";
                 row.alternates += alternate.Count->Text + " " + a.Formula;
-                if (ranked) row.alternates += " " + FormatFixed2(alternate.ScenarioConfidence) + " %";
+                if (ranked) row.alternates += " " + FormatWholePercent(alternate.ScenarioConfidence);
                 const std::string differs = DifferencesTextEn(alternate.Differences, *history);
                 if (!differs.empty()) row.alternates += ": " + differs;
                 const int running = RunningWave(a);
@@ -185,13 +185,15 @@ std::vector<std::string> Cells(const ScanRow& row, bool forCsv, bool paths) {
     const bool counted = !row.count.empty();
     std::vector<std::string> cells{
         QuoteFileName(paths ? row.file : std::filesystem::path(row.file).filename().string()),
-        failed ? "-" : std::to_string(row.bars),
-        TextOrDash(row.timeFrame),
-        counted ? row.count + " " + row.formula : "-",
-        TextOrDash(row.runningWave),
+        failed ? "-" : std::to_string(row.bars), TextOrDash(row.timeFrame),
+        counted ? row.count + " " + row.formula : "-", TextOrDash(row.runningWave),
         counted ? FormatFixed2(row.score) : "-",
-        row.confidence ? FormatFixed2(*row.confidence) + " %" : "-",
-        row.scenarioConfidence ? FormatFixed2(*row.scenarioConfidence) + " %" : "-",
+        // A person reads the table; a CSV keeps the decimals for the programs that read it.
+        row.confidence ? (forCsv ? FormatFixed2(*row.confidence) + " %" : FormatWholePercent(*row.confidence))
+                       : "-",
+        row.scenarioConfidence ? (forCsv ? FormatFixed2(*row.scenarioConfidence) + " %"
+                                         : FormatWholePercent(*row.scenarioConfidence))
+                               : "-",
         row.invalidation ? InvalidationLevelsText(*row.invalidation, row.digits) : "-",
         row.target          ? FormatPrice(*row.target, row.digits)
         : row.targetsPassed ? "none left"

@@ -5,6 +5,7 @@
 
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
+#include "results/CountReasons.h"
 #include "results/PrimaryCount.h"
 #include "scoring/EvaluationState.h"
 
@@ -62,10 +63,14 @@ ReportPage BuildReportPage(const ReportInput& input) {
         const TWaves_5& top = *input.Top->Ptr;
         page.Subtitle =
             "Счёт: " + input.Top->Text + " " + top.Formula + "   оценка " + FormatFixed2(top.PatternScore);
-        if (result.Search == SearchMode::Extended)
-            page.Summary.push_back("Уверенность: " + FormatFixed2(top.Confidence) + " %");
+        if (result.Search == SearchMode::Extended) {
+            const std::string reasons = CountReasons(top, ReasonLanguage::Russian);
+            page.Summary.push_back("Уверенность: " + FormatWholePercent(top.Confidence) +
+                                   (reasons.empty() ? "" : "; " + reasons));
+        }
         page.Summary.push_back("Вероятность паттерна: " + FormatFixed2(top.PatternProbability));
     }
+    page.Summary.insert(page.Summary.end(), input.Notes.begin(), input.Notes.end());
     if (chosen != nullptr) page.Summary.push_back(InvalidationLine(*chosen, series.PriceDigits));
 
     EvaluationState state(series.Bars);
@@ -74,8 +79,7 @@ ReportPage BuildReportPage(const ReportInput& input) {
     page.AlternateCounts = AlternateChartCounts(primary, series);
     for (const ChartCount& alternate : page.AlternateCounts) {
         std::string caption = "Альтернатива " + std::to_string(alternate.Rank) + ": " + alternate.Name;
-        if (result.Search == SearchMode::Extended)
-            caption += "  " + FormatFixed2(alternate.Confidence) + " %";
+        if (result.Search == SearchMode::Extended) caption += "  " + FormatWholePercent(alternate.Confidence);
         page.AlternateCaptions.push_back(std::move(caption));
     }
 

@@ -230,7 +230,7 @@ std::vector<std::string> PrimaryCountLines(const PrimaryAndAlternates& chosen, S
     const auto line = [&](const std::string& role, const RankedCount& ranked) {
         const TWaves_5& w = *ranked.Count->Ptr;
         std::string text = role + ": " + ranked.Count->Text + " " + w.Formula;
-        if (confident) text += "  уверенность " + FormatFixed2(w.Confidence) + " %";
+        if (confident) text += "  уверенность " + FormatWholePercent(w.Confidence);
         if (const int running = RunningWave(w)) {
             text += "  волна " + WaveLabel(*w.WaveArr, running) + " идёт";
             if (ranked.RunningRises) text += " " + DirectionTextRu(*ranked.RunningRises);
@@ -238,7 +238,7 @@ std::vector<std::string> PrimaryCountLines(const PrimaryAndAlternates& chosen, S
         if (ranked.Breaks) text += "  отмена " + InvalidationText(*ranked.Breaks, digits);
         if (!ranked.VariantRanks.empty()) {
             text += "  сценарий ";
-            if (confident) text += FormatFixed2(ranked.ScenarioConfidence) + " % ";
+            if (confident) text += FormatWholePercent(ranked.ScenarioConfidence) + " ";
             text += "(варианты " + RanksText(ranked.VariantRanks) + ")";
         }
         if (!ranked.Differences.empty())

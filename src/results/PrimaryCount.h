@@ -97,14 +97,14 @@ std::string DirectionTextEn(bool rises);
 
 // What the window shows of `chosen` above the result tree, one line each: "Основной: " and, for
 // each alternate, "Альтернатива N: " (N its rank), each with its pattern name and formula, for
-// a run of the extended `search` "  уверенность X %" (2 decimals), for a running wave
+// a run of the extended `search` "  уверенность X %" (whole percent), for a running wave
 // "  волна L идёт" with " вверх"/" вниз", and "  отмена ниже A или выше B" with the prices that
-// break it; a scenario with variants then "  сценарий S % (варианты 2, 3)" (the confidence in
-// an extended run only); an alternate "  отличие: точка K 2020.01.02 14:00 1.1147 (в основном
-// 2019.12.31 10:00 1.14955)" for each point that differs ("открыта"/"нет" for a point that is
-// not fixed), joined by "; "; then, for each price that breaks the primary, "Ниже A: вступает
-// альтернатива N" (or "Выше B: ..."), or ": ни одна альтернатива не устоит" when none survives
-// it. Prices have `history`'s digits, dates its bars. Nothing without a primary.
+// break it; a scenario with variants then "  сценарий S % (варианты 2, 3)" (the confidence, a
+// whole percent, in an extended run only); an alternate "  отличие: точка K 2020.01.02 14:00 1.1147 (в
+// основном 2019.12.31 10:00 1.14955)" for each point that differs ("открыта"/"нет" for a point that is not
+// fixed), joined by "; "; then, for each price that breaks the primary, "Ниже A: вступает альтернатива N" (or
+// "Выше B: ..."), or ": ни одна альтернатива не устоит" when none survives it. Prices have `history`'s
+// digits, dates its bars. Nothing without a primary.
 std::vector<std::string> PrimaryCountLines(const PrimaryAndAlternates& chosen, SearchMode search,
                                            const PriceHistory& history);
 

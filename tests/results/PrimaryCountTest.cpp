@@ -160,19 +160,18 @@ TEST_F(PrimaryCountTest, LinesTellEachCountWhatBreaksItAndWhoTakesOver) {
     Count("Flat", "1<-2-3>", 1.5, 1.0, 1.6, 5.5);
     Count("Flat", "1<-2-3>", 1.45, 1.0, 1.6, 2.5, 12);  // its point 1 differs
     Count("Impulse", "1<-2-3>", 1.5, 1.1, 1.6, 1.25);   // a variant of the primary
-    EXPECT_EQ(
-        PrimaryCountLines(Choose(), SearchMode::Extended, history),
-        (std::vector<std::string>{
-            "Основной: Impulse 1<-2-3>  уверенность 53.88 %  волна 3 идёт вверх  отмена ниже 1.100 или "
-            "выше 1.600  сценарий 55.13 % (варианты 5)",
-            "Альтернатива 2: Zigzag 1<-2-3>  уверенность 20.00 %  волна 3 идёт вверх  отмена ниже 1.100",
-            "Альтернатива 3: Flat 1<-2-3>  уверенность 5.50 %  волна 3 идёт вверх  отмена ниже 1.000 или "
-            "выше 1.600",
-            "Альтернатива 4: Flat 1<-2-3>  уверенность 2.50 %  волна 3 идёт вверх  отмена ниже 1.000 или "
-            "выше 1.600  отличие: точка 1 2020.01.01 12:00 1.450 (в основном 2020.01.01 10:00 1.500)",
-            "Ниже 1.100: вступает альтернатива 3",
-            "Выше 1.600: вступает альтернатива 2",
-        }));
+    EXPECT_EQ(PrimaryCountLines(Choose(), SearchMode::Extended, history),
+              (std::vector<std::string>{
+                  "Основной: Impulse 1<-2-3>  уверенность 54 %  волна 3 идёт вверх  отмена ниже 1.100 или "
+                  "выше 1.600  сценарий 55 % (варианты 5)",
+                  "Альтернатива 2: Zigzag 1<-2-3>  уверенность 20 %  волна 3 идёт вверх  отмена ниже 1.100",
+                  "Альтернатива 3: Flat 1<-2-3>  уверенность 6 %  волна 3 идёт вверх  отмена ниже 1.000 или "
+                  "выше 1.600",
+                  "Альтернатива 4: Flat 1<-2-3>  уверенность 3 %  волна 3 идёт вверх  отмена ниже 1.000 или "
+                  "выше 1.600  отличие: точка 1 2020.01.01 12:00 1.450 (в основном 2020.01.01 10:00 1.500)",
+                  "Ниже 1.100: вступает альтернатива 3",
+                  "Выше 1.600: вступает альтернатива 2",
+              }));
 
     // A literal run ranks by score: no confidence. Without the Flat nothing survives a low below
     // the primary's.
@@ -190,8 +189,8 @@ TEST_F(PrimaryCountTest, ACountWhoseWavesHaveEndedHasNoLevelsAndNoTakeover) {
     Count("Impulse", "1-2-3", 1.5, std::nullopt, std::nullopt, 40);
     Count("Zigzag", "1-2-3", 1.5, std::nullopt, std::nullopt, 30);
     EXPECT_EQ(PrimaryCountLines(Choose(), SearchMode::Extended, history),
-              (std::vector<std::string>{"Основной: Impulse 1-2-3  уверенность 40.00 %",
-                                        "Альтернатива 2: Zigzag 1-2-3  уверенность 30.00 %"}));
+              (std::vector<std::string>{"Основной: Impulse 1-2-3  уверенность 40 %",
+                                        "Альтернатива 2: Zigzag 1-2-3  уверенность 30 %"}));
 }
 
 }  // namespace
