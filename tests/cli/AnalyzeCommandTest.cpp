@@ -108,12 +108,15 @@ TEST_F(AnalyzeCommandTest, ThePrimaryAndAlternateLinesTellTheScenariosOfTheDump)
                 << line;
         }
         // Only an alternate tells where it differs from the primary, one "point K" each.
+        const std::size_t differs = line.find("  differs: ");
+        EXPECT_EQ(differs != std::string::npos, i > 0 && !scenario["differs"].empty()) << line;
         std::size_t points = 0;
-        for (std::size_t at = line.find("point "); at != std::string::npos; at = line.find("point ", at + 1))
-            ++points;
+        if (differs != std::string::npos) {
+            for (std::size_t at = line.find("point ", differs); at != std::string::npos;
+                 at = line.find("point ", at + 1))
+                ++points;
+        }
         EXPECT_EQ(points, scenario["differs"].size()) << line;
-        EXPECT_EQ(line.find("  differs: ") != std::string::npos, i > 0 && !scenario["differs"].empty())
-            << line;
     }
 }
 
