@@ -7,6 +7,7 @@
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "results/CandidateDetails.h"
+#include "results/CountLevels.h"
 #include "results/CountSummary.h"
 #include "results/WaveLabel.h"
 #include "scoring/CountFormula.h"
@@ -203,7 +204,7 @@ PrimaryAndAlternates ChoosePrimaryAndAlternates(
 
 PrimaryAndAlternates ChoosePrimaryAndAlternates(const std::vector<TNode*>& counts, EvaluationState& state) {
     return ChoosePrimaryAndAlternates(
-        counts, [&state](const TWaves_5& count) { return InvalidationOf(count, state); });
+        counts, [&state](const TWaves_5& count) { return InvalidationLevelsOf(count, state); });
 }
 
 std::string DirectionTextRu(bool rises) {

@@ -74,7 +74,8 @@ PrimaryAndAlternates ChoosePrimaryAndAlternates(
     const std::function<std::optional<TInvalidation>(const TWaves_5&)>& breaksOf);
 
 // The same with the invalidation levels of InvalidationOf, which scores copies of the counts on
-// `state`, so `state` then describes the last of them.
+// `state`, so `state` then describes the last of them; a count whose levels cannot be had on
+// those bars (none, or rule data that does not evaluate) has none.
 PrimaryAndAlternates ChoosePrimaryAndAlternates(const std::vector<TNode*>& counts, EvaluationState& state);
 
 // The counts after the first of `counts` that tell another story than the first and every count
