@@ -1,8 +1,10 @@
 # Fails when a source file under src/ includes a header of a folder above its own: the engine's
 # folders are layers, and each may use only the layers below it. Run with -DSOURCE_DIR=<repo>.
 # history (the count history and the watchlist's state) and documents (the saved analysis and the
-# report), which both front ends write, sit on the run.
-set(layers data rules swings scoring search results run history documents lab)
+# report), which both front ends write, sit on the run; the workspace (the work on one loaded file
+# that both front ends drive) sits on both of them. The lab, which the window leaves alone, is
+# listed last: nothing below it may use it.
+set(layers data rules swings scoring search results run history documents workspace lab)
 # The front ends sit on top of the whole engine; neither may use the other.
 set(front_ends app cli)
 # Qt is the window's, the command line's plotting's and the report's; the engine stays free of it.

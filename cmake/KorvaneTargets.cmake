@@ -1,3 +1,14 @@
+# The warnings the engine is held to, beyond -Wall -Wextra -Wpedantic: a shadowed name, a narrowing
+# conversion, a C cast or a hidden overload there is a wrong count nobody sees. Clang's -Wconversion
+# also warns of every signed index into a vector, which GCC's leaves to -Wsign-conversion; both
+# compilers check the same here. The front ends are held to them too (and, in Debug, to -Werror
+# with everything else).
+function(korvane_engine_warnings target)
+  target_compile_options(${target} PRIVATE
+    "$<$<CXX_COMPILER_ID:GNU,Clang>:-Wshadow;-Wconversion;-Wold-style-cast;-Wnon-virtual-dtor;-Woverloaded-virtual>"
+    "$<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>")
+endfunction()
+
 # Each engine folder (the core's and the lab above them) is one static library built from
 # every source in it, so that a subsystem's tests link only what that subsystem needs.
 function(korvane_core_library name)
@@ -5,13 +16,7 @@ function(korvane_core_library name)
   add_library(korvane_${name} STATIC ${sources})
   target_include_directories(korvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(korvane_${name} PUBLIC ${ARGN})
-  # The engine is held to more warnings than the front ends: a shadowed name, a narrowing
-  # conversion, a C cast or a hidden overload there is a wrong count nobody sees.
-  # Clang's -Wconversion also warns of every signed index into a vector, which GCC's leaves
-  # to -Wsign-conversion; both compilers check the same here.
-  target_compile_options(korvane_${name} PRIVATE
-    "$<$<CXX_COMPILER_ID:GNU,Clang>:-Wshadow;-Wconversion;-Wold-style-cast;-Wnon-virtual-dtor;-Woverloaded-virtual>"
-    "$<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>")
+  korvane_engine_warnings(korvane_${name})
 endfunction()
 
 # One GoogleTest binary per test folder, from every source in it.

@@ -447,7 +447,7 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeLabels() const {
     auto askCorner = [&](QString text, QColor color) {
         const double width = plainMetrics.horizontalAdvance(text) + 2;
         ask(std::move(text), color, false, cornerX + width / 2,
-            cornerY + (labels.size() * plainMetrics.height()), false);
+            cornerY + static_cast<double>(labels.size()) * plainMetrics.height(), false);
     };
     askCorner(Title(), AxisText);
     std::vector<const ChartCount*> shown;

@@ -26,6 +26,7 @@
 #include "documents/CountStyle.h"
 #include "results/ExportPath.h"
 #include "run/FrameSummary.h"
+#include "workspace/Workspace.h"
 
 namespace korvane {
 namespace {
@@ -46,8 +47,9 @@ int FrameDegreeOffset(std::size_t index) {
 
 }  // namespace
 
-ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const RuleLibrary* library)
-    : QWidget(parent, Qt::Window) {
+ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const RuleLibrary* library,
+                         Workspace* work)
+    : QWidget(parent, Qt::Window), work_(work) {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(QStringLiteral("График"));
     // A window of its own does not take the main window's face.
@@ -57,7 +59,7 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
     charts_->addWidget(Chart);
     frameCharts_.push_back(Chart);
     if (library != nullptr) {
-        frameRuns_ = new FrameRuns(*library, this);
+        frameRuns_ = new FrameRuns(*library, this, work_);
         connect(frameRuns_, &FrameRuns::FrameEnded, this, &ChartWindow::FrameEnded);
     }
     FrameButtons = new QButtonGroup(this);
@@ -132,13 +134,18 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
 }
 
 void ChartWindow::HistoryChanged() {
+    const std::optional<TimeFrame> shown =
+        Frames().empty() ? std::nullopt : std::optional<TimeFrame>(SelectedFrame());
     Chart->HistoryChanged();
     ownFrame_.clear();
     if (frameRuns_ == nullptr || Chart->Series().Bars.empty()) {
         RebuildFrames({});
-        return;
+    } else if (work_ != nullptr) {
+        RebuildFrames(work_->Frames());
+    } else {
+        RebuildFrames(DeriveFrames(std::make_shared<const PriceHistory>(Chart->Series())));
     }
-    RebuildFrames(DeriveFrames(std::make_shared<const PriceHistory>(Chart->Series())));
+    if (shown) SelectFrame(*shown);
 }
 
 void ChartWindow::RebuildFrames(std::vector<FrameHistory> frames) {
@@ -312,9 +319,14 @@ QString ChartWindow::AddFrameFile(const QString& path) {
         auto other = std::make_shared<PriceHistory>();
         LoadPriceFile(path.toStdString(), *other);
         const TimeFrame shown = SelectedFrame();
-        std::vector<FrameHistory> frames = Frames();
-        korvane::AddFrameFile(frames, other);
-        RebuildFrames(std::move(frames));
+        if (work_ != nullptr) {
+            work_->AddFrameFile(other);
+            RebuildFrames(work_->Frames());
+        } else {
+            std::vector<FrameHistory> frames = Frames();
+            korvane::AddFrameFile(frames, other);
+            RebuildFrames(std::move(frames));
+        }
         SelectFrame(InferFrame(other->Bars).value_or(shown));
     } catch (const KorvaneError& error) {
         return QString::fromStdString(error.what());

@@ -27,18 +27,22 @@ class QTableWidget;
 namespace korvane {
 
 class FrameRuns;
+class Workspace;
 
 class ChartWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // A window of its own, closed and destroyed with `parent`; `history` and `library` must
-    // outlive it. Without a library it offers no other time frame.
+    // A window of its own, closed and destroyed with `parent`; `history`, `library` and `work`
+    // must outlive it. Without a library it offers no other time frame. With a workspace (whose
+    // History is `history`) the frames are the workspace's: a file added as a frame is added
+    // there.
     explicit ChartWindow(const PriceHistory& history, QWidget* parent = nullptr,
-                         const RuleLibrary* library = nullptr);
+                         const RuleLibrary* library = nullptr, Workspace* work = nullptr);
 
-    // The loaded bars were replaced: Chart shows them (ChartWidget::HistoryChanged), the frames
-    // are made anew from them and the file's own frame is shown.
+    // The loaded bars changed: Chart shows them (ChartWidget::HistoryChanged), the frames are
+    // made anew from them and the frame shown before is shown again when it is still offered
+    // (else the file's own).
     void HistoryChanged();
 
     // The frames offered, the file's own first; the file's frame alone without a library.
@@ -88,6 +92,7 @@ private:
     void ChooseFrameFile();
 
     bool placed_ = false;
+    Workspace* work_ = nullptr;
     FrameRuns* frameRuns_ = nullptr;      // null without a library
     std::vector<FrameHistory> ownFrame_;  // the file's frame alone, offered without a library
     QHBoxLayout* frameBar_;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "workspace/Workspace.h"
+
 namespace korvane {
 
-FrameRuns::FrameRuns(const RuleLibrary& library, QObject* parent)
+FrameRuns::FrameRuns(const RuleLibrary& library, QObject* parent, Workspace* work)
     : QObject(parent),
       library_(library),
+      work_(work),
       context_(std::make_unique<QObject>()),
       queued_(std::make_unique<QueuedAnalysisObserver>(*context_, static_cast<AnalysisObserver&>(*this))) {}
 
@@ -41,6 +44,7 @@ bool FrameRuns::Ended(std::size_t index) const {
 }
 
 const AnalysisResult* FrameRuns::Result(std::size_t index) const {
+    if (work_ != nullptr) return work_->FrameResult(index);
     return index < runs_.size() ? runs_[index].Result.get() : nullptr;
 }
 
@@ -63,7 +67,12 @@ void FrameRuns::Finish(std::unique_ptr<AnalysisResult> result, const std::string
     const std::size_t index = *running_;
     running_.reset();
     if (result) result->Pyramid.reset();  // a frame is analysed once: its pyramid is not searched again
-    runs_[index] = {std::move(result), failure, true};
+    if (work_ != nullptr) {
+        work_->KeepFrameResult(index, std::move(result));
+        runs_[index] = {nullptr, failure, true};
+    } else {
+        runs_[index] = {std::move(result), failure, true};
+    }
     emit FrameEnded(index);
     StartNext();
 }

@@ -16,14 +16,18 @@
 
 namespace korvane {
 
+class Workspace;
+
 // Every frame is analysed over all its bars with the default settings. Replacing the frames
 // abandons the run that goes on; it publishes nothing. Lives on the window thread.
 class FrameRuns : public QObject, private AnalysisObserver {
     Q_OBJECT
 
 public:
-    // `library` must outlive this object and not change while it runs.
-    explicit FrameRuns(const RuleLibrary& library, QObject* parent = nullptr);
+    // `library` (and `work`) must outlive this object; the library must not change while it runs.
+    // With a workspace, the finished runs are kept there (Workspace::KeepFrameResult), for the
+    // frames it offers; Reset must then be given its Frames().
+    explicit FrameRuns(const RuleLibrary& library, QObject* parent = nullptr, Workspace* work = nullptr);
     ~FrameRuns() override;
 
     // New frames: abandons the run that goes on and forgets every result.
@@ -62,6 +66,7 @@ private:
     };
 
     const RuleLibrary& library_;
+    Workspace* work_;
     PointLimit pointLimit_;
     std::vector<FrameHistory> frames_;
     std::vector<FrameRun> runs_;

@@ -31,7 +31,7 @@ const AnalysisResult* ChosenResult(const TForm1& form) {
     const QTreeWidgetItem* item = form.LastClickedItem;
     while (item != nullptr && item->parent() != nullptr) item = item->parent();
     if (const AnalysisResult* result = item ? TForm1::ResultOf(item) : nullptr) return result;
-    return form.Results.empty() ? nullptr : form.Results.back().get();
+    return form.Work->Results().empty() ? nullptr : form.Work->Results().back().get();
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ bool NoiseTestAction::Run(const NoiseTestSettings& asked) {
     const NoiseTestSubject subject = NoiseTestSubjectOf(*result);
     std::thread worker([&] {
         try {
-            test = RunNoiseTest(subject, form_.Library, settings, &counter, &cancel);
+            test = RunNoiseTest(subject, form_.Work->Library(), settings, &counter, &cancel);
         } catch (...) {
             failure = std::current_exception();
         }

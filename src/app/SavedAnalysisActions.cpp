@@ -54,24 +54,6 @@ QTreeWidgetItem* RootOf(QTreeWidgetItem* item) {
     return item != nullptr && TForm1::ResultOf(item) != nullptr ? item : nullptr;
 }
 
-// The item of the tree under `root` that `indexes` name, opening the items on the way.
-QTreeWidgetItem* ItemAt(QTreeWidgetItem* root, const std::vector<int>& indexes) {
-    QTreeWidgetItem* item = root;
-    for (const int index : indexes) {
-        item->setExpanded(true);  // fills the children's children
-        if (index < 0 || index >= item->childCount()) return nullptr;
-        item = item->child(index);
-    }
-    return item;
-}
-
-// A saved run repeated before the window is touched.
-struct RepeatedRun {
-    std::unique_ptr<AnalysisResult> Result;
-    std::vector<int> ChosenPath;  // empty when nothing was chosen or the tree has no such path now
-    bool ChoiceLost = false;      // a choice was saved, but the new tree has no such path
-};
-
 }  // namespace
 
 SavedAnalysisActions::SavedAnalysisActions(TForm1& form, WindowDialogs& dialogs)
@@ -79,7 +61,7 @@ SavedAnalysisActions::SavedAnalysisActions(TForm1& form, WindowDialogs& dialogs)
 
 std::optional<QString> SavedAnalysisActions::ChooseTarget(const QString& caption, const QString& filter,
                                                           const QString& suffix, bool save) {
-    QFileDialog dialog(&form_, caption, QFileInfo(PathText(form_.PriceFilePath)).absolutePath(), filter);
+    QFileDialog dialog(&form_, caption, QFileInfo(PathText(form_.Work->PriceFile())).absolutePath(), filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(suffix);
@@ -107,37 +89,9 @@ void SavedAnalysisActions::ReportClick() {
 }
 
 std::optional<SavedAnalysis> SavedAnalysisActions::Collect(QString& problem) const {
-    if (form_.PriceFilePath.empty()) {
+    if (!form_.Work->HasFile()) {
         problem = QStringLiteral("Сохранять нечего: файл цен не открыт.");
         return std::nullopt;
-    }
-    SavedAnalysis saved;
-    try {
-        saved.PriceFile = form_.PriceFilePath;
-        saved.PriceFingerprint = FingerprintOf(saved.PriceFile);
-        saved.RuleFile = std::filesystem::absolute(form_.RuleFilePath());
-        saved.RuleFingerprint = FingerprintOf(saved.RuleFile);
-    } catch (const KorvaneError& error) {
-        problem = QStringLiteral("Анализ не сохранён: ") + ToQString(error.what());
-        return std::nullopt;
-    }
-    saved.SavedAt = FormatDateTime(LocalNow(), "yyyy.mm.dd hh:nn:ss");
-    QTreeWidgetItem* chosenRoot = RootOf(form_.LastClickedItem);
-    for (int i = 0; i < form_.TreeView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* root = form_.TreeView1->topLevelItem(i);
-        const AnalysisResult* result = TForm1::ResultOf(root);
-        // Runs of an earlier file are not this file's analysis.
-        if (result == nullptr || result->History->Bars != form_.History.Bars) continue;
-        SavedRun run;
-        run.Settings = result->Settings;
-        run.MaxPoints = result->MaxPoints;
-        if (root == chosenRoot) {
-            std::vector<TNode*> path;
-            for (QTreeWidgetItem* item = form_.LastClickedItem; item != root; item = item->parent())
-                path.insert(path.begin(), TForm1::NodeOf(item));
-            run.ChosenPath = CountPathIndexes(*result->Position, path);
-        }
-        saved.Runs.push_back(std::move(run));
     }
     const ChartWidget& chart = *form_.Chart->Chart;
     SavedChart view;
@@ -147,8 +101,12 @@ std::optional<SavedAnalysis> SavedAnalysisActions::Collect(QString& problem) con
     view.PriceLow = chart.Geometry().PriceLow();
     view.PriceHigh = chart.Geometry().PriceHigh();
     view.ShownDegrees = chart.ShownDegrees();
-    saved.Chart = view;
-    return saved;
+    try {
+        return form_.Work->Collect(view, FormatDateTime(LocalNow(), "yyyy.mm.dd hh:nn:ss"));
+    } catch (const KorvaneError& error) {
+        problem = QStringLiteral("Анализ не сохранён: ") + ToQString(error.what());
+        return std::nullopt;
+    }
 }
 
 bool SavedAnalysisActions::Save(const QString& path) {
@@ -185,17 +143,19 @@ bool SavedAnalysisActions::Open(const QString& path) {
     } catch (const KorvaneError& error) {
         return refuse(ToQString(error.what()));
     }
+    const std::optional<SavedChart> savedChart = saved.Chart;
     std::error_code missing;
     if (!std::filesystem::is_regular_file(saved.PriceFile, missing))
         return refuse(QStringLiteral("нет файла цен ") + PathText(saved.PriceFile) + QStringLiteral("."));
-    if (!form_.Library.HasPatterns()) return refuse(QString::fromUtf8(NoPatternsText));
+    Workspace& work = *form_.Work;
+    if (!work.Library().HasPatterns()) return refuse(QString::fromUtf8(NoPatternsText));
 
     std::vector<InputChange> changes;
     try {
         // The library's file may be gone since start-up: the window counts with the library it read.
         FileFingerprint rules;
-        if (std::filesystem::is_regular_file(form_.RuleFilePath(), missing))
-            rules = FingerprintOf(form_.RuleFilePath());
+        if (std::filesystem::is_regular_file(work.RuleFile(), missing))
+            rules = FingerprintOf(work.RuleFile());
         changes = ChangedInputs(saved, FingerprintOf(saved.PriceFile), rules);
     } catch (const KorvaneError& error) {
         return refuse(ToQString(error.what()));
@@ -215,90 +175,77 @@ bool SavedAnalysisActions::Open(const QString& path) {
     struct CursorBack {
         ~CursorBack() { QApplication::restoreOverrideCursor(); }
     } cursorBack;
-    auto history = std::make_shared<PriceHistory>();
+    // Every run is repeated before the window is touched.
+    std::unique_ptr<PreparedReplay> replay;
     try {
-        LoadPriceFile(saved.PriceFile.string(), *history);
+        replay = work.PrepareReplay(std::move(saved));
     } catch (const KorvaneError& error) {
         return refuse(ToQString(error.what()));
     }
 
-    std::vector<RepeatedRun> runs;
-    for (const SavedRun& run : saved.Runs) {
-        PointLimit limit(run.MaxPoints);
-        ResultKeepingObserver observer;
-        AnalysisRun analysis(history, form_.Library, run.Settings, limit, observer);
-        analysis.Execute();
-        if (!observer.result) return refuse(ToQString(observer.error));
-        RepeatedRun& repeated = runs.emplace_back();
-        repeated.Result = std::move(observer.result);
-        if (!run.ChosenPath.empty()) {
-            if (CountPathNodes(*repeated.Result->Position, run.ChosenPath)) {
-                repeated.ChosenPath = run.ChosenPath;
-            } else {
-                repeated.ChoiceLost = true;
-            }
-        }
-    }
-
     // Everything is ready: from here on the window changes.
-    form_.AdoptPriceFile(*history, saved.PriceFile);
+    form_.StopRunAndLoad();
+    form_.UnmarkChosenPath();
+    const ReplayOutcome outcome = work.AdoptReplay(std::move(*replay));
+    form_.FileTaken();
     QStringList notes;
+    for (const AnalysisResult* result : outcome.Added) form_.AddResultItem(*result);
+    for (const int number : outcome.ChoicesLost)
+        notes << QStringLiteral("Выбранный счёт расчёта %1 недоступен: в новом дереве его нет.").arg(number);
     QTreeWidgetItem* chosen = nullptr;
-    int number = 0;
-    for (RepeatedRun& run : runs) {
-        ++number;
-        QTreeWidgetItem* root = form_.AddResult(std::move(run.Result));
-        if (run.ChoiceLost)
-            notes << QStringLiteral("Выбранный счёт расчёта %1 недоступен: в новом дереве его нет.")
-                         .arg(number);
-        if (!run.ChosenPath.empty()) chosen = ItemAt(root, run.ChosenPath);
+    if (const AnalysisResult* result = work.ChosenResult()) {
+        for (int i = 0; i < form_.TreeView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* root = form_.TreeView1->topLevelItem(i);
+            if (TForm1::ResultOf(root) == result)
+                chosen = TForm1::ItemAt(root, CountPathIndexes(*result->Position, work.ChosenPath()));
+        }
     }
     if (chosen != nullptr) form_.ChooseItem(chosen, false);
-    if (saved.Chart) {
-        std::vector<std::string> offered;
-        for (const FrameHistory& frame : form_.Chart->Frames()) offered.emplace_back(frame.Frame.Name);
-        const std::string shown = FrameToShow(saved.Chart->Frame, offered);
-        if (shown != saved.Chart->Frame) {
-            notes << QStringLiteral("Период ") + ToQString(saved.Chart->Frame) +
-                         QStringLiteral(" недоступен; показан период файла ") + ToQString(shown) +
+    // A reopened analysis is counted again, after new bars too, with its own settings.
+    if (const AnalysisResult* followed = work.Followed())
+        form_.ShowSettings(followed->Settings, followed->MaxPoints);
+    if (savedChart) {
+        if (outcome.FrameUnavailable) {
+            notes << QStringLiteral("Период ") + ToQString(savedChart->Frame) +
+                         QStringLiteral(" недоступен; показан период файла ") + ToQString(outcome.Frame) +
                          QStringLiteral(".");
         }
-        if (const std::optional<TimeFrame> frame = FindTimeFrame(shown)) form_.Chart->SelectFrame(*frame);
-        form_.Chart->Degrees->setValue(saved.Chart->ShownDegrees);
+        if (const std::optional<TimeFrame> frame = FindTimeFrame(outcome.Frame))
+            form_.Chart->SelectFrame(*frame);
+        form_.Chart->Degrees->setValue(savedChart->ShownDegrees);
         if (chosen != nullptr) {
-            form_.Chart->Chart->SetView(saved.Chart->FirstBar, saved.Chart->BarSpan, saved.Chart->PriceLow,
-                                        saved.Chart->PriceHigh);
+            form_.Chart->Chart->SetView(savedChart->FirstBar, savedChart->BarSpan, savedChart->PriceLow,
+                                        savedChart->PriceHigh);
         }
     }
+    if (!outcome.HistoryError.empty()) notes << ToQString(outcome.HistoryError);
     form_.StatusBar1->showMessage(QStringLiteral("Открыт анализ ") + path);
     if (!notes.isEmpty()) dialogs_.ShowMessage(&form_, notes.join(QLatin1Char('\n')));
     return true;
 }
 
 bool SavedAnalysisActions::Report(const QString& path) {
-    QTreeWidgetItem* root = RootOf(form_.LastClickedItem);
     const ChartWidget& chart = *form_.Chart->Chart;
-    if (root == nullptr || root == form_.LastClickedItem || chart.Counts().empty()) {
+    std::optional<ReportInput> input;
+    if (RootOf(form_.LastClickedItem) != nullptr && !chart.Counts().empty()) {
+        try {
+            const ExportDepthLimit limit = form_.ExportDepthLimitChosen();
+            input = form_.Work->ChosenReport(
+                limit,
+                ReportView{chart.Geometry().FirstBar(), chart.Geometry().BarSpan(), chart.ShownDegrees()});
+        } catch (const KorvaneError& error) {
+            dialogs_.ShowMessage(&form_, QStringLiteral("Отчёт не записан: ") + ToQString(error.what()));
+            return false;
+        }
+    }
+    if (!input) {
         dialogs_.ShowMessage(
             &form_, QStringLiteral("Отчёт не записан: выберите счёт правым щелчком в дереве результатов."));
         return false;
     }
-    QTreeWidgetItem* topItem = form_.LastClickedItem;
-    while (topItem->parent() != root) topItem = topItem->parent();
-    const AnalysisResult& result = *TForm1::ResultOf(root);
-    ReportInput input;
-    input.Result = &result;
-    input.Top = TForm1::NodeOf(topItem);
-    input.Counts = chart.Counts();
-    input.ShownDegrees = chart.ShownDegrees();
-    input.FirstBar = chart.Geometry().FirstBar();
-    input.BarSpan = chart.Geometry().BarSpan();
-    input.Frame = InferTimeFrame(result.History->Bars);
-    input.Notes = form_.NoiseTests->NotesFor(result);
-    input.PriceFile = result.History->Bars == form_.History.Bars ? form_.PriceFilePath.string()
-                                                                 : result.History->SymbolFileName;
+    input->Notes = form_.NoiseTests->NotesFor(*input->Result);
     try {
-        WriteReport(BuildReportPage(input), path.toStdString());
+        WriteReport(BuildReportPage(*input), path.toStdString());
     } catch (const KorvaneError& error) {
         dialogs_.ShowMessage(&form_, QStringLiteral("Отчёт не записан: ") + ToQString(error.what()));
         return false;

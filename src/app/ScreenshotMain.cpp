@@ -167,7 +167,7 @@ int main(int argc, char* argv[]) {
     const std::size_t runs = again.isEmpty() ? 1 : 2;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (form.Results.size() == 1 && runs == 2 && form.Button1->isEnabled()) {
+        if (form.Work->Results().size() == 1 && runs == 2 && form.Button1->isEnabled()) {
             // The same bars once more, over another range, without opening the file again.
             form.CheckBox1->setChecked(true);
             form.MaskEdit1->setText(again[0]);
@@ -175,7 +175,7 @@ int main(int argc, char* argv[]) {
             form.Button1Click();
             return;
         }
-        if (form.Results.size() < runs) {
+        if (form.Work->Results().size() < runs) {
             if (!form.Button3->isEnabled() && !form.Timer1->isActive() &&
                 form.TreeView1->topLevelItemCount() == 0) {
                 QApplication::exit(1);  // the run failed; its message went to stderr
@@ -208,7 +208,7 @@ int main(int argc, char* argv[]) {
                 QApplication::sendEvent(form.Chart->Chart, &plus);
             }
             if (pickStart) {
-                PickStart(*form.Chart->Chart, form.History, ready);
+                PickStart(*form.Chart->Chart, form.Work->History(), ready);
             } else if (!frameName.isEmpty()) {
                 ShowFrame(*form.Chart, frameName.toStdString(), ready);
             } else {

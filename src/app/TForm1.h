@@ -1,7 +1,8 @@
 #pragma once
 // The main window: every control, the window's event handlers, the result tree and the right
-// click that chooses a count. Decisions that are not about widgets live in the core; the
-// handlers read the controls, call the core and show what it returns.
+// click that chooses a count. The window binds its widgets to one Workspace (Work), which owns
+// the loaded file, the results, the choice, the frames and the follow policy; the handlers read
+// the controls, call it and show what it returns.
 
 #include <QMainWindow>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "run/AnalysisRun.h"
 #include "run/PyramidCache.h"
 #include "search/PointLimit.h"
+#include "workspace/Workspace.h"
 
 class QAction;
 class QCheckBox;
@@ -95,10 +97,24 @@ public:
     void ChartWaveEndChosen(std::int32_t bar);
 
     // What a saved analysis needs of the window (SavedAnalysisActions).
-    // Stops the run and the load under way and makes `loaded`, read from `path`, the loaded file.
-    void AdoptPriceFile(PriceHistory loaded, const std::filesystem::path& path);
-    // Shows a finished run's result as a new root of the tree and keeps it; returns the root.
+    // Stops the run and the load under way: the workspace is about to take another file.
+    void StopRunAndLoad();
+    // The workspace took a file (Work->Load, AdoptReplay): the window follows and shows it.
+    void FileTaken();
+    // Keeps a finished run's result in the workspace and shows it as a new root; returns the root.
     QTreeWidgetItem* AddResult(std::unique_ptr<AnalysisResult> result);
+    // Shows `result`, kept by the workspace, as a root of the tree (at `index`, else last).
+    QTreeWidgetItem* AddResultItem(const AnalysisResult& result, int index = -1);
+    // The item of the tree under `root` that `indexes` name, opening the items on the way; null
+    // when there is none.
+    static QTreeWidgetItem* ItemAt(QTreeWidgetItem* root, const std::vector<int>& indexes);
+    // The last chosen path: its counts no longer bold, its choices forgotten.
+    void UnmarkChosenPath();
+    // The export depth of CheckBox2 and MaskEdit3.
+    ExportDepthLimit ExportDepthLimitChosen() const;
+    // The run settings the controls show, and the controls set from `settings` and `maxPoints`.
+    AnalysisSettings SettingsChosen() const;
+    void ShowSettings(const AnalysisSettings& settings, int maxPoints);
     // What a right click on `item` does, without its menu: the previous path unmarked, this one
     // chosen and shown on the chart; the result file is written only when `writeResultFile`.
     void ChooseItem(QTreeWidgetItem* item, bool writeResultFile);
@@ -162,24 +178,20 @@ public:
     ChartWindow* Chart;                  // "График", a window of its own
     QStatusBar* StatusBar1;              // the loaded file and its format; a long load's progress
 
-    // The window's state.
+    // The window's state. Work comes first: the controls and the runs refer to it.
+    // The loaded file (History: Bars, PriceDigits, SymbolFileName), the rule library (RuleList,
+    // PatternTable, PatternLibrary), the finished runs' trees (the result items refer to their
+    // nodes), the chosen path, the frames and the follow policy.
+    std::unique_ptr<Workspace> Work;
     std::unique_ptr<TNewThread> AnalysisThread;
     int ElapsedSeconds = 0;
-    PriceHistory History;                 // Bars, PriceDigits, SymbolFileName
-    std::filesystem::path PriceFilePath;  // where History was read from; empty before a file
-    RuleLibrary Library;                  // RuleList, PatternTable, PatternLibrary
-    PointLimit MaxPoints;                 // follows ComboBox1; the search reads it
-    ExportCollection Export;              // ExportList and MaxDepth
+    PointLimit MaxPoints;     // follows ComboBox1; the search reads it
+    ExportCollection Export;  // ExportList and MaxDepth
     TNode* SelectedNode = nullptr;
     QTreeWidgetItem* LastClickedItem = nullptr;
-    // The trees of finished runs: the result items refer to their nodes.
-    std::vector<std::unique_ptr<AnalysisResult>> Results;
     std::unique_ptr<SavedAnalysisActions>
         SavedAnalyses;  // "Сохранить анализ...", "Открыть анализ...", "Отчёт..."
     std::unique_ptr<NoiseTestAction> NoiseTests;  // "Проверка на шум..." and what it found
-
-    // The bars of the loaded file as the runs share them, with the pyramid the next run searches.
-    const PyramidCache& RunBars() const { return runBars_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -212,9 +224,12 @@ private:
     void CreateLiveControls();
     void LoadLiveSettings();
     void SaveLiveSetting(const QString& key, bool on);
-    // Keeps the primary count of a finished run in the history; after a re-count, says how it
-    // differs from the one before.
-    void KeepPrimaryCount(const AnalysisResult& result);
+    // Starts a run of the loaded bars with `settings`; with `replaces`, a re-count of that result.
+    void StartRun(const AnalysisSettings& settings, const AnalysisResult* replaces);
+    // A re-count ended: its result takes the place of the one it re-counts, the story chosen
+    // there is chosen again (the result file written anew when a right click chose it), and
+    // what changed is said.
+    void FinishRecount(const AnalysisResult* replaces, std::unique_ptr<AnalysisResult> fresh);
     // A line in the status bar and in Memo2, the details.
     void ShowLiveNote(const QString& text);
     void NewAnalysisThread();
@@ -233,16 +248,11 @@ private:
     void ShowError(const std::exception& error);
     void ShowBarInDateEdit(QLineEdit* edit, std::int32_t bar);
     void ExportChosenPath(TNode* top, const QTreeWidgetItem* root, bool writeResultFile);
-    // The last chosen path: its counts no longer bold, its choices forgotten.
-    void UnmarkChosenPath();
     // Marks the path down to `item` (a right click's, after UnmarkChosenPath).
     void MarkChosenPath(QTreeWidgetItem* item, bool writeResultFile);
     // The run under way, if any, abandoned and its traces gone from the window.
     void StopRun();
-    // `loaded`, read from `path`, becomes History.
-    void TakeHistory(PriceHistory loaded, const std::filesystem::path& path);
-    // The export depth of CheckBox2 and MaskEdit3.
-    ExportDepthLimit ExportDepthLimitChosen() const;
+
     // The series of result `root` with `counts` on the chart, the count of `chosen` marked.
     void ShowOnChart(const QTreeWidgetItem* root, const ExportCollection& counts, const TNode* chosen);
     // Memo2: the details of the count that `item` shows.
@@ -261,21 +271,20 @@ private:
     std::string missingFolderSaid_;      // the files-folder text last reported missing
     // The bars the runs share and the pyramid a run of them, whatever its range, searches.
     PyramidCache runBars_;
-    QTreeWidgetItem* activeItem_ = nullptr;           // the current run's "Идет анализ..."
-    std::unique_ptr<PriceFileLoader> loader_;         // the load under way
-    std::unique_ptr<PriceFileLoader> endedLoader_;    // ended or abandoned: its thread ends by itself
-    bool loadCouldCount_ = false;                     // Button1 before the load
-    QString loadStatus_;                              // the status line before the load
-    QString loadFolder_;                              // the current folder before the dialog
-    std::string loadPath_;                            // the file being loaded
-    bool chartShown_ = false;                         // the first right click on a count shows the chart
-    const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
-    const AnalysisResult* primaryShown_ = nullptr;    // the result whose primary Memo1 shows
-    bool choosing_ = false;                           // a right click selects the item it chose
+    QTreeWidgetItem* activeItem_ = nullptr;         // the current run's "Идет анализ..."
+    std::unique_ptr<PriceFileLoader> loader_;       // the load under way
+    std::unique_ptr<PriceFileLoader> endedLoader_;  // ended or abandoned: its thread ends by itself
+    bool loadCouldCount_ = false;                   // Button1 before the load
+    QString loadStatus_;                            // the status line before the load
+    QString loadFolder_;                            // the current folder before the dialog
+    std::string loadPath_;                          // the file being loaded
+    bool chartShown_ = false;                       // the first right click on a count shows the chart
+    const AnalysisResult* primaryShown_ = nullptr;  // the result whose primary Memo1 shows
+    bool choosing_ = false;                         // a right click selects the item it chose
     std::map<const AnalysisResult*, std::unique_ptr<EvaluationState>> states_;
-    bool ranSinceLoad_ = false;               // new bars re-count only what was counted
-    bool recounting_ = false;                 // the run under way is a re-count
-    std::optional<CountRecord> lastPrimary_;  // of the last run of the loaded file
+    const AnalysisResult* selectedResult_ = nullptr;  // the result that holds SelectedNode
+    const AnalysisResult* recountOf_ = nullptr;       // the run under way re-counts this result
+    bool choiceWroteFile_ = false;  // the last choice was a right click's: it wrote the file
 };
 
 }  // namespace korvane

@@ -1,4 +1,6 @@
-// The window following its price file: new bars, the re-count and what changed in the count.
+// The window following its price file: new bars, the re-count in place of the result it
+// re-counts, and what changed in the count. The decisions are the workspace's; this binds them
+// to the menu items, the tree, the chart and the status line.
 
 #include <QAction>
 #include <QCheckBox>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTreeWidget>
 
 #include "app/ChartWidget.h"
 #include "app/ChartWindow.h"
@@ -17,17 +20,13 @@
 #include "app/WindowDialogs.h"
 #include "data/DateTime.h"
 #include "data/Errors.h"
-#include "history/CountHistory.h"
+#include "results/CountComparison.h"
 
 namespace korvane {
 namespace {
 
 const QString RecountSettingKey = QStringLiteral("recount_on_new_bars");
 const QString AlertSettingKey = QStringLiteral("alert_on_changes");
-
-QString BarTimeEditText(const std::vector<TBar>& bars) {
-    return QString::fromStdString(FormatDateTime(bars.back().DateTime, "yyyymmddhhnn"));
-}
 
 }  // namespace
 
@@ -41,7 +40,10 @@ void TForm1::CreateLiveControls() {
     N9->setCheckable(true);
     connect(N8, &QAction::triggered, this, &TForm1::N8Click);
     connect(N9, &QAction::triggered, this, &TForm1::N9Click);
-    Follower = new PriceFileFollower(History, this);
+    // Checked in code as well as by a click: the policy follows the item.
+    connect(N8, &QAction::toggled, this, [this](bool on) { Work->Policy.RecountOnNewBars = on; });
+    connect(N9, &QAction::toggled, this, [this](bool on) { Work->Policy.ReportChanges = on; });
+    Follower = new PriceFileFollower(Work->History(), this);
     connect(Follower, &PriceFileFollower::BarsChanged, this, &TForm1::NewBarsArrived);
     connect(Follower, &PriceFileFollower::FollowFailed, this, &TForm1::ShowLiveNote);
 }
@@ -70,42 +72,61 @@ void TForm1::N9Click() {
 
 void TForm1::NewBarsArrived(const std::shared_ptr<LoadedPriceFile>& loaded, SeriesChange change) {
     if (loader_) return;  // another file is being opened: it replaces this one anyway
-    const QString oldEnd = History.Bars.empty() ? QString() : BarTimeEditText(History.Bars);
-    const std::size_t added = loaded->History.Bars.size() - History.Bars.size();
-    History = std::move(loaded->History);
-    runBars_.Loaded(History);
-    Chart->Chart->HistoryChanged();
+    const std::optional<std::string> rangeEnd =
+        CheckBox1->isChecked() ? std::optional<std::string>(MaskedText(MaskEdit2)) : std::nullopt;
+    NewBarsOutcome outcome = Work->TakeNewBars(std::move(loaded->History), change, rangeEnd);
+    states_.erase(nullptr);
     ShowLiveNote(change == SeriesChange::Appended
-                     ? QStringLiteral("Новых баров: ") + QString::number(added) + QStringLiteral(", всего ") +
-                           QString::number(History.Bars.size())
-                     : QStringLiteral("Файл заменён: баров ") + QString::number(History.Bars.size()));
-    // A range that ended at the last bar follows it; its start, a wave start too, keeps its bar.
-    if (CheckBox1->isChecked() && QString::fromStdString(MaskedText(MaskEdit2)) == oldEnd) {
-        MaskEdit2->setText(BarTimeEditText(History.Bars));
+                     ? QStringLiteral("Новых баров: ") + QString::number(outcome.Added) +
+                           QStringLiteral(", всего ") + QString::number(outcome.Bars)
+                     : QStringLiteral("Файл заменён: баров ") + QString::number(outcome.Bars));
+    if (outcome.RangeEnd) MaskEdit2->setText(QString::fromStdString(*outcome.RangeEnd));
+    // Every frame is made anew from the bars; the chart keeps the frame shown and redraws the
+    // chosen count over the new bars until a re-count replaces it.
+    Chart->HistoryChanged();
+    if (QTreeWidgetItem* chosen = LastClickedItem) {
+        QTreeWidgetItem* root = chosen;
+        while (root->parent() != nullptr) root = root->parent();
+        const std::vector<TNode*>& path = Work->ChosenPath();
+        if (!path.empty()) ExportChosenPath(path.front(), root, false);
     }
-    if (!N8->isChecked() || !ranSinceLoad_ || Button3->isEnabled())
-        return;  // nothing counted, or a run goes on
-    recounting_ = true;
-    Button1Click();
+    if (!outcome.Recount || Button3->isEnabled() || Button4->isEnabled())
+        return;  // nothing to re-count, or a run goes on
+    ShowSettings(outcome.Recount->Settings, outcome.Recount->MaxPoints);
+    StartRun(outcome.Recount->Settings, outcome.Recount->Replaces);
 }
 
-void TForm1::KeepPrimaryCount(const AnalysisResult& result) {
-    ranSinceLoad_ = true;
-    const std::optional<CountRecord> primary = PrimaryRecordOf(result);
-    if (recounting_) {
-        recounting_ = false;
-        const CountComparison comparison = CompareCounts(lastPrimary_, primary, result.History->Bars);
-        const QString text = QString::fromStdString(ComparisonTextRu(comparison, primary));
-        ShowLiveNote(text);
-        if (N9->isChecked() && comparison.Notable()) dialogs_.ShowMessage(this, text);
+void TForm1::FinishRecount(const AnalysisResult* replaces, std::unique_ptr<AnalysisResult> fresh) {
+    QTreeWidgetItem* oldRoot = nullptr;
+    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+        if (ResultOf(TreeView1->topLevelItem(i)) == replaces) oldRoot = TreeView1->topLevelItem(i);
     }
-    lastPrimary_ = primary;
-    if (!primary) return;
-    try {
-        AppendCountHistory(HistoryFileOf(startFolder_, result.History->SymbolFileName), *primary);
-    } catch (const KorvaneError& error) {
-        ShowError(error);
+    const int index = oldRoot != nullptr ? TreeView1->indexOfTopLevelItem(oldRoot) : -1;
+    // The old tree's items go with it; the choice stays with the workspace, which chooses the
+    // same story in the new tree.
+    for (const QTreeWidgetItem* item = LastClickedItem; item != nullptr; item = item->parent()) {
+        if (item == oldRoot) LastClickedItem = nullptr;
     }
+    if (selectedResult_ == replaces) {
+        SelectedNode = nullptr;
+        selectedResult_ = nullptr;
+    }
+    states_.erase(replaces);
+    if (primaryShown_ == replaces) primaryShown_ = nullptr;
+    if (oldRoot != nullptr) DeleteItem(oldRoot);
+    const RecountOutcome outcome = Work->ReplaceResult(replaces, std::move(fresh));
+    QTreeWidgetItem* root = AddResultItem(*outcome.Result, index);
+    QString text =
+        QString::fromStdString(ComparisonTextRu(outcome.Comparison, outcome.Primary, outcome.PriceDigits));
+    if (outcome.ChoiceFound) {
+        const std::vector<int> indexes = CountPathIndexes(*outcome.Result->Position, Work->ChosenPath());
+        if (QTreeWidgetItem* item = ItemAt(root, indexes)) MarkChosenPath(item, choiceWroteFile_);
+    } else if (outcome.HadChoice) {
+        text += QStringLiteral("; выбранного счёта в новом дереве нет");
+    }
+    ShowLiveNote(text);
+    if (!outcome.HistoryError.empty()) ShowError(KorvaneError(outcome.HistoryError));
+    if (Work->Policy.ReportChanges && outcome.Comparison.Notable()) dialogs_.ShowMessage(this, text);
 }
 
 void TForm1::ShowLiveNote(const QString& text) {

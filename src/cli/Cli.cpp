@@ -59,8 +59,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     } catch (const CLI::ParseError& e) {
         err << "korvane-cli: " << e.what() << "\n";
         return 2;
-    } catch (const CliExit& e) {
-        return e.Status();
     } catch (const CliFailure& e) {
         if (*e.what() != '\0') err << "korvane-cli: " << e.what() << "\n";
         return 1;
@@ -74,7 +72,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "korvane-cli: unexpected error: " << e.what() << "\n";
         return 1;
     }
-    return 0;
+    return io.ExitStatus;
 }
 
 }  // namespace korvane

@@ -1,7 +1,8 @@
 #pragma once
 // korvane-cli: each command registers itself on the argument parser. Commands write their
-// results to `out` and their messages to `err`, and report failure by throwing CliFailure
-// (or any KorvaneError), so that tests can run them on string streams.
+// results to `out` and their messages to `err`, report failure by throwing CliFailure (or any
+// other KorvaneError) and another exit status of a success in CliStreams::ExitStatus, so that
+// tests can run them on string streams.
 
 #include <iostream>
 #include <istream>
@@ -9,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "data/Errors.h"
 
 namespace CLI {
 class App;
@@ -20,24 +23,16 @@ struct CliStreams {
     std::ostream& out;
     std::ostream& err;
     std::istream& in = std::cin;  // a file list given as "-"
+    // The exit status of a command that succeeded: 0 unless it says otherwise, as `watch` does
+    // when something changed.
+    int ExitStatus = 0;
 };
 
-// A failure already reported on `err`, or one whose message main() prints.
-class CliFailure : public std::runtime_error {
+// A failure already reported on `err` (an empty message), or one whose message main() prints:
+// one of the engine's errors, so that a caller catches one family.
+class CliFailure : public KorvaneError {
 public:
-    using std::runtime_error::runtime_error;
-};
-
-// Ends a command that succeeded with another exit status than 0, such as `watch` telling that
-// something changed.
-class CliExit : public std::exception {
-public:
-    explicit CliExit(int status) : status_(status) {}
-    int Status() const { return status_; }
-    const char* what() const noexcept override { return "exit"; }
-
-private:
-    int status_;
+    explicit CliFailure(std::string message) : KorvaneError(std::move(message)) {}
 };
 
 void AddPyramidCommand(CLI::App& app, CliStreams& io);

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "data/FrameAggregation.h"
 #include "data/NumberFormat.h"
 #include "run/FrameSummary.h"
+#include "workspace/Workspace.h"
 
 namespace korvane {
 namespace {
@@ -180,16 +182,21 @@ void AddFramesCommand(CLI::App& app, CliStreams& io) {
                         "Another export of the same symbol, read as its frame instead of making it");
     command->add_flag("--json", options->json, "Print the frames as JSON");
     command->callback([options, &io] {
-        auto history = std::make_shared<PriceHistory>();
-        LoadCliPriceFile(options->analysis.priceFile, *history, io);
-        std::vector<FrameHistory> offered = DeriveFrames(history);
+        PriceHistory loaded;
+        LoadCliPriceFile(options->analysis.priceFile, loaded, io);
+        // The frames the window's chart offers: the workspace's.
+        Workspace work(std::filesystem::current_path());
+        work.Load(std::move(loaded), options->analysis.priceFile);
         for (const std::string& file : options->otherFiles) {
             auto other = std::make_shared<PriceHistory>();
             LoadCliPriceFile(file, *other, io);
-            AddFrameFile(offered, other);
+            work.AddFrameFile(other);
         }
-        const std::vector<FrameHistory> frames = ChooseFrames(offered, options->frames);
-        const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->analysis.rulesFile, io.err);
+        const std::vector<FrameHistory> frames = ChooseFrames(work.Frames(), options->frames);
+        work.AdoptLibrary(LoadCliRuleLibrary(options->analysis.rulesFile, io.err),
+                          options->analysis.rulesFile);
+        const RuleLibrary* library = &work.Library();
+        const PriceHistory* history = &work.History();
         const WeekStart weekStart = FirstWeekStart(history->Bars);
         std::vector<AnalysedFrame> analysed;
         std::vector<FrameSummary> summaries;

@@ -14,6 +14,7 @@
 #include "history/EvaluationVerdict.h"
 #include "results/ExportPath.h"
 #include "run/WorkingFolder.h"
+#include "workspace/Workspace.h"
 
 namespace korvane {
 namespace {
@@ -37,56 +38,27 @@ void AddEvaluationVerdict(ReportInput& input, const std::string& priceFile) {
         input.Notes.push_back(*verdict);
 }
 
-// The counts the chart draws for the chosen path's top count, the clicked count chosen.
-std::vector<ChartCount> ChosenCounts(TNode* top, const TNode* chosen, int depth,
-                                     const PriceHistory& history) {
-    ExportCollection collection;
-    CollectExportPath(top, 1, ExportDepthLimit{false, depth}, collection);
-    return BuildChartCounts(collection, history, chosen);
-}
-
 std::string AbsoluteText(const std::string& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.lexically_normal().string();
 }
 
-// The report of a saved analysis: the first run with a chosen count (else the first run) at the
-// saved chart's view and degrees.
+// The report of a saved analysis: its chosen count (else the first run's first count) at the
+// saved chart's view and degrees, as the window reports it.
 ReportInput SavedReport(const ReplayedAnalysis& replayed, int depth) {
-    const ReplayedRun* shown = nullptr;
-    for (const ReplayedRun& run : replayed.Runs) {
-        if (run.Chosen && !run.Chosen->empty()) {
-            shown = &run;
-            break;
-        }
-    }
-    if (shown == nullptr && !replayed.Runs.empty()) shown = &replayed.Runs.front();
-    if (shown == nullptr || shown->Result->Position->Child.empty())
+    const Workspace& work = *replayed.Work;
+    const ExportDepthLimit limit{false, depth};
+    std::optional<ReportView> view;
+    if (replayed.Saved.Chart)
+        view = ReportView{replayed.Saved.Chart->FirstBar, replayed.Saved.Chart->BarSpan,
+                          replayed.Saved.Chart->ShownDegrees};
+    if (std::optional<ReportInput> chosen = work.ChosenReport(limit, view)) return *chosen;
+    if (work.Results().empty() || work.Results().front()->Position->Child.empty())
         throw CliFailure("the saved analysis " + replayed.Path + " has no count to report");
-    ReportInput input;
-    input.Result = shown->Result.get();
-    TNode* top = shown->Result->Position->Child.front();
-    const TNode* chosen = top;
-    if (shown->Chosen && !shown->Chosen->empty()) {
-        top = shown->Chosen->front();
-        // The clicked node, or the count above a clicked wave.
-        for (const TNode* node : *shown->Chosen) {
-            if (!node->IsPosition()) chosen = node;
-        }
-    }
-    input.Top = top;
-    input.Counts = ChosenCounts(top, chosen, depth, *replayed.History);
-    input.Frame = replayed.Frame;
-    input.PriceFile = replayed.Saved.PriceFile.string();
-    if (replayed.Saved.Chart) {
-        input.FirstBar = replayed.Saved.Chart->FirstBar;
-        input.BarSpan = replayed.Saved.Chart->BarSpan;
-        input.ShownDegrees = replayed.Saved.Chart->ShownDegrees;
-    } else if (const ChartCount* count = ChosenChartCount(input.Counts)) {
-        std::tie(input.FirstBar, input.BarSpan) = CountView(*count);
-    }
-    return input;
+    const AnalysisResult& first = *work.Results().front();
+    TNode* top = first.Position->Child.front();
+    return work.ReportOf(first, top, top, limit, view);
 }
 
 }  // namespace
@@ -127,27 +99,32 @@ void AddReportCommand(CLI::App& app, CliStreams& io) {
             return;
         }
         if (options->analysis.priceFile.empty()) throw CLI::RequiredError("FILE");
-        const std::unique_ptr<CliAnalysis> analysis = RunCliAnalysis(options->analysis, io);
-        const std::vector<TNode*>& tops = analysis->result->Position->Child;
+        RequireOrderedRange(options->analysis);
+        PriceHistory history;
+        LoadCliPriceFile(options->analysis.priceFile, history, io);
+        Workspace work(std::filesystem::current_path());
+        work.Policy.KeepHistory = false;
+        work.AdoptLibrary(LoadCliRuleLibrary(options->analysis.rulesFile, io.err),
+                          options->analysis.rulesFile);
+        work.Load(std::move(history), AbsoluteText(options->analysis.priceFile));
+        PyramidCache::RunInput bars = work.ForRun();
+        work.AddResult(
+            AnalyseHistory(options->analysis, bars.History, work.Library(), io.err, ShowsProgress(io.err)));
+        const AnalysisResult& result = *work.Results().back();
+        const std::vector<TNode*>& tops = result.Position->Child;
         if (static_cast<std::size_t>(options->top) > tops.size()) {
             throw CliFailure("there is no top count " + std::to_string(options->top) +
                              "; the analysis found " + std::to_string(tops.size()));
         }
-        ReportInput input;
-        input.Result = analysis->result.get();
-        input.Top = tops[static_cast<std::size_t>(options->top - 1)];
-        input.Counts = ChosenCounts(tops[static_cast<std::size_t>(options->top - 1)], input.Top,
-                                    options->depth, *analysis->history);
-        if (const ChartCount* count = ChosenChartCount(input.Counts))
-            std::tie(input.FirstBar, input.BarSpan) = CountView(*count);
-        input.Frame = InferTimeFrame(analysis->history->Bars);
-        input.PriceFile = AbsoluteText(options->analysis.priceFile);
+        TNode* top = tops[static_cast<std::size_t>(options->top - 1)];
+        ReportInput input =
+            work.ReportOf(result, top, top, ExportDepthLimit{false, options->depth}, std::nullopt);
         if (options->noiseCopies > 0) {
             NoiseTestSettings settings = options->noise;
             settings.Copies = options->noiseCopies;
             try {
-                input.Notes.push_back(NoiseTestText(
-                    RunNoiseTest(NoiseTestSubjectOf(*analysis->result), *analysis->library, settings)));
+                input.Notes.push_back(
+                    NoiseTestText(RunNoiseTest(NoiseTestSubjectOf(result), work.Library(), settings)));
             } catch (const std::runtime_error& error) {
                 throw CliFailure(std::string("the noise test failed: ") + error.what());
             }

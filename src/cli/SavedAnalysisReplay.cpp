@@ -66,33 +66,34 @@ std::unique_ptr<ReplayedAnalysis> ReplaySavedAnalysis(const std::string& path, C
     }
     auto history = std::make_shared<PriceHistory>();
     LoadCliPriceFile(saved.PriceFile.string(), *history, io);
-    replayed->History = history;
-    replayed->Library = LoadCliRuleLibrary(saved.RuleFile.string(), io.err);
-    const std::string fileFrame = InferTimeFrame(history->Bars);
-    if (saved.Chart) {
-        replayed->Frame = FrameToShow(saved.Chart->Frame, {fileFrame});
-        if (replayed->Frame != saved.Chart->Frame) {
-            io.err << "korvane-cli: the saved frame \"" << saved.Chart->Frame
-                   << "\" is not available; showing " << replayed->Frame << "\n";
-        }
-    } else {
-        replayed->Frame = fileFrame;
+    // What the window shows of it, without touching the window's history.
+    replayed->Work = std::make_unique<Workspace>(std::filesystem::current_path());
+    Workspace& work = *replayed->Work;
+    work.Policy.KeepHistory = false;
+    work.AdoptLibrary(LoadCliRuleLibrary(saved.RuleFile.string(), io.err), saved.RuleFile);
+    const auto run = [&](const SavedRun& savedRun, std::shared_ptr<const PriceHistory> bars) {
+        return AnalyseWithSettings(savedRun.Settings, savedRun.MaxPoints, std::move(bars), work.Library(),
+                                   io.err, ShowsProgress(io.err));
+    };
+    const ReplayOutcome outcome = work.AdoptReplay(std::move(*work.PrepareReplay(saved, run, history)));
+    replayed->Frame = outcome.Frame;
+    if (saved.Chart && outcome.FrameUnavailable) {
+        io.err << "korvane-cli: the saved frame \"" << saved.Chart->Frame << "\" is not available; showing "
+               << replayed->Frame << "\n";
     }
-    for (const SavedRun& run : saved.Runs) {
+    for (std::size_t i = 0; i < outcome.Added.size(); ++i) {
         ReplayedRun& again = replayed->Runs.emplace_back();
-        again.Saved = run;
-        again.Result = AnalyseWithSettings(run.Settings, run.MaxPoints, history, *replayed->Library, io.err,
-                                           ShowsProgress(io.err));
-        if (run.ChosenPath.empty()) continue;
-        again.Chosen = CountPathNodes(*again.Result->Position, run.ChosenPath);
-        if (again.Chosen) ChooseCountPath(*again.Chosen);
+        again.Saved = saved.Runs[i];
+        again.Result = outcome.Added[i];
+        if (!again.Saved.ChosenPath.empty())
+            again.Chosen = CountPathNodes(*again.Result->Position, again.Saved.ChosenPath);
     }
     return replayed;
 }
 
 void PrintReplayedAnalysis(const ReplayedAnalysis& replayed, std::ostream& out) {
     const SavedAnalysis& saved = replayed.Saved;
-    const std::vector<TBar>& bars = replayed.History->Bars;
+    const std::vector<TBar>& bars = replayed.Work->History().Bars;
     out << "saved analysis " << replayed.Path << ", saved " << saved.SavedAt << "\n";
     out << "price file " << saved.PriceFile.string() << ", rule library " << saved.RuleFile.string() << "\n";
     int number = 0;

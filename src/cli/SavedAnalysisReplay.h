@@ -13,12 +13,13 @@
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
 #include "run/SavedAnalysis.h"
+#include "workspace/Workspace.h"
 
 namespace korvane {
 
 struct ReplayedRun {
     SavedRun Saved;
-    std::unique_ptr<AnalysisResult> Result;
+    const AnalysisResult* Result = nullptr;  // kept by the workspace
     // The chosen path's nodes, chosen again; nothing when none was saved or the tree has no
     // such path now.
     std::optional<std::vector<TNode*>> Chosen;
@@ -27,9 +28,9 @@ struct ReplayedRun {
 struct ReplayedAnalysis {
     std::string Path;  // the saved analysis' file
     SavedAnalysis Saved;
-    std::string Frame;  // the frame shown: the saved one, or the file's own when that is not offered
-    std::shared_ptr<const PriceHistory> History;
-    std::unique_ptr<RuleLibrary> Library;
+    std::string
+        Frame;  // the frame shown: the saved one when offered (a derived one too), else the file's own
+    std::unique_ptr<Workspace> Work;  // the reopened analysis: file, library, results, choice
     std::vector<ReplayedRun> Runs;
 };
 

@@ -451,15 +451,15 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
         for (const SearchMode search : options->searches) {
             SearchEvaluation& evaluation = evaluations.emplace_back();
             evaluation.search = search;
-            WalkForwardSettings walk = options->walk;
-            walk.Search = search;
+            WalkForwardSettings searched = options->walk;
+            searched.Search = search;
             ProgressBar progress(io.err, toStderr && isatty(STDERR_FILENO) != 0, SearchModeName(search));
             try {
-                evaluation.records = WalkForward(history, *library, walk, toStderr ? &progress : nullptr);
+                evaluation.records = WalkForward(history, *library, searched, toStderr ? &progress : nullptr);
             } catch (const std::runtime_error& error) {
                 throw CliFailure(error.what());
             }
-            evaluation.groups = Summarise(evaluation.records, walk);
+            evaluation.groups = Summarise(evaluation.records, searched);
             evaluation.stability = MeasureLabelStability(evaluation.records);
         }
         if (options->save) {

@@ -10,8 +10,10 @@
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
 #include "data/BarSeriesChange.h"
+#include "data/DateTime.h"
 #include "data/Errors.h"
 #include "data/FileAccess.h"
+#include "data/NumberFormat.h"
 #include "history/CountHistory.h"
 #include "history/CountRecordLine.h"
 #include "history/WatchState.h"
@@ -39,6 +41,7 @@ struct WatchReport {
     CountComparison Comparison;
     std::optional<CountRecord> Primary;
     bool Notable = false;
+    std::optional<int> Digits;  // the price file's, once it was read
 };
 
 // What the state keeps of how the files were analysed: another rule library or other options
@@ -69,7 +72,7 @@ std::string ChangeName(CountChange change) {
 WatchReport WatchFile(const std::string& file, const std::string& settings, WatchEntry* entry,
                       const CliAnalysisOptions& options, const RuleLibrary& library,
                       std::vector<WatchEntry>& added, std::ostream& err) {
-    WatchReport report{file, "", "", {}, {}, false};
+    WatchReport report{file, "", "", {}, {}, false, std::nullopt};
     const auto fail = [&](const std::string& change, const std::string& text) {
         report.Change = change;
         report.Text = text;
@@ -78,6 +81,7 @@ WatchReport WatchFile(const std::string& file, const std::string& settings, Watc
         return report;
     };
     std::optional<CountRecord> primary;
+    std::optional<RunDescription> run;
     try {
         const std::string bytes = ReadFileBytes(file);
         const std::uint64_t hash = ContentHashOf(bytes);
@@ -98,11 +102,13 @@ WatchReport WatchFile(const std::string& file, const std::string& settings, Watc
         }
         const std::unique_ptr<AnalysisResult> result = AnalyseHistory(options, history, library, err, false);
         primary = PrimaryRecordOf(*result);
+        run = DescribeRun(*result);
         report.Primary = primary;
         if (entry) {
             report.Comparison = CompareCounts(entry->Primary, primary, history->Bars);
             report.Change = ChangeName(report.Comparison.Change);
-            report.Text = ComparisonText(report.Comparison, primary);
+            report.Text = ComparisonText(report.Comparison, primary, history->PriceDigits);
+            report.Digits = history->PriceDigits;
             report.Notable = report.Comparison.Notable();
             *entry = {file, hash, settings, primary};
         } else {
@@ -111,25 +117,42 @@ WatchReport WatchFile(const std::string& file, const std::string& settings, Watc
             report.Notable = true;
             added.push_back({file, hash, settings, primary});
         }
-    } catch (const KorvaneError& error) {
-        return fail("unreadable", std::string("unreadable: ") + error.what());
-    } catch (const CliFailure& error) {
+    } catch (const KorvaneError& error) {  // CliFailure too
         return fail("unreadable", std::string("unreadable: ") + error.what());
     }
     // Outside the file's own faults: a damaged history is an error of the call.
-    if (primary) AppendCountHistory(HistoryFileOf(FindWorkingFolder(), file), *primary);
+    if (primary) AppendCountHistory(HistoryFileOf(FindWorkingFolder(), file), *primary, run);
     return report;
 }
 
 nlohmann::json ReportAsJson(const WatchReport& report) {
     using nlohmann::json;
-    const auto optional = [](const std::optional<double>& value) {
-        return value ? json(*value) : json(nullptr);
+    // Prices a person reads, as the file writes them.
+    const auto price = [&report](double value) {
+        return report.Digits ? ParseDouble(FormatPrice(value, *report.Digits)) : value;
     };
+    const auto optional = [&price](const std::optional<double>& value) {
+        return value ? json(price(*value)) : json(nullptr);
+    };
+    json reached = json::array();
+    for (const double target : report.Comparison.TargetsReached) reached.push_back(price(target));
+    // What changed, in the order the text tells it: the breaks first, then the targets reached.
+    json events = json::array();
+    for (const CountEvent& event : report.Comparison.Events) {
+        json item{{"event", event.What == CountEvent::Kind::Broke ? "broke" : "target_reached"},
+                  {"level", price(event.Level)},
+                  {"bar", FormatDateTime(event.Bar, "yyyy.mm.dd hh:nn")}};
+        if (event.What == CountEvent::Kind::Broke) {
+            item["side"] = event.Below ? "below" : "above";
+            item["alternate"] = event.TakesOver ? json(*event.TakesOver) : json(nullptr);
+        }
+        events.push_back(item);
+    }
     return {{"file", report.File},
             {"change", report.Change},
             {"text", report.Text},
-            {"targets_reached", report.Comparison.TargetsReached},
+            {"events", events},
+            {"targets_reached", reached},
             {"broke_below", optional(report.Comparison.BrokenBelow)},
             {"broke_above", optional(report.Comparison.BrokenAbove)},
             {"primary", report.Primary ? RecordAsJson(*report.Primary) : json(nullptr)}};
@@ -187,7 +210,7 @@ void AddWatchCommand(CLI::App& app, CliStreams& io) {
             }
         }
         if (options->json) io.out << array.dump() << "\n";
-        if (changed) throw CliExit(ChangedStatus);
+        if (changed) io.ExitStatus = ChangedStatus;
     });
 }
 

@@ -20,6 +20,15 @@ std::optional<double> OptionalNumber(const json& value) {
     return value.get<double>();
 }
 
+json OptionalRank(const std::optional<int>& rank) {
+    return rank ? json(*rank) : json(nullptr);
+}
+
+std::optional<int> RankOf(const json& value) {
+    if (value.is_null()) return std::nullopt;
+    return value.get<int>();
+}
+
 std::string TimeText(TDateTime time) {
     return FormatDateTime(time, "yyyy.mm.dd hh:nn");
 }
@@ -44,7 +53,12 @@ json RecordAsJson(const CountRecord& record) {
             {"points", points},
             {"confidence", Optional(record.Confidence)},
             {"invalidation", invalidation},
-            {"targets", record.Targets}};
+            {"takes_over", record.TakesOverBelow || record.TakesOverAbove
+                               ? json{{"below", OptionalRank(record.TakesOverBelow)},
+                                      {"above", OptionalRank(record.TakesOverAbove)}}
+                               : json(nullptr)},
+            {"targets", record.Targets},
+            {"digits", OptionalRank(record.PriceDigits)}};
 }
 
 CountRecord RecordFromJson(const json& object) {
@@ -72,7 +86,15 @@ CountRecord RecordFromJson(const json& object) {
             record.Below = OptionalNumber(levels.at("below"));
             record.Above = OptionalNumber(levels.at("above"));
         }
+        // Written since the alternate that takes over is told; older lines lack it.
+        if (const auto takesOver = object.find("takes_over");
+            takesOver != object.end() && !takesOver->is_null()) {
+            record.TakesOverBelow = RankOf(takesOver->at("below"));
+            record.TakesOverAbove = RankOf(takesOver->at("above"));
+        }
         record.Targets = at("targets").get<std::vector<double>>();
+        if (const auto digits = object.find("digits"); digits != object.end())
+            record.PriceDigits = RankOf(*digits);
         return record;
     } catch (const json::exception& error) {
         throw ConversionError(std::string("a count record of the wrong shape: ") + error.what());

@@ -13,7 +13,9 @@ namespace korvane {
 
 // The record as a JSON object: "time" and "close" of the last bar, "bars", "pattern", "label",
 // "running_wave", "points" ([number, "yyyy.mm.dd hh:nn", price, fixed] each), "confidence",
-// "invalidation" ({"below", "above"} or null) and "targets".
+// "invalidation" ({"below", "above"} or null), "takes_over" ({"below", "above"}: the rank of the
+// alternate that takes over at each level, 0 when none survives; null without levels), "targets"
+// and "digits" (the price file's decimals, or null).
 nlohmann::json RecordAsJson(const CountRecord& record);
 
 // Reads what RecordAsJson wrote. Throws ConversionError naming the key that is missing or of

@@ -5,6 +5,7 @@
 #include "data/Errors.h"
 #include "data/FileAccess.h"
 #include "history/CountRecordLine.h"
+#include "run/SavedAnalysis.h"
 
 namespace korvane {
 
@@ -12,12 +13,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::uint64_t ContentHashOf(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
+    return Fnv1a64(bytes);  // the saved analysis's checksum: one FNV-1a in the program
 }
 
 std::vector<WatchEntry> ReadWatchState(const fs::path& stateFile) {

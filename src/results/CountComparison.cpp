@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/DateTime.h"
 #include "data/NumberFormat.h"
 #include "results/CountSummary.h"
 #include "results/WaveLabel.h"
@@ -70,67 +71,185 @@ CountRecord RecordOf(const RankedCount& primary, const std::vector<TBar>& bars, 
     return record;
 }
 
+CountRecord RecordOf(const PrimaryAndAlternates& chosen, const std::vector<TBar>& bars, bool ranked) {
+    CountRecord record = RecordOf(*chosen.Primary, bars, ranked);
+    const auto rankOf = [&chosen](const std::optional<std::size_t>& index) {
+        return index ? chosen.Alternates[*index].Rank : 0;
+    };
+    if (record.Below) record.TakesOverBelow = rankOf(chosen.TakesOverBelow);
+    if (record.Above) record.TakesOverAbove = rankOf(chosen.TakesOverAbove);
+    return record;
+}
+
 CountComparison CompareCounts(const std::optional<CountRecord>& before,
                               const std::optional<CountRecord>& after, std::span<const TBar> bars) {
     CountComparison comparison;
     comparison.Change = ChangeOf(before, after);
     if (!before) return comparison;
-    std::optional<double> high;
-    std::optional<double> low;
-    for (const TBar& bar : bars) {
-        if (bar.DateTime <= before->LastBarTime) continue;
-        high = std::max(high.value_or(bar.High), bar.High);
-        low = std::min(low.value_or(bar.Low), bar.Low);
+    // Where the running wave (else the last wave) started: the targets lie on its way.
+    const CountPoint* start = nullptr;
+    for (const CountPoint& point : before->Points) {
+        if (before->RunningWave != 0 ? point.Number == before->RunningWave - 1 : true) start = &point;
     }
-    if (!high) return comparison;
-    for (const double target : before->Targets) {
-        if (target >= before->LastClose ? *high >= target : *low <= target) {
-            comparison.TargetsReached.push_back(target);
+    std::optional<double> oldHigh;  // from that start to the older count's last bar
+    std::optional<double> oldLow;
+    std::vector<CountEvent> breaks;
+    std::vector<CountEvent> targets;
+    std::vector<bool> told(before->Targets.size(), false);
+    bool brokeBelow = false;
+    bool brokeAbove = false;
+    for (const TBar& bar : bars) {
+        if (bar.DateTime <= before->LastBarTime) {
+            if (start != nullptr && bar.DateTime >= start->Time) {
+                oldHigh = std::max(oldHigh.value_or(bar.High), bar.High);
+                oldLow = std::min(oldLow.value_or(bar.Low), bar.Low);
+            }
+            continue;
+        }
+        if (before->Below && !brokeBelow && bar.Low < *before->Below) {
+            brokeBelow = true;
+            comparison.BrokenBelow = before->Below;
+            breaks.push_back(
+                {CountEvent::Kind::Broke, *before->Below, true, bar.DateTime, before->TakesOverBelow});
+        }
+        if (before->Above && !brokeAbove && bar.High > *before->Above) {
+            brokeAbove = true;
+            comparison.BrokenAbove = before->Above;
+            breaks.push_back(
+                {CountEvent::Kind::Broke, *before->Above, false, bar.DateTime, before->TakesOverAbove});
+        }
+        for (std::size_t i = 0; i < before->Targets.size(); ++i) {
+            const double target = before->Targets[i];
+            const double from = start != nullptr ? start->Price : before->LastClose;
+            const bool rising = target >= from;
+            const bool passed = rising ? oldHigh && *oldHigh >= target : oldLow && *oldLow <= target;
+            if (told[i] || passed) continue;
+            if (rising ? bar.High >= target : bar.Low <= target) {
+                told[i] = true;
+                targets.push_back(
+                    {CountEvent::Kind::TargetReached, target, false, bar.DateTime, std::nullopt});
+            }
         }
     }
-    if (before->Below && *low < *before->Below) comparison.BrokenBelow = before->Below;
-    if (before->Above && *high > *before->Above) comparison.BrokenAbove = before->Above;
+    // The targets in the record's order where one bar reached several.
+    std::stable_sort(targets.begin(), targets.end(),
+                     [](const CountEvent& a, const CountEvent& b) { return a.Bar < b.Bar; });
+    for (const double target : before->Targets) {
+        for (const CountEvent& event : targets) {
+            if (event.Level == target) comparison.TargetsReached.push_back(target);
+        }
+    }
+    comparison.Events = std::move(breaks);
+    comparison.Events.insert(comparison.Events.end(), targets.begin(), targets.end());
     return comparison;
 }
 
-std::string ComparisonText(const CountComparison& comparison, const std::optional<CountRecord>& after) {
-    std::string text;
-    switch (comparison.Change) {
-        case CountChange::Same:
-            text = "same count";
-            break;
-        case CountChange::WaveExtended:
-            text = "same count, wave " + after->RunningWaveLabel + " extended";
-            break;
-        case CountChange::Another:
-            text = after ? "new primary " + after->Pattern + " " + after->Label : "no count";
-            break;
+namespace {
+
+// The words of one language for ComposeText.
+struct ComparisonWords {
+    const char* Same;
+    const char* ExtendedBefore;  // + the wave's label
+    const char* ExtendedAfter;
+    const char* NewPrimary;
+    const char* NoCount;
+    const char* Broken;  // + "below"/"above" and the level
+    const char* BelowWord;
+    const char* AboveWord;
+    const char* BarWord;          // "(bar 2021.01.27 02:00)"
+    const char* TakesOverBefore;  // + the rank
+    const char* TakesOverAfter;
+    const char* NoneSurvives;
+    const char* TargetBefore;  // + the level
+    const char* TargetAfter;
+};
+
+constexpr ComparisonWords English{"same count", "same count, wave ", " extended",   "new primary ",
+                                  "no count",   "count broken: ",    "below ",      "above ",
+                                  "bar ",       "alternate ",        " takes over", "no alternate survives",
+                                  "target ",    " reached"};
+constexpr ComparisonWords Russian{"Тот же счёт",
+                                  "Тот же счёт, волна ",
+                                  " продолжилась",
+                                  "Новый основной счёт: ",
+                                  "Счёта нет",
+                                  "счёт сломан: ",
+                                  "ниже ",
+                                  "выше ",
+                                  "бар ",
+                                  "вступает альтернатива ",
+                                  "",
+                                  "ни одна альтернатива не устоит",
+                                  "цель ",
+                                  " достигнута"};
+
+// The first letter in lower case, for a clause that follows a break (ASCII and Cyrillic capitals).
+std::string LowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    } else if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xD0) {
+        const auto second = static_cast<unsigned char>(text[1]);
+        if (second >= 0x90 && second <= 0x9F) {
+            text[1] = static_cast<char>(second + 0x20);  // А..П to а..п
+        } else if (second >= 0xA0 && second <= 0xAF) {
+            text[0] = static_cast<char>(0xD1);  // Р..Я to р..я
+            text[1] = static_cast<char>(second - 0x20);
+        }
     }
-    for (const double target : comparison.TargetsReached)
-        text += "; target " + FormatGeneral(target) + " reached";
-    if (comparison.BrokenBelow) text += "; broke below " + FormatGeneral(*comparison.BrokenBelow);
-    if (comparison.BrokenAbove) text += "; broke above " + FormatGeneral(*comparison.BrokenAbove);
     return text;
 }
 
-std::string ComparisonTextRu(const CountComparison& comparison, const std::optional<CountRecord>& after) {
-    std::string text;
+std::string ComposeText(const ComparisonWords& words, const CountComparison& comparison,
+                        const std::optional<CountRecord>& after, std::optional<int> digits) {
+    const auto price = [digits](double level) {
+        return digits ? FormatPrice(level, *digits) : FormatGeneral(level);
+    };
+    const auto barText = [&words](TDateTime time) {
+        return std::string(" (") + words.BarWord + FormatDateTime(time, "yyyy.mm.dd hh:nn") + ")";
+    };
+    std::string change;
     switch (comparison.Change) {
         case CountChange::Same:
-            text = "Тот же счёт";
+            change = words.Same;
             break;
         case CountChange::WaveExtended:
-            text = "Тот же счёт, волна " + after->RunningWaveLabel + " продолжилась";
+            change = words.ExtendedBefore + after->RunningWaveLabel + words.ExtendedAfter;
             break;
         case CountChange::Another:
-            text = after ? "Новый основной счёт: " + after->Pattern + " " + after->Label : "Счёта нет";
+            change =
+                after ? words.NewPrimary + after->Pattern + " " + after->Label : std::string(words.NoCount);
             break;
     }
-    for (const double target : comparison.TargetsReached)
-        text += "; цель " + FormatGeneral(target) + " достигнута";
-    if (comparison.BrokenBelow) text += "; отмена ниже " + FormatGeneral(*comparison.BrokenBelow);
-    if (comparison.BrokenAbove) text += "; отмена выше " + FormatGeneral(*comparison.BrokenAbove);
+    std::string text;
+    for (const CountEvent& event : comparison.Events) {
+        if (event.What != CountEvent::Kind::Broke) continue;
+        if (!text.empty()) text += "; ";
+        text += words.Broken + std::string(event.Below ? words.BelowWord : words.AboveWord) +
+                price(event.Level) + barText(event.Bar);
+        if (event.TakesOver) {
+            text += "; " + (*event.TakesOver > 0 ? words.TakesOverBefore + std::to_string(*event.TakesOver) +
+                                                       words.TakesOverAfter
+                                                 : std::string(words.NoneSurvives));
+        }
+    }
+    text = text.empty() ? change : text + "; " + LowerFirst(change);
+    for (const CountEvent& event : comparison.Events) {
+        if (event.What == CountEvent::Kind::TargetReached)
+            text += "; " + (words.TargetBefore + price(event.Level)) + words.TargetAfter + barText(event.Bar);
+    }
     return text;
+}
+
+}  // namespace
+
+std::string ComparisonText(const CountComparison& comparison, const std::optional<CountRecord>& after,
+                           std::optional<int> digits) {
+    return ComposeText(English, comparison, after, digits);
+}
+
+std::string ComparisonTextRu(const CountComparison& comparison, const std::optional<CountRecord>& after,
+                             std::optional<int> digits) {
+    return ComposeText(Russian, comparison, after, digits);
 }
 
 }  // namespace korvane

@@ -176,8 +176,8 @@ void AnalysisThreadTest::aCompleteRunFillsTheTree() {
     QCOMPARE(form.Panel3->text(), QString());
     QVERIFY(!form.Panel1->text().isEmpty());  // the last pyramid level
 
-    QCOMPARE(form.Results.size(), std::size_t{1});
-    const TNode* position = form.Results.back()->Position;
+    QCOMPARE(form.Work->Results().size(), std::size_t{1});
+    const TNode* position = form.Work->Results().back()->Position;
     QTreeWidgetItem* root = LastTopItem(form);
     QVERIFY(!position->Child.empty());
     QCOMPARE(root->childCount(), static_cast<int>(position->Child.size()));
@@ -234,10 +234,10 @@ void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
     QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("The Elliott's Waves (RANGE60.csv)"),
                               RunTimeoutMs);
     QCOMPARE(form.Panel3->text(), QStringLiteral("Правильная дата/ Анализ части графика"));
-    const std::size_t found = form.Results.back()->Position->Child.size();
-    QCOMPARE(form.Results.back()->Range.FirstBar, 5);
+    const std::size_t found = form.Work->Results().back()->Position->Child.size();
+    QCOMPARE(form.Work->Results().back()->Range.FirstBar, 5);
     // Bar 5 lies before the first swing point of these bars: the run says where a wave can start.
-    const AnalysisResult& result = *form.Results.back();
+    const AnalysisResult& result = *form.Work->Results().back();
     QVERIFY(result.WaveStart.Refused() || found > 0);
     QCOMPARE(form.Panel1->text(),
              result.WaveStart.Refused()
@@ -248,10 +248,10 @@ void AnalysisThreadTest::aMatchedDateRangeStartingAWaveCountsTheResults() {
     fixture.Load(QStringLiteral("RANGE60.csv"), SampleLines(200));
     form.MaskEdit1->setText(QStringLiteral("202401010530"));
     form.Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{2}, RunTimeoutMs);
     QCOMPARE(form.TreeView1->topLevelItemCount(), 2);
     QCOMPARE(form.Panel3->text(), QStringLiteral("Неправильная дата/ Анализ всего графика"));
-    QCOMPARE(form.Results.back()->Range.FirstBar, 0);
+    QCOMPARE(form.Work->Results().back()->Range.FirstBar, 0);
 }
 
 void AnalysisThreadTest::aNewResultIsSelectedInViewAndItsCountsTellTheirSummary() {
@@ -262,7 +262,7 @@ void AnalysisThreadTest::aNewResultIsSelectedInViewAndItsCountsTellTheirSummary(
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
     form.Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{1}, RunTimeoutMs);
     // The first result opened two levels deep fills more than the view.
     QTreeWidgetItem* first = LastTopItem(form);
     first->setExpanded(true);
@@ -273,7 +273,7 @@ void AnalysisThreadTest::aNewResultIsSelectedInViewAndItsCountsTellTheirSummary(
 
     fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
     form.Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{2}, RunTimeoutMs);
     QTreeWidgetItem* second = LastTopItem(form);
     QCOMPARE(form.TreeView1->currentItem(), second);
     QVERIFY(second->isSelected());
@@ -285,7 +285,8 @@ void AnalysisThreadTest::aNewResultIsSelectedInViewAndItsCountsTellTheirSummary(
     for (int i = 0; i < second->childCount(); ++i) {
         QTreeWidgetItem* count = second->child(i);
         QStringList expected;
-        for (const std::string& line : CountSummaryLines(*TForm1::NodeOf(count)->Ptr, form.History.Bars))
+        for (const std::string& line :
+             CountSummaryLines(*TForm1::NodeOf(count)->Ptr, form.Work->History().Bars))
             expected << QString::fromStdString(line);
         QCOMPARE(count->toolTip(0), expected.join(QLatin1Char('\n')));
         QVERIFY(count->child(0)->toolTip(0).isEmpty());
@@ -304,7 +305,7 @@ void AnalysisThreadTest::pausingStopsTheClockAndResumingContinuesIt() {
     QVERIFY(!form.Button3->isEnabled());
     QVERIFY(form.Button4->isEnabled());
     QTest::qWait(1500);
-    QVERIFY(form.Results.empty());
+    QVERIFY(form.Work->Results().empty());
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(form.Panel4->text(), QString());
     QCOMPARE(form.ElapsedSeconds, 0);
@@ -318,7 +319,7 @@ void AnalysisThreadTest::pausingStopsTheClockAndResumingContinuesIt() {
     form.Button3Click();
     const int stoppedAt = form.ElapsedSeconds;
     QTest::qWait(2200);
-    if (!form.Results.empty())
+    if (!form.Work->Results().empty())
         QSKIP("the run ended before it could be paused again; this machine needs a longer file");
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(form.ElapsedSeconds, stoppedAt);
@@ -326,7 +327,7 @@ void AnalysisThreadTest::pausingStopsTheClockAndResumingContinuesIt() {
 
     form.Button4Click();
     const QString next = QStringLiteral("Прошло: 00 мин. 01 сек.");
-    QTRY_VERIFY_WITH_TIMEOUT(form.Panel4->text() == next || !form.Results.empty(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Panel4->text() == next || !form.Work->Results().empty(), 3000);
     if (form.Panel4->text() != next)
         QSKIP("the run ended before the clock ticked again; this machine needs a longer file");
     QCOMPARE(form.ElapsedSeconds, stoppedAt + 1);
@@ -349,18 +350,18 @@ void AnalysisThreadTest::openingAFileDuringARunAbandonsIt() {
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(form.Panel1->text(), QString());
     QCOMPARE(form.Panel4->text(), QString());
-    QCOMPARE(form.History.SymbolFileName, std::string("SMALL60.csv"));
+    QCOMPARE(form.Work->History().SymbolFileName, std::string("SMALL60.csv"));
     // Nothing the abandoned run had issued reaches the window any more.
     QTest::qWait(1000);
     QCOMPARE(form.TreeView1->topLevelItemCount(), 0);
-    QVERIFY(form.Results.empty());
+    QVERIFY(form.Work->Results().empty());
     QCOMPARE(form.Panel1->text(), QString());
 
     form.Button1Click();
     QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("The Elliott's Waves (SMALL60.csv)"),
                               RunTimeoutMs);
     QCOMPARE(form.TreeView1->topLevelItemCount(), 1);
-    QCOMPARE(form.Results.size(), std::size_t{1});
+    QCOMPARE(form.Work->Results().size(), std::size_t{1});
 }
 
 void AnalysisThreadTest::closingTheWindowDuringAPausedRunEndsPromptly() {
@@ -407,7 +408,7 @@ void AnalysisThreadTest::aRunThatFailsShowsTheErrorAndOffersNoPause() {
     QVERIFY(!form.Button4->isEnabled());
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(form.TreeView1->topLevelItemCount(), 0);
-    QVERIFY(form.Results.empty());
+    QVERIFY(form.Work->Results().empty());
 }
 
 void AnalysisThreadTest::aCountOfAnEarlierFileIsExportedWithThatFilesBars() {
@@ -419,7 +420,7 @@ void AnalysisThreadTest::aCountOfAnEarlierFileIsExportedWithThatFilesBars() {
     QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("The Elliott's Waves (SMALL60.csv)"),
                               RunTimeoutMs);
     fixture.Load(QStringLiteral("TINY60.csv"), SampleLines(20));
-    QCOMPARE(form.History.Bars.size(), std::size_t{20});
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{20});
 
     form.Edit2->setText(fixture.folder.Path() + QLatin1Char('/'));
     form.show();
@@ -436,7 +437,7 @@ void AnalysisThreadTest::aCountOfAnEarlierFileIsExportedWithThatFilesBars() {
     QVERIFY(!QFile::exists(fixture.folder.File(QStringLiteral("ResultAnalysisTINY60.csv"))));
     const QByteArray written = ReadBytes(fixture.folder.File(QStringLiteral("ResultAnalysisSMALL60.csv")));
     const TWaves_5& count = *TForm1::NodeOf(root->child(0))->Ptr;
-    const std::vector<TBar>& analysedBars = form.Results.back()->History->Bars;
+    const std::vector<TBar>& analysedBars = form.Work->Results().back()->History->Bars;
     for (std::size_t k = 0; k < count.VWave.size(); ++k) {
         if (count.VWave[k] == 0) continue;
         const TBar& bar = analysedBars.at(static_cast<std::size_t>(count.IWave[k]));
@@ -454,7 +455,7 @@ void AnalysisThreadTest::runsOfTheSameBarsKeepOneCopyOfThem() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{1}, RunTimeoutMs);
     QTreeWidgetItem* root = LastTopItem(form);
     root->setExpanded(true);
     QVERIFY(root->childCount() > 0);
@@ -462,29 +463,29 @@ void AnalysisThreadTest::runsOfTheSameBarsKeepOneCopyOfThem() {
     QVERIFY(!form.Chart->Chart->Counts().empty());
 
     form.Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
-    QVERIFY(form.Results[0]->History == form.Results[1]->History);
-    QVERIFY(*form.Results[0]->History == form.History);
-    QCOMPARE(form.Results[1]->Levels, form.Results[0]->Levels);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{2}, RunTimeoutMs);
+    QVERIFY(form.Work->Results()[0]->History == form.Work->Results()[1]->History);
+    QVERIFY(*form.Work->Results()[0]->History == form.Work->History());
+    QCOMPARE(form.Work->Results()[1]->Levels, form.Work->Results()[0]->Levels);
     // The chart shows the new run's bars afresh, though they are the earlier run's too.
     QVERIFY(form.Chart->Chart->Counts().empty());
 
     // Other bars get a copy of their own, and a pyramid of their own; the kept runs keep theirs.
     fixture.Load(QStringLiteral("TINY60.csv"), SampleLines(20));
     form.Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{3}, RunTimeoutMs);
-    QVERIFY(form.Results[2]->History != form.Results[0]->History);
-    QCOMPARE(form.Results[2]->History->Bars.size(), std::size_t{20});
-    QCOMPARE(form.Results[0]->History->Bars.size(), std::size_t{300});
-    SwingPyramid own(form.History.Bars, form.History.PriceDigits);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{3}, RunTimeoutMs);
+    QVERIFY(form.Work->Results()[2]->History != form.Work->Results()[0]->History);
+    QCOMPARE(form.Work->Results()[2]->History->Bars.size(), std::size_t{20});
+    QCOMPARE(form.Work->Results()[0]->History->Bars.size(), std::size_t{300});
+    SwingPyramid own(form.Work->History().Bars, form.Work->History().PriceDigits);
     own.BuildSwingPyramid(nullptr);
     std::vector<std::pair<std::int64_t, std::int32_t>> ownLevels;
     for (std::int32_t k = 0; k < own.LevelCount(); ++k)
         ownLevels.emplace_back(own.LevelMultiple(k), own.Level(k).Size());
-    QCOMPARE(form.Results[2]->Levels, ownLevels);
-    QVERIFY(form.Results[2]->Levels != form.Results[0]->Levels);
+    QCOMPARE(form.Work->Results()[2]->Levels, ownLevels);
+    QVERIFY(form.Work->Results()[2]->Levels != form.Work->Results()[0]->Levels);
     // The window keeps one pyramid for the bars, not one with each result.
-    for (const auto& result : form.Results) QVERIFY(result->Pyramid == nullptr);
+    for (const auto& result : form.Work->Results()) QVERIFY(result->Pyramid == nullptr);
 }
 
 void AnalysisThreadTest::aTypedStartWithoutAnEndCountsToTheLastBarStartedFromTheChart() {
@@ -502,11 +503,11 @@ void AnalysisThreadTest::aTypedStartWithoutAnEndCountsToTheLastBarStartedFromThe
     form.N3Click();
     QVERIFY(QTest::qWaitForWindowExposed(form.Chart));
     QTest::keyClick(form.Chart->Chart, Qt::Key_R, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
-    const TDateTime last = form.History.Bars.back().DateTime;
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{1}, RunTimeoutMs);
+    const TDateTime last = form.Work->History().Bars.back().DateTime;
     QCOMPARE(TForm1::MaskedText(form.MaskEdit2), FormatDateTime(last, "yyyymmddhhnn"));
-    QVERIFY(form.Results[0]->Range.WaveStart);
-    QCOMPARE(form.Results[0]->Range.LastBar, 299);
+    QVERIFY(form.Work->Results()[0]->Range.WaveStart);
+    QCOMPARE(form.Work->Results()[0]->Range.LastBar, 299);
     QCOMPARE(form.StatusBar1->currentMessage(),
              QStringLiteral("Конец не задан: счёт до последнего бара ") +
                  QString::fromStdString(FormatDateTime(last, "yyyy.mm.dd hh:nn")));
@@ -520,9 +521,9 @@ void AnalysisThreadTest::aFinishedRunIsCountedAgainWithoutReopeningTheFile() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
     form.Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{1}, RunTimeoutMs);
     QVERIFY(form.Button1->isEnabled());
-    const SwingPyramid* pyramid = form.RunBars().KeptPyramid();
+    const SwingPyramid* pyramid = form.Work->KeptPyramid();
     QVERIFY(pyramid != nullptr);
 
     // Another range and point limit, started with Enter in the end date: the same pyramid is
@@ -534,11 +535,11 @@ void AnalysisThreadTest::aFinishedRunIsCountedAgainWithoutReopeningTheFile() {
     form.MaskEdit2->setFocus();
     QTest::keyClick(form.MaskEdit2, Qt::Key_Return);
     QVERIFY(!form.Button1->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
-    QCOMPARE(form.RunBars().KeptPyramid(), pyramid);
-    QCOMPARE(form.Results[1]->Levels, form.Results[0]->Levels);
-    QCOMPARE(form.Results[1]->MaxPoints, 10);
-    QVERIFY(form.Results[1]->Range.LastBar < form.Results[0]->Range.LastBar);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{2}, RunTimeoutMs);
+    QCOMPARE(form.Work->KeptPyramid(), pyramid);
+    QCOMPARE(form.Work->Results()[1]->Levels, form.Work->Results()[0]->Levels);
+    QCOMPARE(form.Work->Results()[1]->MaxPoints, 10);
+    QVERIFY(form.Work->Results()[1]->Range.LastBar < form.Work->Results()[0]->Range.LastBar);
     QCOMPARE(form.TreeView1->topLevelItemCount(), 2);
     // The two results of one file tell their ranges and point limits apart beside their caption.
     QTreeWidgetItem* first = form.TreeView1->topLevelItem(0);
@@ -560,10 +561,10 @@ void AnalysisThreadTest::aFinishedRunIsCountedAgainWithoutReopeningTheFile() {
     QVERIFY(!form.Button1->isEnabled());
     form.ComboBox1->setFocus();
     QTest::keyClick(form.ComboBox1, Qt::Key_Enter);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{3}, RunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{3}, RunTimeoutMs);
     QCOMPARE(form.TreeView1->topLevelItemCount(), 3);
     QVERIFY(form.Button1->isEnabled());
-    QCOMPARE(form.RunBars().KeptPyramid(), pyramid);
+    QCOMPARE(form.Work->KeptPyramid(), pyramid);
 }
 
 void AnalysisThreadTest::aDroppedResultIsFreedAndItsItemsForgotten() {
@@ -579,10 +580,10 @@ void AnalysisThreadTest::aDroppedResultIsFreedAndItsItemsForgotten() {
         QTRY_COMPARE_WITH_TIMEOUT(LastTopText(form), QStringLiteral("The Elliott's Waves (%1)").arg(name),
                                   RunTimeoutMs);
     }
-    QCOMPARE(form.Results.size(), std::size_t{2});
+    QCOMPARE(form.Work->Results().size(), std::size_t{2});
     QTreeWidgetItem* first = form.TreeView1->topLevelItem(0);
     QTreeWidgetItem* second = form.TreeView1->topLevelItem(1);
-    const AnalysisResult* kept = form.Results[1].get();
+    const AnalysisResult* kept = form.Work->Results()[1].get();
     const auto rightClick = [&form](QTreeWidgetItem* item) {
         form.TreeView1ContextPopup(form.TreeView1->visualItemRect(item).center());
     };
@@ -595,12 +596,12 @@ void AnalysisThreadTest::aDroppedResultIsFreedAndItsItemsForgotten() {
     QVERIFY(fixture.dialogs.MenusOffered.empty());  // a count offers no menu
     rightClick(first);
     QCOMPARE(fixture.dialogs.MenusOffered, (std::vector<QStringList>{{QStringLiteral("Удалить результат")}}));
-    QCOMPARE(form.Results.size(), std::size_t{2});
+    QCOMPARE(form.Work->Results().size(), std::size_t{2});
 
     fixture.dialogs.MenuChoices.push_back(QStringLiteral("Удалить результат"));
     rightClick(first);
-    QCOMPARE(form.Results.size(), std::size_t{1});
-    QCOMPARE(form.Results[0].get(), kept);
+    QCOMPARE(form.Work->Results().size(), std::size_t{1});
+    QCOMPARE(form.Work->Results()[0].get(), kept);
     QCOMPARE(form.TreeView1->topLevelItemCount(), 1);
     QCOMPARE(form.TreeView1->topLevelItem(0), second);
     QCOMPARE(form.LastClickedItem, nullptr);
@@ -627,12 +628,12 @@ void AnalysisThreadTest::theRunSearchesAsChosenAndThePrimaryCountOfTheCurrentRes
     QVERIFY(form.Memo1->toPlainText().isEmpty());
 
     form.Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{1}, RunTimeoutMs);
     form.CheckBox4->setChecked(false);  // read at the next start only
     form.Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
-    const AnalysisResult& extended = *form.Results[0];
-    const AnalysisResult& literal = *form.Results[1];
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{2}, RunTimeoutMs);
+    const AnalysisResult& extended = *form.Work->Results()[0];
+    const AnalysisResult& literal = *form.Work->Results()[1];
     QCOMPARE(extended.Search, SearchMode::Extended);
     QCOMPARE(literal.Search, SearchMode::Literal);
     QVERIFY(!extended.Position->Child.empty() && !literal.Position->Child.empty());

@@ -819,7 +819,7 @@ void ChartTest::rightClickOnACountBringsUpTheChartOnce() {
     KnownCount known;
     TForm1 form(dialogs);
     dialogs.Messages.clear();  // the missing rule library's
-    form.History = known.history;
+    form.Work->Load(known.history, "TEST.csv");
     form.Edit2->setText(folder.Path() + QLatin1Char('/'));
     auto* root =
         new QTreeWidgetItem(form.TreeView1, QStringList{QStringLiteral("The Elliott's Waves (CHART.csv)")});
@@ -871,16 +871,19 @@ void ChartTest::aCountIsDrawnOnItsOwnSeriesAfterAnotherFileIsOpened() {
     root->setData(0, Qt::UserRole + 1, QVariant::fromValue(reinterpret_cast<quintptr>(result.get())));
     form.PopulateItem(root, known.position);
     form.Chart->Chart->ShowSeries(*result->History);
-    form.Results.push_back(std::move(result));
-    const PriceHistory& analysed = *form.Results.back()->History;
+    form.Work->Policy.KeepHistory = false;
+    form.Work->AddResult(std::move(result));
+    const PriceHistory& analysed = *form.Work->Results().back()->History;
     QCOMPARE(&form.Chart->Chart->Series(), &analysed);
 
     // Another file, of other prices and fewer bars, is opened after the run.
-    form.History.Bars.assign(known.history.Bars.begin(), known.history.Bars.begin() + 20);
-    for (TBar& bar : form.History.Bars) bar = TBar{bar.DateTime + 400, 100, 101, 99, 100};
-    form.History.SymbolFileName = "OTHER.csv";
+    PriceHistory other = known.history;
+    other.Bars.assign(known.history.Bars.begin(), known.history.Bars.begin() + 20);
+    for (TBar& bar : other.Bars) bar = TBar{bar.DateTime + 400, 100, 101, 99, 100};
+    other.SymbolFileName = "OTHER.csv";
+    form.Work->Load(other, "OTHER.csv");
     form.Chart->Chart->HistoryChanged();
-    QCOMPARE(&form.Chart->Chart->Series(), &form.History);
+    QCOMPARE(&form.Chart->Chart->Series(), &form.Work->History());
     QVERIFY(form.Chart->Chart->Title().startsWith(QStringLiteral("OTHER.csv")));
 
     form.show();

@@ -39,7 +39,7 @@ void NoiseTestWindowTest::theVerdictShowsUnderTheTopCountAndACancelledTestKeepsN
     dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("SMALL60.csv"), SampleLines(300)));
     QVERIFY(OpenFile(form));
     form.Button1Click();
-    QVERIFY(QTest::qWaitFor([&] { return form.Results.size() == 1; }, 300000));
+    QVERIFY(QTest::qWaitFor([&] { return form.Work->Results().size() == 1; }, 300000));
     // A walk-forward saved for this file, as `evaluate --save` leaves it.
     QDir(folder.Path()).mkpath(QStringLiteral("history"));
     folder.Write(QStringLiteral("history/SMALL60.csv.evaluation.json"),
@@ -79,7 +79,7 @@ void NoiseTestWindowTest::theVerdictShowsUnderTheTopCountAndACancelledTestKeepsN
     press.stop();
     QVERIFY2(form.StatusBar1->currentMessage().startsWith(QStringLiteral("проверка на шум прервана: ")),
              qPrintable(form.StatusBar1->currentMessage()));
-    QCOMPARE(form.NoiseTests->NotesFor(*form.Results.front()).front(), verdict.toStdString());
+    QCOMPARE(form.NoiseTests->NotesFor(*form.Work->Results().front()).front(), verdict.toStdString());
 }
 
 }  // namespace korvane::testing

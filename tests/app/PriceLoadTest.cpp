@@ -75,7 +75,7 @@ void PriceLoadTest::theStatusLineNamesTheFormatOfTheLoadedFile() {
     QCOMPARE(dialogs.Messages.size(), 1);
     QVERIFY2(dialogs.Messages[0].contains(QStringLiteral("BAD.csv:2:")), qPrintable(dialogs.Messages[0]));
     QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("VENDOR1440.csv: CSV, баров: 80"));
-    QCOMPARE(form.History.SymbolFileName, std::string("VENDOR1440.csv"));
+    QCOMPARE(form.Work->History().SymbolFileName, std::string("VENDOR1440.csv"));
     QVERIFY(form.Button1->isEnabled());
     QVERIFY(form.N2->isEnabled());
 }
@@ -112,7 +112,7 @@ void PriceLoadTest::aSlowLoadShowsItsProgressWhileTheWindowGoesOn() {
     // Runs on the window thread while the load goes on.
     QTimer::singleShot(0, &form, [&] {
         openingOrCountingOffered = form.N2->isEnabled() || form.Button1->isEnabled();
-        historyDuringLoad = form.History.SymbolFileName;
+        historyDuringLoad = form.Work->History().SymbolFileName;
         const auto shown = [&] {
             return form.StatusBar1->currentMessage().startsWith(QStringLiteral("Загрузка SLOW1.csv: ")) &&
                    form.StatusBar1->currentMessage().endsWith(QStringLiteral(" КБ"));
@@ -131,7 +131,7 @@ void PriceLoadTest::aSlowLoadShowsItsProgressWhileTheWindowGoesOn() {
     QVERIFY(halfWritten);
     QVERIFY(!openingOrCountingOffered);
     QCOMPARE(historyDuringLoad, std::string("GOOD60.csv"));
-    QCOMPARE(form.History.Bars.size(), std::size_t{Bars});
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{Bars});
     QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("SLOW1.csv: MetaTrader 4, баров: 20000"));
     QVERIFY(form.N2->isEnabled());
     QVERIFY(form.Button1->isEnabled());
@@ -173,8 +173,8 @@ void PriceLoadTest::closingTheWindowAbandonsALoad() {
     std::signal(SIGPIPE, previous);
 
     QVERIFY(loadingWhenClosed);
-    QCOMPARE(form.History.SymbolFileName, std::string("GOOD60.csv"));
-    QCOMPARE(form.History.Bars.size(), std::size_t{20});
+    QCOMPARE(form.Work->History().SymbolFileName, std::string("GOOD60.csv"));
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{20});
     QCOMPARE(form.StatusBar1->currentMessage(), QStringLiteral("GOOD60.csv: MetaTrader 4, баров: 20"));
     QVERIFY(dialogs.Messages.isEmpty());
 }

@@ -104,7 +104,7 @@ QStringList ChildTexts(const QTreeWidgetItem* item) {
 struct ShownTree {
     explicit ShownTree(RecordingDialogs& dialogs, SampleTree& sample) : form(dialogs) {
         dialogs.Messages.clear();
-        form.History = sample.history;
+        form.Work->Load(sample.history, "TEST.csv");
         root = new QTreeWidgetItem(form.TreeView1,
                                    QStringList{QStringLiteral("The Elliott's Waves (TEST.csv)")});
         form.PopulateItem(root, sample.position);

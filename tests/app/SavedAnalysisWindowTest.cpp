@@ -39,9 +39,9 @@ public:
     }
     // Runs the analysis and waits for its result.
     bool Count() {
-        const std::size_t before = form_->Results.size();
+        const std::size_t before = form_->Work->Results().size();
         form_->Button1Click();
-        return QTest::qWaitFor([&] { return form_->Results.size() == before + 1; }, RunTimeoutMs);
+        return QTest::qWaitFor([&] { return form_->Work->Results().size() == before + 1; }, RunTimeoutMs);
     }
     void RightClick(QTreeWidgetItem* item) {
         form_->TreeView1->scrollToItem(item);
@@ -117,8 +117,9 @@ void SavedAnalysisWindowTest::aSavedAnalysisReopensWithTheSameTreeChoiceAndChart
     QVERIFY(again.SavedAnalyses->Open(saved));
     QVERIFY2(fixture.dialogs.Messages.isEmpty(), qPrintable(fixture.dialogs.Messages.join(QLatin1Char('|'))));
     QVERIFY(fixture.dialogs.Questions.isEmpty());
-    QCOMPARE(again.PriceFilePath.string(), fixture.folder.File(QStringLiteral("SMALL60.csv")).toStdString());
-    QCOMPARE(again.History.Bars.size(), std::size_t{300});
+    QCOMPARE(again.Work->PriceFile().string(),
+             fixture.folder.File(QStringLiteral("SMALL60.csv")).toStdString());
+    QCOMPARE(again.Work->History().Bars.size(), std::size_t{300});
     QCOMPARE(again.TreeView1->topLevelItemCount(), 2);
     QCOMPARE(PathTexts(again.LastClickedItem), chosenPath);
     QCOMPARE(TreeTexts(again.TreeView1->topLevelItem(0)), tree);
@@ -165,15 +166,15 @@ void SavedAnalysisWindowTest::aChangedPriceFileIsAskedAboutAndNoLeavesTheWindowA
                           QStringLiteral(": было ")),
         qPrintable(question));
     QVERIFY2(!question.contains(QStringLiteral("библиотека правил")), qPrintable(question));
-    QCOMPARE(form.History.Bars.size(), std::size_t{100});
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{100});
     QCOMPARE(form.TreeView1->topLevelItemCount(), 1);
-    QCOMPARE(form.PriceFilePath.filename().string(), std::string("OTHER60.csv"));
+    QCOMPARE(form.Work->PriceFile().filename().string(), std::string("OTHER60.csv"));
 
     fixture.dialogs.Answers = {true};
     QVERIFY(form.SavedAnalyses->Open(saved));
-    QCOMPARE(form.History.Bars.size(), std::size_t{299});
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{299});
     QCOMPARE(form.TreeView1->topLevelItemCount(), 2);
-    QCOMPARE(form.Results.back()->History->Bars.size(), std::size_t{299});
+    QCOMPARE(form.Work->Results().back()->History->Bars.size(), std::size_t{299});
 }
 
 void SavedAnalysisWindowTest::aFileThatCannotBeOpenedIsNamedAndChangesNothing() {
@@ -214,7 +215,7 @@ void SavedAnalysisWindowTest::aFileThatCannotBeOpenedIsNamedAndChangesNothing() 
         QVERIFY2(message.startsWith(QStringLiteral("Анализ ") + c.file + QStringLiteral(" не открыт: ")),
                  qPrintable(message));
         QVERIFY2(message.contains(c.says), qPrintable(message));
-        QCOMPARE(form.History.Bars.size(), std::size_t{100});
+        QCOMPARE(form.Work->History().Bars.size(), std::size_t{100});
         QCOMPARE(form.TreeView1->topLevelItemCount(), 1);
         QCOMPARE(TreeTexts(form.TreeView1->topLevelItem(0)), tree);
     }

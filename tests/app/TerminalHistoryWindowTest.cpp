@@ -109,9 +109,9 @@ void TerminalHistoryWindowTest::opensAHistoryFileAndPointsTheResultAtItsTerminal
                        appData + QStringLiteral(" / Other-Server / USDJPY M15 1 2024.02.29 00:00"),
                    }));
 
-    QCOMPARE(form.History.Bars.size(), std::size_t{120});
-    QCOMPARE(form.History.PriceDigits, 5);
-    QCOMPARE(form.History.SymbolFileName, std::string("EURUSD60.csv"));
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{120});
+    QCOMPARE(form.Work->History().PriceDigits, 5);
+    QCOMPARE(form.Work->History().SymbolFileName, std::string("EURUSD60.csv"));
     QCOMPARE(form.StatusBar1->currentMessage(),
              QStringLiteral("EURUSD60.csv: MetaTrader 4 history, баров: 120"));
     QCOMPARE(form.Edit2->text(),
@@ -122,7 +122,7 @@ void TerminalHistoryWindowTest::opensAHistoryFileAndPointsTheResultAtItsTerminal
     // Cancelled: nothing changes.
     dialogs.OnDialog = [](QDialog&) { return false; };
     form.N10Click();
-    QCOMPARE(form.History.Bars.size(), std::size_t{120});
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{120});
 }
 
 void TerminalHistoryWindowTest::aFollowedHistoryFileRecountsWhenABarCloses() {
@@ -140,7 +140,7 @@ void TerminalHistoryWindowTest::aFollowedHistoryFileRecountsWhenABarCloses() {
     dialogs.FilesToChoose.push_back(path);
     QVERIFY(OpenFile(form));
     form.Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Work->Results().size(), std::size_t{1}, RunTimeoutMs);
 
     // The terminal rewrites the forming bar's record at each tick: no re-count.
     const auto rewriteLast = [&](double close) {
@@ -156,17 +156,20 @@ void TerminalHistoryWindowTest::aFollowedHistoryFileRecountsWhenABarCloses() {
         QTest::qWait(150);
     }
     QTest::qWait(400);
-    QCOMPARE(form.Results.size(), std::size_t{1});
-    QCOMPARE(form.History.Bars.size(), std::size_t{120});
+    QCOMPARE(form.Work->Results().size(), std::size_t{1});
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{120});
 
-    // A new record: the bar before it closed, and the file is counted again.
+    // A new record: the bar before it closed, and the file is counted again; the re-count takes
+    // the place of the run it re-counts.
+    const AnalysisResult* counted = form.Work->Results().back().get();
     {
         std::ofstream file(path.toStdString(), std::ios::app | std::ios::binary);
         file << HistoryRecordBytes(401, next);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{2}, RunTimeoutMs);
-    QCOMPARE(form.History.Bars.size(), std::size_t{121});
-    QCOMPARE(form.History.Bars[119].Close, 1.15);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Work->Results().back().get() != counted, RunTimeoutMs);
+    QCOMPARE(form.Work->Results().size(), std::size_t{1});
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{121});
+    QCOMPARE(form.Work->History().Bars[119].Close, 1.15);
     QVERIFY2(form.Memo2->toPlainText().contains(QStringLiteral("Новых баров: 1, всего 121")),
              qPrintable(form.Memo2->toPlainText()));
 }

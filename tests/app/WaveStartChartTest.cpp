@@ -79,8 +79,10 @@ void WaveStartChartTest::theChartMenuPutsAWaveStartOrEndIntoTheDateEdits() {
     WorkFolder folder;
     RecordingDialogs dialogs;
     TForm1 form(dialogs);
-    form.History.Bars = LegBars();
-    form.History.PriceDigits = 2;
+    PriceHistory legs;
+    legs.Bars = LegBars();
+    legs.PriceDigits = 2;
+    form.Work->Load(legs, "LEGS.csv");
     ChartWidget* chart = form.Chart->Chart;
     chart->HistoryChanged();
     form.CheckBox1->setChecked(false);

@@ -362,8 +362,8 @@ void WindowTest::openingAFileProposesTheDateRangeAndEnablesCounting() {
     QVERIFY(form.Button1->isEnabled());
     QVERIFY(!form.Button3->isEnabled());
     QVERIFY(!form.Button4->isEnabled());
-    QCOMPARE(form.History.Bars.size(), std::size_t{30});
-    QCOMPARE(form.History.SymbolFileName, std::string("FIRST60.csv"));
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{30});
+    QCOMPARE(form.Work->History().SymbolFileName, std::string("FIRST60.csv"));
     QCOMPARE(form.Panel1->text(), QString());
     QCOMPARE(form.Panel3->text(), QString());
     QCOMPARE(form.Panel4->text(), QString());
@@ -525,8 +525,8 @@ void WindowTest::aFileThatFailsToLoadChangesNothing() {
     QCOMPARE(dialogs.Messages.size(), 2);
     QVERIFY2(dialogs.Messages[1].contains(QStringLiteral("abc")), qPrintable(dialogs.Messages[1]));
     QVERIFY(form.Button1->isEnabled());
-    QCOMPARE(form.History.Bars.size(), std::size_t{20});
-    QCOMPARE(form.History.SymbolFileName, std::string("GOOD60.csv"));
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{20});
+    QCOMPARE(form.Work->History().SymbolFileName, std::string("GOOD60.csv"));
     QCOMPARE(form.TreeView1->topLevelItemCount(), 1);
     QCOMPARE(form.TreeView1->topLevelItem(0), earlierResult);
     QCOMPARE(QDir::currentPath(), folder.Path());
@@ -546,7 +546,7 @@ void WindowTest::pricesAtOrBelowZeroAreReportedOnceAtLoading() {
         dialogs.Messages[0].startsWith(QStringLiteral("SPREAD60.csv: 2 bars hold a price at or below 0")),
         qPrintable(dialogs.Messages[0]));
     QVERIFY(form.Button1->isEnabled());
-    QCOMPARE(form.History.Bars.size(), std::size_t{2});
+    QCOMPARE(form.Work->History().Bars.size(), std::size_t{2});
 
     dialogs.FilesToChoose.push_back(folder.Write(QStringLiteral("GOOD60.csv"), SampleLines(20)));
     QVERIFY(OpenFile(form));

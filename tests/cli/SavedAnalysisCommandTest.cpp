@@ -96,6 +96,24 @@ TEST_F(SavedAnalysisCommandTest, AnUnknownFrameFallsBackToTheFilesOwnWithANote) 
     EXPECT_NE(out_.str().find("\nchosen: nothing\nchart: frame H1, "), std::string::npos) << out_.str();
 }
 
+TEST_F(SavedAnalysisCommandTest, ADerivedFrameTheFileOffersIsRestored) {
+    // 1500 hourly bars offer H4 (375 bars) as the window's chart does; D1 leaves too few.
+    const std::string walk =
+        (std::filesystem::path(KORVANE_SOURCE_DIR) / "tests/fixtures/prices/WALK60.csv").string();
+    SavedAnalysis saved = Saved({});
+    saved.PriceFile = walk;
+    saved.PriceFingerprint = FingerprintOf(walk);
+    saved.Chart->Frame = "H4";
+    std::string session = WriteSaved(saved);
+    ASSERT_EQ(Run({"analyze", "--session", session}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_NE(out_.str().find("\nchart: frame H4, "), std::string::npos) << out_.str();
+    saved.Chart->Frame = "D1";
+    session = WriteSaved(saved);
+    ASSERT_EQ(Run({"analyze", "--session", session}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "korvane-cli: the saved frame \"D1\" is not available; showing H1\n");
+}
+
 TEST_F(SavedAnalysisCommandTest, ASessionThatCannotBeRunAgainFailsNamingTheFile) {
     const std::string session = WriteSaved(Saved({0}));
     const std::string text = SavedAnalysisText(Saved({0}));

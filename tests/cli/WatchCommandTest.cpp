@@ -1,6 +1,7 @@
 // korvane-cli watch and history: what changed between two calls, the exit status that tells a
 // timer, the state and the history they keep.
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -73,7 +74,14 @@ TEST_F(WatchCommandTest, ExitsThreeWhenSomethingChangedAndZeroWhenNothingDid) {
     std::ofstream(file, std::ios::binary | std::ios::app) << MoreBars(130, 100, 6);
     EXPECT_EQ(Watch({file}), 3) << err_.str();
     EXPECT_NE(out_.str().find(file + ": "), std::string::npos);
-    EXPECT_NE(out_.str().find("; broke below 120\n"), std::string::npos) << out_.str();
+    // The break leads, with the bar that broke it, in the file's digits.
+    EXPECT_EQ(
+        out_.str().rfind(
+            file +
+                ": count broken: below 120.00 (bar 2009.01.03 11:00); alternate 3 takes over; new primary ",
+            0),
+        0u)
+        << out_.str();
     EXPECT_EQ(Watch({file}), 0);
 
     // Both analyses went into the history; the calls that found the file unchanged did not.
@@ -85,6 +93,16 @@ TEST_F(WatchCommandTest, ExitsThreeWhenSomethingChangedAndZeroWhenNothingDid) {
     EXPECT_EQ(entries[0].rfind("2009.01.03 08:00  33 bars  TripleZigzag 1<-2-3-4-5>  confidence ", 0), 0u)
         << entries[0];
     EXPECT_EQ(entries[1].rfind("2009.01.03 14:00  39 bars  ", 0), 0u) << entries[1];
+    // Each entry names its run, and the history filters by it: watch counts the whole file.
+    EXPECT_NE(
+        entries[0].find("  [open from 2009.01.02 00:00 to 2009.01.03 08:00, extended search, 16 points]"),
+        std::string::npos)
+        << entries[0];
+    ASSERT_EQ(Run({"history", file, "--kind", "open"}), 0) << err_.str();
+    const std::string open = out_.str();
+    EXPECT_EQ(std::count(open.begin(), open.end(), '\n'), 2) << open;
+    ASSERT_EQ(Run({"history", file, "--kind", "wave-start"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(WatchCommandTest, AFileThatCannotBeReadIsReportedAndKeepsItsLastCount) {

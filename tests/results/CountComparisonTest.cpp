@@ -84,25 +84,28 @@ TEST(CountComparisonTest, ChecksTargetsAndLevelsOnTheBarsAfterTheOlderCount) {
          {130},
          std::nullopt,
          std::nullopt,
-         "same count; target 130 reached"},
+         "same count; target 130 reached (bar 1900.01.10 00:00)"},
         {"both targets",
          {Bar(11, 131, 109), Bar(12, 112, 104)},
          {130, 105},
          std::nullopt,
          std::nullopt,
-         "same count; target 130 reached; target 105 reached"},
+         "same count; target 130 reached (bar 1900.01.10 00:00); target 105 reached (bar 1900.01.11 00:00)"},
         {"level touched is not broken",
          {Bar(11, 150, 100)},
          {130, 105},
          std::nullopt,
          std::nullopt,
-         "same count; target 130 reached; target 105 reached"},
+         "same count; target 130 reached (bar 1900.01.10 00:00); target 105 reached (bar 1900.01.10 00:00)"},
         {"broken both ways",
          {Bar(11, 111, 99.5), Bar(12, 151, 111)},
          {130, 105},
          100,
          150,
-         "same count; target 130 reached; target 105 reached; broke below 100; broke above 150"},
+         // The breaks lead, each at its bar; then the targets in the order the bars reached them.
+         "count broken: below 100 (bar 1900.01.10 00:00); count broken: above 150 (bar 1900.01.11 00:00); "
+         "same "
+         "count; target 105 reached (bar 1900.01.10 00:00); target 130 reached (bar 1900.01.11 00:00)"},
     };
     for (const auto& c : cases) {
         const CountComparison comparison = CompareCounts(before, before, c.bars);
@@ -120,7 +123,28 @@ TEST(CountComparisonTest, SaysItInRussianForTheWindow) {
     const CountComparison comparison =
         CompareCounts(Running(), extended, std::vector<TBar>{Bar(11, 131, 99)});
     EXPECT_EQ(ComparisonTextRu(comparison, extended),
-              "Тот же счёт, волна 3 продолжилась; цель 130 достигнута; цель 105 достигнута; отмена ниже 100");
+              "счёт сломан: ниже 100 (бар 1900.01.10 00:00); тот же счёт, волна 3 продолжилась; цель 130 "
+              "достигнута (бар 1900.01.10 00:00); цель 105 достигнута (бар 1900.01.10 00:00)");
+}
+
+TEST(CountComparisonTest, TellsOnlyTargetsTheNewBarsReachedAndWhoTakesOverAtABreakInTheFilesDigits) {
+    // Wave 3 runs up from 108 (day 6); its target 115 was passed on day 8, before the record.
+    CountRecord before = Running();
+    before.Targets = {115, 130.123456};
+    before.TakesOverBelow = 2;
+    const std::vector<TBar> bars{Bar(6, 108, 108), Bar(8, 116, 109), Bar(10, 111, 110), Bar(11, 131, 112),
+                                 Bar(12, 113, 99)};
+    const CountComparison comparison = CompareCounts(before, std::nullopt, bars);
+    EXPECT_EQ(comparison.TargetsReached, std::vector<double>{130.123456});
+    EXPECT_EQ(
+        ComparisonText(comparison, std::nullopt, 2),
+        "count broken: below 100.00 (bar 1900.01.11 00:00); alternate 2 takes over; no count; target 130.12 "
+        "reached (bar 1900.01.10 00:00)");
+    before.TakesOverBelow = 0;
+    EXPECT_EQ(
+        ComparisonTextRu(CompareCounts(before, before, bars), before, 2),
+        "счёт сломан: ниже 100.00 (бар 1900.01.11 00:00); ни одна альтернатива не устоит; тот же счёт; цель "
+        "130.12 достигнута (бар 1900.01.10 00:00)");
 }
 
 }  // namespace
