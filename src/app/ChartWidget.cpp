@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "data/DateTime.h"
+#include "data/NumberFormat.h"
 #include "documents/CountStyle.h"
 
 namespace korvane {
@@ -73,6 +74,7 @@ bool ChartWidget::ShowsLoadedBars() const {
 void ChartWidget::HistoryChanged() {
     series_ = &loaded_;
     counts_.clear();
+    alternates_.clear();
     analysedRange_.reset();
     swingMarks_.HistoryChanged();
     FitAll();
@@ -82,6 +84,7 @@ void ChartWidget::HistoryChanged() {
 void ChartWidget::ShowSeries(const PriceHistory& series) {
     series_ = &series;
     counts_.clear();
+    alternates_.clear();
     analysedRange_.reset();
     FitAll();
     emit CountsChanged();
@@ -100,16 +103,28 @@ void ChartWidget::ShowCounts(std::vector<ChartCount> counts) {
     emit CountsChanged();
 }
 
+void ChartWidget::ShowAlternates(std::vector<ChartCount> alternates) {
+    alternates_ = std::move(alternates);
+    update();
+    emit CountsChanged();
+}
+
+void ChartWidget::SetAlternatesShown(bool shown) {
+    alternatesShown_ = shown;
+    update();
+    emit CountsChanged();
+}
+
+QColor ChartWidget::AlternateColor(std::size_t index) {
+    return korvane::AlternateColor(index);
+}
+
 void ChartWidget::ShowChosenCount() {
     const ChartCount* chosen = ChosenCount();
     if (chosen == nullptr || chosen->Points.empty()) return;
-    // The bars decide the price scale: far targets would squash them into a thin band.
-    std::int32_t first = chosen->Points.front().Bar;
-    std::int32_t last = first;
-    for (const ChartPoint& point : chosen->Points) {
-        first = std::min({first, point.Bar, point.OpenUntil});
-        last = std::max({last, point.Bar, point.OpenUntil});
-    }
+    // The bars decide the price scale: far targets would squash them into a thin band. A
+    // lead-in from the stretch's start is context, not the count.
+    const auto [first, last] = CountViewBars(*chosen);
     SyncPlotArea();
     geometry_.ShowBars(series_->Bars, first, last, CountMargin);
 }
@@ -335,24 +350,36 @@ void ChartWidget::PaintCounts(QPainter& painter) const {
                      [](const ChartCount* a, const ChartCount* b) { return a->Degree < b->Degree; });
     for (const ChartCount* count : order) PaintCountLine(painter, *count);
     if (const ChartCount* chosen = ChosenCount()) PaintLevels(painter, *chosen);
+    PaintAlternates(painter);
     painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void ChartWidget::PaintCountLine(QPainter& painter, const ChartCount& count) const {
-    const QColor color = DegreeColor(DegreesBelowTop(count));
-    const double width = CountWidth(count);
+void ChartWidget::PaintCountLine(QPainter& painter, const ChartCount& count,
+                                 std::optional<QColor> own) const {
+    const QColor color = own.value_or(DegreeColor(DegreesBelowTop(count)));
+    const double width = own ? 1.5 : CountWidth(count);
+    const Qt::PenStyle style = own ? Qt::DashLine : Qt::SolidLine;
     QPolygonF line;
     for (const ChartPoint& point : count.Points)
         line << QPointF(geometry_.BarToX(point.Bar), geometry_.PriceToY(point.Price));
-    if (count.Chosen) {
+    // An open start is no point of the count: a dashed lead-in from the stretch's start.
+    const bool leadIn = !count.Points.empty() && count.Points.front().LeadIn && line.size() >= 2;
+    const QPolygonF fixed = leadIn ? line.mid(1) : line;
+    if (count.Chosen && !own) {
         // The chosen count stands out on a wide pale band.
         painter.setPen(QPen(ChosenBand, width + 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(line);
+        painter.drawPolyline(fixed);
     }
-    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(line);
-    for (std::size_t i = 0; i < count.Points.size(); ++i) {
+    if (leadIn) {
+        painter.setPen(QPen(color, std::max(1.0, width / 2), Qt::DashLine));
+        painter.drawLine(line[0], line[1]);
+    }
+    painter.setPen(QPen(color, width, style, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(fixed);
+    // An alternate is a line alone: its marks would cover the primary's.
+    for (std::size_t i = 0; i < count.Points.size() && !own; ++i) {
         const ChartPoint& point = count.Points[i];
+        if (point.LeadIn) continue;
         const QPointF at = line[static_cast<qsizetype>(i)];
         if (point.Open && point.OpenUntil != point.Bar) {
             // The running wave goes on from its extreme to the last bar of its run.
@@ -366,6 +393,21 @@ void ChartWidget::PaintCountLine(QPainter& painter, const ChartCount& count) con
         painter.drawEllipse(at, radius, radius);
     }
     painter.setBrush(Qt::NoBrush);
+}
+
+void ChartWidget::PaintAlternates(QPainter& painter) const {
+    if (!alternatesShown_) return;
+    for (std::size_t i = 0; i < alternates_.size(); ++i) {
+        const ChartCount& alternate = alternates_[i];
+        PaintCountLine(painter, alternate, AlternateColor(i));
+        painter.setPen(QPen(AlternateColor(i), 1.5, Qt::DashDotLine));
+        for (const std::optional<double>& level : {alternate.InvalidBelow, alternate.InvalidAbove}) {
+            if (!level) continue;
+            const TargetLine line = geometry_.TargetLineFrom(alternate.TargetStartBar, *level);
+            const double y = std::round(line.y) + 0.5;
+            painter.drawLine(QPointF(line.Left, y), QPointF(line.Right, y));
+        }
+    }
 }
 
 void ChartWidget::PaintLevels(QPainter& painter, const ChartCount& count) const {
@@ -434,6 +476,17 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeLabels() const {
                       QStringLiteral(": ") + names.join(QStringLiteral(", ")),
                   DegreeColor(below));
     }
+    if (alternatesShown_) {
+        for (std::size_t i = 0; i < alternates_.size(); ++i) {
+            const ChartCount& alternate = alternates_[i];
+            QString text = QStringLiteral("Альтернатива %1: ").arg(alternate.Rank) +
+                           QString::fromStdString(alternate.Name);
+            if (alternate.Confidence > 0)
+                text +=
+                    QStringLiteral("  ") + QString::fromStdString(FormatWholePercent(alternate.Confidence));
+            askCorner(text, AlternateColor(i));
+        }
+    }
     const auto barCount = static_cast<std::int32_t>(series_->Bars.size());
     for (const ChartCount* count : shown) {
         const int below = DegreesBelowTop(*count);
@@ -444,6 +497,8 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeLabels() const {
             // A count's start is the end of a wave before it, which has its own label; the top
             // count's alone is marked, in words, so that no "0" reads as a wave.
             if (point.Point == 0 && !count->TopCount) continue;
+            // An open start has no place to name.
+            if (point.LeadIn) continue;
             // Outside the bar at the pivot: above its High or below its Low.
             const TBar& bar = series_->Bars[static_cast<std::size_t>(point.Bar)];
             const double y = geometry_.PriceToY(point.Top ? std::max(bar.High, point.Price)
@@ -503,6 +558,16 @@ std::vector<ChartWidget::Label> ChartWidget::ComposeMarginTags() const {
     }
     for (const std::optional<double>& level : {chosen->InvalidBelow, chosen->InvalidAbove}) {
         if (level) add(QStringLiteral("отмена ") + PriceText(*level), InvalidColor, *level);
+    }
+    if (alternatesShown_) {
+        for (std::size_t i = 0; i < alternates_.size(); ++i) {
+            for (const std::optional<double>& level :
+                 {alternates_[i].InvalidBelow, alternates_[i].InvalidAbove}) {
+                if (level)
+                    add(QStringLiteral("альт.%1 ").arg(alternates_[i].Rank) + PriceText(*level),
+                        AlternateColor(i), *level);
+            }
+        }
     }
     const std::vector<double> tops = geometry_.StackTags(rows, height);
     const double left = geometry_.PlotRight() + 2;

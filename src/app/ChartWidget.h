@@ -60,6 +60,15 @@ public:
     // to the chosen count's bars.
     void ShowCounts(std::vector<ChartCount> counts);
     const std::vector<ChartCount>& Counts() const { return counts_; }
+    // The alternates of the run whose counts are shown (AlternateChartCounts), drawn over the
+    // primary when AlternatesShown: each dashed in its own colour with its invalidation levels,
+    // named in the legend and tagged in the margin.
+    void ShowAlternates(std::vector<ChartCount> alternates);
+    const std::vector<ChartCount>& Alternates() const { return alternates_; }
+    void SetAlternatesShown(bool shown);
+    bool AlternatesShown() const { return alternatesShown_; }
+    // The colour of the alternate at `index` of Alternates(): none of the degrees' colours.
+    static QColor AlternateColor(std::size_t index);
     // The chosen count, or nullptr without counts.
     const ChartCount* ChosenCount() const;
     // Degrees drawn: the chosen count's and `degrees` - 1 below it (and always the top count).
@@ -150,8 +159,11 @@ private:
     void PaintAxes(QPainter& painter) const;
     void PaintBars(QPainter& painter) const;
     void PaintCounts(QPainter& painter) const;
-    void PaintCountLine(QPainter& painter, const ChartCount& count) const;  // waves and point marks
-    void PaintLevels(QPainter& painter, const ChartCount& count) const;     // targets and invalidation
+    // Waves and point marks; an alternate's dashed in its `own` colour.
+    void PaintCountLine(QPainter& painter, const ChartCount& count,
+                        std::optional<QColor> own = std::nullopt) const;
+    void PaintAlternates(QPainter& painter) const;
+    void PaintLevels(QPainter& painter, const ChartCount& count) const;  // targets and invalidation
     void PaintLabels(QPainter& painter) const;
     void PaintMarginTags(QPainter& painter) const;
     void PaintCrosshair(QPainter& painter) const;
@@ -163,6 +175,8 @@ private:
     ChartGeometry geometry_;
     BarStyle style_ = BarStyle::Candles;
     std::vector<ChartCount> counts_;
+    std::vector<ChartCount> alternates_;
+    bool alternatesShown_ = false;
     int shownDegrees_ = DefaultShownDegrees;
     int degreeOffset_ = 0;
     std::optional<std::pair<std::int32_t, std::int32_t>> analysedRange_;

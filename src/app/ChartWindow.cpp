@@ -1,6 +1,7 @@
 #include "app/ChartWindow.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -80,6 +81,12 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
     auto* degreesCaption = new QLabel(QStringLiteral("Степеней волн:"), this);
     degreesCaption->setBuddy(Degrees);
 
+    AlternatesBox = new QCheckBox(QStringLiteral("Альтернативы"), this);
+    AlternatesBox->setObjectName(QStringLiteral("AlternatesBox"));
+    AlternatesBox->setToolTip(
+        QStringLiteral("Нарисовать альтернативные сценарии поверх основного, "
+                       "каждый своим цветом с уровнем отмены"));
+
     // A point's date and price share a cell, one above the other, so that the whole table fits
     // beside the chart.
     CountTable = new QTableWidget(0, 4, this);
@@ -98,6 +105,8 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
     controls->setContentsMargins(4, 2, 4, 2);
     controls->addWidget(degreesCaption);
     controls->addWidget(Degrees);
+    controls->addSpacing(12);
+    controls->addWidget(AlternatesBox);
     controls->addSpacing(12);
     frameBar_ = new QHBoxLayout;
     frameBar_->setSpacing(0);
@@ -138,6 +147,7 @@ ChartWindow::ChartWindow(const PriceHistory& history, QWidget* parent, const Rul
     connect(Chart, &ChartWidget::StatusChanged, StatusLine, &QLabel::setText);
     connect(Chart, &ChartWidget::CountsChanged, this, &ChartWindow::ShowChosenCount);
     connect(Degrees, &QSpinBox::valueChanged, Chart, &ChartWidget::SetShownDegrees);
+    connect(AlternatesBox, &QCheckBox::toggled, Chart, &ChartWidget::SetAlternatesShown);
     HistoryChanged();
 }
 

@@ -16,6 +16,7 @@
 #include "rules/RuleLibrary.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -70,6 +71,7 @@ public:
 
     ChartWidget* Chart;  // the loaded file's own frame, with the counts of the main window's right click
     QSpinBox* Degrees;   // how many degrees the chart shows
+    QCheckBox* AlternatesBox;     // "Альтернативы": the run's alternates drawn over its counts
     QButtonGroup* FrameButtons;   // one checkable button per frame, its index as id
     QPushButton* AddFrameButton;  // "Добавить период...": another export of the symbol
     QLabel* AgreementLine;        // AgreementText beside the buttons, as in the title

@@ -265,8 +265,11 @@ OwnCountPanel::News OwnCountPanel::FollowNewBars() {
     }
     const OwnCountVerdict& v = check_->Verdict;
     // As the primary count is followed: its targets and levels against the bars after its last.
-    const CountRecord before =
-        RecordOf(RankedCount{v.Node, v.Rank, v.Invalidation}, check_->Run->History->Bars, false);
+    RankedCount ranked;
+    ranked.Count = v.Node;
+    ranked.Rank = v.Rank;
+    ranked.Breaks = v.Invalidation;
+    const CountRecord before = RecordOf(ranked, check_->Run->History->Bars, false);
     const CountComparison comparison = CompareCounts(before, before, chart_.Series().Bars);
     Recheck();
     QStringList parts;

@@ -13,7 +13,8 @@
 // in by N presses of "+". With --own-count PATTERN LABEL POINTS (and --chart) the chart's mode
 // "Свой счёт" then marks that count (POINTS: bar times "yyyy.mm.dd hh:nn" separated by ",", each
 // at its bar's High or Low), and with --grab FILE.png the chart window is painted into that file
-// offscreen and the program ends. Messages go to stderr.
+// offscreen and the program ends. With --alternates (and --chart) the chart draws the
+// run's alternates over its count. Messages go to stderr.
 
 #include <QAction>
 #include <QApplication>
@@ -146,10 +147,13 @@ int main(int argc, char* argv[]) {
     int zoom = 0;
     QStringList ownCount;
     QString grab;
+    bool alternates = false;
     bool usage = arguments.isEmpty();
     for (qsizetype i = 1; i < arguments.size() && !usage; ++i) {
         if (arguments[i] == QStringLiteral("--chart")) {
             chart = true;
+        } else if (arguments[i] == QStringLiteral("--alternates")) {
+            alternates = true;
         } else if (arguments[i] == QStringLiteral("--pick-start")) {
             pickStart = true;
         } else if (arguments[i] == QStringLiteral("--frame") && i + 1 < arguments.size()) {
@@ -172,11 +176,12 @@ int main(int argc, char* argv[]) {
             usage = true;
         }
     }
-    if (usage || ((pickStart || zoom > 0 || !frameName.isEmpty() || !ownCount.isEmpty() || !grab.isEmpty()) &&
+    if (usage || ((pickStart || zoom > 0 || alternates || !frameName.isEmpty() || !ownCount.isEmpty() ||
+                   !grab.isEmpty()) &&
                   !chart)) {
-        std::cerr
-            << "usage: korvane-screenshot PRICE-FILE [--chart [--pick-start | --frame NAME] [--zoom N]] "
-               "[--range FROM TO] [--again FROM TO] [--own-count PATTERN LABEL POINTS] [--grab FILE.png]\n";
+        std::cerr << "usage: korvane-screenshot PRICE-FILE [--chart [--pick-start | --frame NAME] [--zoom N] "
+                     "[--alternates]] [--range FROM TO] [--again FROM TO] [--own-count PATTERN LABEL POINTS] "
+                     "[--grab FILE.png]\n";
         return 2;
     }
     ScriptedDialogs dialogs(arguments[0]);
@@ -233,6 +238,7 @@ int main(int argc, char* argv[]) {
             std::fflush(stdout);
         };
         QTimer::singleShot(1000, [&, ready] {
+            if (alternates) form.Chart->AlternatesBox->setChecked(true);
             for (int press = 0; press < zoom; ++press) {
                 QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
                 QApplication::sendEvent(form.Chart->Chart, &plus);

@@ -276,6 +276,11 @@ void TForm1::ShowOnChart(const QTreeWidgetItem* root, const ExportCollection& co
     Chart->Chart->ShowCounts(BuildChartCounts(counts, analysed, chosen));
     // The own count is checked against the run the chart shows.
     if (result != nullptr && Chart->OwnCount != nullptr) Chart->OwnCount->SetRun(*result);
+    if (result != nullptr) {
+        EvaluationState state(analysed.Bars);
+        Chart->Chart->ShowAlternates(
+            AlternateChartCounts(ChoosePrimaryAndAlternates(result->Position->Child, state), analysed));
+    }
 }
 
 void TForm1::ExportChosenPath(TNode* top, const QTreeWidgetItem* root, bool writeResultFile) {
@@ -345,7 +350,7 @@ void TForm1::ShowPrimaryCount() {
     try {
         EvaluationState state(result->History->Bars);
         const PrimaryAndAlternates chosen = ChoosePrimaryAndAlternates(result->Position->Child, state);
-        for (const std::string& line : PrimaryCountLines(chosen, result->Search))
+        for (const std::string& line : PrimaryCountLines(chosen, result->Search, *result->History))
             Memo1->appendPlainText(ToQString(line));
     } catch (const KorvaneError& error) {
         ShowError(error);

@@ -20,6 +20,7 @@
 #include "results/WaveLabel.h"
 #include "run/NoiseTest.h"
 #include "run/WorkingFolder.h"
+#include "scoring/CountFormula.h"
 #include "scoring/Invalidation.h"
 
 namespace korvane {
@@ -118,14 +119,15 @@ private:
     std::unordered_map<const TNode*, Printed> printed_;
 };
 
-// "primary 1 Impulse 1<-2-3-4>  confidence 23 % (supported by: ...; weakest: ...)  running wave 4
-// breaks below L", then up to
-// three alternates likewise and, for each level that breaks the primary, the alternate that
-// takes over then.
+// "primary 1 Impulse 1<-2-3-4>  confidence 23 % (supported by: ...; weakest: ...)  running wave
+// 4 down  breaks below L", for a scenario with variants "  scenario 41 % (variants 2, 3)", then
+// up to three alternates likewise, each with "  differs: point 1 DATE PRICE (primary DATE
+// PRICE)", and, for each level that breaks the primary, the alternate that takes over then.
 void PrintPrimaryAndAlternates(std::ostream& out, const AnalysisResult& result, EvaluationState& state) {
     const PrimaryAndAlternates chosen = ChoosePrimaryAndAlternates(result.Position->Child, state);
     const bool confident = result.Search == SearchMode::Extended;
-    const int digits = result.History->PriceDigits;
+    const PriceHistory& history = *result.History;
+    const int digits = history.PriceDigits;
     const auto line = [&](const char* role, const RankedCount& ranked) {
         const TWaves_5& w = *ranked.Count->Ptr;
         out << role << " " << ranked.Rank << " " << ranked.Count->Text << " " << w.Formula;
@@ -134,8 +136,21 @@ void PrintPrimaryAndAlternates(std::ostream& out, const AnalysisResult& result, 
             if (const std::string reasons = CountReasons(w, ReasonLanguage::English); !reasons.empty())
                 out << " (" << reasons << ")";
         }
-        if (const int running = RunningWave(w)) out << "  running wave " << WaveLabel(*w.WaveArr, running);
+        if (const int running = RunningWave(w)) {
+            out << "  running wave " << WaveLabel(*w.WaveArr, running);
+            if (ranked.RunningRises) out << " " << DirectionTextEn(*ranked.RunningRises);
+        }
         if (ranked.Breaks) out << "  breaks " << InvalidationLevelsText(*ranked.Breaks, digits);
+        if (!ranked.VariantRanks.empty()) {
+            out << "  scenario ";
+            if (confident) out << FormatWholePercent(ranked.ScenarioConfidence) << " ";
+            out << "(variants";
+            for (std::size_t i = 0; i < ranked.VariantRanks.size(); ++i)
+                out << (i == 0 ? " " : ", ") << ranked.VariantRanks[i];
+            out << ")";
+        }
+        if (!ranked.Differences.empty())
+            out << "  differs: " << DifferencesTextEn(ranked.Differences, history);
         out << "\n";
     };
     line("primary", *chosen.Primary);
@@ -215,7 +230,37 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis, const std::optional<Noi
     }
     const PrimaryAndAlternates chosen = ChoosePrimaryAndAlternates(result.Position->Child, state);
     json alternates = json::array();
-    for (const RankedCount& alternate : chosen.Alternates) alternates.push_back(ids.at(alternate.Count));
+    for (const TNode* alternate : OtherStoryCounts(result.Position->Child))
+        alternates.push_back(ids.at(alternate));
+    // The primary's scenario, then the alternates', as analyze, scan, the window and the report
+    // tell them.
+    json scenarios = json::array();
+    const auto point = [](const ScenarioPoint& p) {
+        return p.State == PointFixed ? json::array({p.Bar, p.Price})
+                                     : json(p.State == PointOpen ? "open" : "absent");
+    };
+    const auto scenario = [&](const RankedCount& ranked) {
+        json variants = json::array();
+        for (const int rank : ranked.VariantRanks)
+            variants.push_back(ids.at(result.Position->Child[static_cast<std::size_t>(rank - 1)]));
+        json differs = json::array();
+        for (const PointDifference& difference : ranked.Differences)
+            differs.push_back({{"point", difference.Point},
+                               {"count", point(difference.Alternate)},
+                               {"primary", point(difference.Primary)}});
+        const int running = RunningWave(*ranked.Count->Ptr);
+        json entry = {
+            {"count", ids.at(ranked.Count)},
+            {"variants", variants},
+            {"running_wave",
+             running > 0 ? json(WaveLabel(*ranked.Count->Ptr->WaveArr, running)) : json(nullptr)},
+            {"direction", ranked.RunningRises ? json(DirectionTextEn(*ranked.RunningRises)) : json(nullptr)},
+            {"differs", differs}};
+        if (result.Search == SearchMode::Extended) entry["confidence"] = ranked.ScenarioConfidence;
+        return entry;
+    };
+    if (chosen.Primary) scenarios.push_back(scenario(*chosen.Primary));
+    for (const RankedCount& alternate : chosen.Alternates) scenarios.push_back(scenario(alternate));
     json levels = json::array();
     for (const auto& [L, points] : result.Levels) levels.push_back(json::array({L, points}));
     json dump{{"format", "korvane-analysis/1"},
@@ -230,7 +275,8 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis, const std::optional<Noi
               {"nodes", nodes},
               {"top", top},
               {"primary", chosen.Primary ? json(ids.at(chosen.Primary->Count)) : json(nullptr)},
-              {"alternates", alternates}};
+              {"alternates", alternates},
+              {"scenarios", scenarios}};
     if (noise) {
         dump["noise_test"] = {{"copies", noise->Copies},
                               {"weaker", noise->Weaker},

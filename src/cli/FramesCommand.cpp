@@ -104,6 +104,7 @@ void PrintFrames(std::ostream& out, const std::string& symbol, const std::vector
             const int digits = analysed[i].Frame.History->PriceDigits;
             if (s.Breaks) out << "  breaks " << InvalidationLevelsText(*s.Breaks, digits);
             if (s.NearestTarget) out << "  target " << FormatPrice(*s.NearestTarget, digits);
+            if (s.TargetsPassed) out << "  every target passed";
         }
         if (i + 1 < summaries.size()) {
             const std::string higher(summaries[i + 1].Frame.Name);
@@ -158,6 +159,7 @@ nlohmann::json FramesDump(const std::string& symbol, const std::vector<AnalysedF
                           {"running_wave", running},
                           {"invalidation", breaks},
                           {"nearest_target", side(s.NearestTarget)},
+                          {"targets_passed", s.TargetsPassed},
                           {"agreement", agreement}});
     }
     return {{"format", "korvane-frames/1"}, {"symbol", symbol}, {"frames", frames}};

@@ -125,8 +125,8 @@ void PrintReplayedAnalysis(const ReplayedAnalysis& replayed, std::ostream& out) 
             << (result.Range.WaveStart ? "from a wave start" : "open at both ends") << ", at most "
             << result.MaxPoints << " points per window, " << SearchModeName(result.Search) << " search\n";
         EvaluationState state(bars);
-        const std::vector<std::string> lines =
-            PrimaryCountLines(ChoosePrimaryAndAlternates(result.Position->Child, state), result.Search);
+        const std::vector<std::string> lines = PrimaryCountLines(
+            ChoosePrimaryAndAlternates(result.Position->Child, state), result.Search, *result.History);
         if (lines.empty()) out << NoCountsText << "\n";
         for (const std::string& line : lines) out << line << "\n";
         if (run.Saved.ChosenPath.empty()) {

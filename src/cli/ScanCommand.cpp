@@ -19,8 +19,10 @@
 #include "data/NumberFormat.h"
 #include "data/TextCodec.h"
 #include "data/TimeFrame.h"
+#include "results/CountLevels.h"
 #include "results/CountSummary.h"
 #include "results/PrimaryCount.h"
+#include "results/WaveLabel.h"
 
 namespace korvane {
 namespace {
@@ -43,14 +45,20 @@ struct ScanRow {
     std::string timeFrame;  // empty when the bar spacing names none
     std::string count;      // the primary count's pattern; empty when the analysis found none
     std::string formula;
-    int runningWave = 0;  // 0 when every wave of the count has ended
+    std::string runningWave;  // the running wave's label ("5", "E"); empty when every wave has ended
+    std::string direction;    // "up" or "down" for a running wave whose points tell it
     double score = 0;
-    std::optional<double> confidence;           // of a count ranked by its evidence
-    std::string alternates;                     // "Zigzag 1<-2-3> 12.50 %; ...": up to three, best first
+    std::optional<double> confidence;          // of a count ranked by its evidence
+    std::optional<double> scenarioConfidence;  // the primary's with its variants'
+    // "Zigzag 1<-2-3> 12.50 %: point 1 ... (primary ...); ...": up to three, best first, each
+    // another scenario with the points where it differs from the primary
+    std::string alternates;
+    nlohmann::json alternateScenarios = nlohmann::json::array();
     std::optional<TInvalidation> invalidation;  // the prices that break the count, when a wave runs
-    std::optional<double> target;
-    std::string error;     // why the file failed; empty when it did not
-    std::string warnings;  // what the analysis said on the way, one line each
+    std::optional<double> target;               // the nearest not yet passed
+    bool targetsPassed = false;                 // the count has targets and the market has passed them all
+    std::string error;                          // why the file failed; empty when it did not
+    std::string warnings;                       // what the analysis said on the way, one line each
 };
 
 // How the analysis starts a warning; the scan names the file after it.
@@ -76,18 +84,44 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
             const TWaves_5& w = *chosen.Primary->Count->Ptr;
             row.count = chosen.Primary->Count->Text;
             row.formula = w.Formula;
-            row.runningWave = RunningWave(w);
+            if (const int running = RunningWave(w)) row.runningWave = WaveLabel(*w.WaveArr, running);
+            if (chosen.Primary->RunningRises) row.direction = DirectionTextEn(*chosen.Primary->RunningRises);
             row.score = w.PatternScore;
-            if (ranked) row.confidence = w.Confidence;
+            if (ranked) {
+                row.confidence = w.Confidence;
+                row.scenarioConfidence = chosen.Primary->ScenarioConfidence;
+            }
             row.invalidation = chosen.Primary->Breaks;
             for (const RankedCount& alternate : chosen.Alternates) {
+                const TWaves_5& a = *alternate.Count->Ptr;
                 if (!row.alternates.empty()) row.alternates += "; ";
-                row.alternates += alternate.Count->Text + " " + alternate.Count->Ptr->Formula;
-                if (ranked) row.alternates += " " + FormatWholePercent(alternate.Count->Ptr->Confidence);
+                row.alternates += alternate.Count->Text + " " + a.Formula;
+                if (ranked) row.alternates += " " + FormatWholePercent(alternate.ScenarioConfidence);
+                const std::string differs = DifferencesTextEn(alternate.Differences, *history);
+                if (!differs.empty()) row.alternates += ": " + differs;
+                const int running = RunningWave(a);
+                nlohmann::json entry = {
+                    {"rank", alternate.Rank},
+                    {"count", alternate.Count->Text},
+                    {"formula", a.Formula},
+                    {"running_wave",
+                     running > 0 ? nlohmann::json(WaveLabel(*a.WaveArr, running)) : nlohmann::json(nullptr)},
+                    {"direction", alternate.RunningRises
+                                      ? nlohmann::json(DirectionTextEn(*alternate.RunningRises))
+                                      : nlohmann::json(nullptr)},
+                    {"confidence",
+                     ranked ? nlohmann::json(alternate.ScenarioConfidence) : nlohmann::json(nullptr)},
+                    {"differs", differs}};
+                row.alternateScenarios.push_back(std::move(entry));
             }
-            // The target nearest to where the market stood at the end of the analysed bars.
+            // The target nearest to where the market stood at the end of the analysed bars, of
+            // those it has not passed yet.
             const auto last = static_cast<std::size_t>(result->Range.LastBar);
-            if (last < history->Bars.size()) row.target = NearestTarget(w, history->Bars[last].Close);
+            if (last < history->Bars.size()) {
+                const TargetsAhead ahead = TargetsAheadOf(w, *history, history->Bars[last].Close);
+                row.target = ahead.Nearest;
+                row.targetsPassed = ahead.AllPassed();
+            }
         }
     } catch (const std::exception& error) {
         row.error = error.what();
@@ -152,13 +186,19 @@ std::vector<std::string> Cells(const ScanRow& row, bool forCsv, bool paths) {
     std::vector<std::string> cells{
         QuoteFileName(paths ? row.file : std::filesystem::path(row.file).filename().string()),
         failed ? "-" : std::to_string(row.bars), TextOrDash(row.timeFrame),
-        counted ? row.count + " " + row.formula : "-",
-        row.runningWave > 0 ? std::to_string(row.runningWave) : "-", counted ? FormatFixed2(row.score) : "-",
+        counted ? row.count + " " + row.formula : "-", TextOrDash(row.runningWave),
+        counted ? FormatFixed2(row.score) : "-",
         // A person reads the table; a CSV keeps the decimals for the programs that read it.
         row.confidence ? (forCsv ? FormatFixed2(*row.confidence) + " %" : FormatWholePercent(*row.confidence))
                        : "-",
+        row.scenarioConfidence ? (forCsv ? FormatFixed2(*row.scenarioConfidence) + " %"
+                                         : FormatWholePercent(*row.scenarioConfidence))
+                               : "-",
         row.invalidation ? InvalidationLevelsText(*row.invalidation, row.digits) : "-",
-        row.target ? FormatPrice(*row.target, row.digits) : "-", TextOrDash(row.alternates)};
+        row.target          ? FormatPrice(*row.target, row.digits)
+        : row.targetsPassed ? "none left"
+                            : "-",
+        TextOrDash(row.alternates)};
     if (forCsv) {
         cells.push_back(row.error);
     } else if (failed) {
@@ -170,8 +210,9 @@ std::vector<std::string> Cells(const ScanRow& row, bool forCsv, bool paths) {
     return cells;
 }
 
-const std::vector<std::string> Header{"file",  "bars",       "frame",        "count",  "running",
-                                      "score", "confidence", "invalidation", "target", "alternates"};
+const std::vector<std::string> Header{"file",         "bars",   "frame",      "count",
+                                      "running",      "score",  "confidence", "scenario",
+                                      "invalidation", "target", "alternates"};
 
 void PrintTable(std::ostream& out, const std::vector<ScanRow>& rows, bool paths) {
     std::vector<std::vector<std::string>> table{Header};
@@ -228,18 +269,23 @@ nlohmann::json RowsAsJson(const std::vector<ScanRow>& rows) {
     for (const ScanRow& row : rows) {
         const bool failed = !row.error.empty();
         const bool counted = !row.count.empty();
-        table.push_back({{"file", row.file},
-                         {"bars", failed ? json(nullptr) : json(row.bars)},
-                         {"time_frame", row.timeFrame.empty() ? json(nullptr) : json(row.timeFrame)},
-                         {"count", counted ? json(row.count) : json(nullptr)},
-                         {"formula", counted ? json(row.formula) : json(nullptr)},
-                         {"running_wave", row.runningWave > 0 ? json(row.runningWave) : json(nullptr)},
-                         {"score", counted ? json(row.score) : json(nullptr)},
-                         {"confidence", row.confidence ? json(*row.confidence) : json(nullptr)},
-                         {"alternates", row.alternates.empty() ? json(nullptr) : json(row.alternates)},
-                         {"invalidation", InvalidationAsJson(row.invalidation)},
-                         {"target", row.target ? json(*row.target) : json(nullptr)},
-                         {"error", failed ? json(row.error) : json(nullptr)}});
+        table.push_back(
+            {{"file", row.file},
+             {"bars", failed ? json(nullptr) : json(row.bars)},
+             {"time_frame", row.timeFrame.empty() ? json(nullptr) : json(row.timeFrame)},
+             {"count", counted ? json(row.count) : json(nullptr)},
+             {"formula", counted ? json(row.formula) : json(nullptr)},
+             {"running_wave", row.runningWave.empty() ? json(nullptr) : json(row.runningWave)},
+             {"direction", row.direction.empty() ? json(nullptr) : json(row.direction)},
+             {"score", counted ? json(row.score) : json(nullptr)},
+             {"confidence", row.confidence ? json(*row.confidence) : json(nullptr)},
+             {"scenario_confidence", row.scenarioConfidence ? json(*row.scenarioConfidence) : json(nullptr)},
+             {"alternates", row.alternates.empty() ? json(nullptr) : json(row.alternates)},
+             {"alternate_scenarios", row.alternateScenarios},
+             {"invalidation", InvalidationAsJson(row.invalidation)},
+             {"target", row.target ? json(*row.target) : json(nullptr)},
+             {"targets_passed", row.targetsPassed},
+             {"error", failed ? json(row.error) : json(nullptr)}});
     }
     return table;
 }

@@ -13,6 +13,12 @@ QColor DegreeColor(int degreesBelowTop) {
     return palette[index];
 }
 
+QColor AlternateColor(std::size_t index) {
+    static const std::array<QColor, 3> palette{QColor(0xA0, 0x5A, 0x2C), QColor(0x80, 0x80, 0x00),
+                                               QColor(0x70, 0x40, 0xC0)};
+    return palette[index % palette.size()];
+}
+
 double CountWidth(const ChartCount& count) {
     return 1.0 + std::clamp(count.Degree, 0, 4) + (count.TopCount ? 1.0 : 0.0);
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <cstddef>
 #include <string>
 
 #include "results/ChartCounts.h"
@@ -12,6 +13,9 @@ namespace korvane {
 
 // Saturated colours that the bars, the grid and the shade never use; 0 is the top count's degree.
 QColor DegreeColor(int degreesBelowTop);
+// The colour of the alternate at `index` (0 for the first), drawn over the primary: none of the
+// first degrees' colours.
+QColor AlternateColor(std::size_t index);
 // Higher degrees draw wider, the top count widest.
 double CountWidth(const ChartCount& count);
 // The notations of degrees, which repeat below the third: (1), 1, [1].

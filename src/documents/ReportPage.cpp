@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "data/DateTime.h"
@@ -35,12 +36,7 @@ constexpr double CountViewMargin = 0.1;
 
 std::pair<double, double> CountView(const ChartCount& count) {
     if (count.Points.empty()) return {0, 1};
-    std::int32_t first = count.Points.front().Bar;
-    std::int32_t last = first;
-    for (const ChartPoint& point : count.Points) {
-        first = std::min({first, point.Bar, point.OpenUntil});
-        last = std::max({last, point.Bar, point.OpenUntil});
-    }
+    const auto [first, last] = CountViewBars(count);
     const double bars = static_cast<double>(last) - first + 1;
     return {first - bars * CountViewMargin, bars * (1 + 2 * CountViewMargin)};
 }
@@ -95,10 +91,18 @@ ReportPage BuildReportPage(const ReportInput& input) {
     if (chosen != nullptr) page.Summary.push_back(InvalidationLine(*chosen, series.PriceDigits));
 
     EvaluationState state(series.Bars);
-    page.Alternates =
-        PrimaryCountLines(ChoosePrimaryAndAlternates(result.Position->Child, state), result.Search);
+    const PrimaryAndAlternates primary = ChoosePrimaryAndAlternates(result.Position->Child, state);
+    page.Alternates = PrimaryCountLines(primary, result.Search, series);
+    page.AlternateCounts = AlternateChartCounts(primary, series);
+    for (const ChartCount& alternate : page.AlternateCounts) {
+        std::string caption = "Альтернатива " + std::to_string(alternate.Rank) + ": " + alternate.Name;
+        if (result.Search == SearchMode::Extended) caption += "  " + FormatWholePercent(alternate.Confidence);
+        page.AlternateCaptions.push_back(std::move(caption));
+    }
 
-    page.Footer.push_back("Файл: " + input.PriceFile);
+    // The path names the machine that made the report: the page shows the file's name alone.
+
+    page.Footer.push_back("Файл: " + std::filesystem::path(input.PriceFile).filename().string());
     page.Footer.push_back(
         "Период: " + input.Frame + "   Диапазон: " + BarTime(series, result.Range.FirstBar) + " – " +
         BarTime(series, result.Range.LastBar) + " (бары " + std::to_string(result.Range.FirstBar) + ".." +

@@ -45,14 +45,19 @@ struct ReportPage {
     std::vector<std::array<std::string, 4>> Table;  // CountTableRows of the chosen count
     std::vector<std::string> Summary;               // confidence and invalidation, one line each
     std::vector<std::string> Alternates;  // the primary and its alternates, as the window shows them
-    std::vector<std::string> Footer;      // file, frame, range, settings, time of analysis
-    std::string PriceFile;                // the path the series was read from: never written over
+    // The alternates drawn small beside the chart, each over the same bars (AlternateChartCounts),
+    // with the line that names it ("Альтернатива 4: ExpandingTriangle 1<-2-3-4-5>  7.27 %").
+    std::vector<ChartCount> AlternateCounts;
+    std::vector<std::string> AlternateCaptions;
+    std::vector<std::string> Footer;  // the file's name, frame, range, settings, time of analysis
+    // The path the series was read from: in the document's metadata alone, and never written over.
+    std::string PriceFile;
 };
 
 inline constexpr std::array<const char*, 4> ReportTableHeader = {"Волна", "Начало", "Конец", "Состояние"};
 
-// The bars a chart first shows of `count`: its points' bars with a tenth of their number added on
-// each side, as {left edge, span} in bar units; {0, 1} for a count without points.
+// The bars a chart first shows of `count`: its CountViewBars with a tenth of their number added
+// on each side, as {left edge, span} in bar units; {0, 1} for a count without points.
 std::pair<double, double> CountView(const ChartCount& count);
 
 // The bars of a series of `count` bars that the view from `firstBar` across `barSpan` bars

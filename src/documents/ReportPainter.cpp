@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "data/DateTime.h"
@@ -32,6 +33,8 @@ constexpr double PageWidth = 1754;
 constexpr double PageHeight = 1240;
 constexpr int PageResolution = 150;
 constexpr double Margin = 50;
+// The margin right of the chart where the levels' texts stand.
+constexpr double TagWidth = 230;
 
 const QColor TextColor(0x20, 0x20, 0x20);
 const QColor FaintColor(0x70, 0x70, 0x70);
@@ -60,7 +63,9 @@ QFont PageFont(double pixels, bool bold = false) {
 // shaded, the counts with their labels, the chosen count's targets and invalidation levels.
 class ReportChart {
 public:
-    ReportChart(const ReportPage& page, const QRectF& plot) : page_(page), plot_(plot) {
+    // `mini`: one alternate small beside the chart, its count in `color`, without axes or labels.
+    ReportChart(const ReportPage& page, const QRectF& plot, std::optional<QColor> mini = std::nullopt)
+        : page_(page), plot_(plot), mini_(mini) {
         const auto& bars = page.Series->Bars;
         const auto count = static_cast<std::int32_t>(bars.size());
         std::tie(first_, last_) = BarsInView(page.FirstBar, page.BarSpan, bars.size());
@@ -85,19 +90,23 @@ public:
         painter.setClipRect(plot_.adjusted(-1, -1, 1, 1));
         PaintShadeAndGrid(painter);
         PaintBars(painter);
+        std::vector<Tag> tags;
         if (!page_.Counts.empty()) {
-            PaintLevels(painter, page_.Counts[static_cast<std::size_t>(page_.ChosenIndex)]);
+            const ChartCount& chosen = page_.Counts[static_cast<std::size_t>(page_.ChosenIndex)];
+            tags = PaintLevels(painter, chosen);
             // The lower degrees first: the chosen count and the top count stay in sight above them.
             for (auto count = page_.Counts.rbegin(); count != page_.Counts.rend(); ++count) {
                 if (!count->Chosen) PaintCount(painter, *count);
             }
-            PaintCount(painter, page_.Counts[static_cast<std::size_t>(page_.ChosenIndex)]);
+            PaintCount(painter, chosen);
         }
         painter.restore();
         painter.setPen(QPen(FaintColor, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(plot_);
+        if (mini_) return;
         PaintAxes(painter);
+        PaintTags(painter, tags);
     }
 
 private:
@@ -135,56 +144,111 @@ private:
             painter.drawLine(QPointF(x + 0.5, Y(range.first)), QPointF(x + 0.5, Y(range.second)));
     }
 
-    void PaintLevels(QPainter& painter, const ChartCount& chosen) const {
-        painter.setFont(PageFont(15));
-        std::vector<double> taken;  // the baselines of the texts written so far
-        const auto level = [&](double price, double fromBar, const QColor& color, const QString& text) {
-            painter.setPen(QPen(color, 1.5, Qt::DashLine));
+    // A level's text in the margin beside the plot: wanted on its price's row, or at the edge
+    // behind an arrow for a price beyond the scale.
+    struct Tag {
+        double Row = 0;
+        QString Text;
+        QColor Color;
+    };
+
+    // The lines of the chosen count's targets and invalidation levels across the plot; their
+    // texts are returned for the margin.
+    std::vector<Tag> PaintLevels(QPainter& painter, const ChartCount& chosen) const {
+        std::vector<Tag> tags;
+        const auto level = [&](double price, double fromBar, const QColor& color, QString text) {
+            painter.setPen(QPen(color, mini_ ? 1.0 : 1.5, Qt::DashLine));
             const double y = Y(price);
             painter.drawLine(QPointF(std::max(X(fromBar), plot_.left()), y), QPointF(plot_.right(), y));
-            // Levels close together: each text a line further up than the one it would cover.
-            double baseline = y - 2;
-            while (std::any_of(taken.begin(), taken.end(),
-                               [&](double t) { return std::abs(t - baseline) < 18; }))
-                baseline -= 18;
-            taken.push_back(baseline);
-            painter.drawText(QRectF(plot_.right() - 420, baseline - 18, 414, 18),
-                             Qt::AlignRight | Qt::AlignBottom, text);
+            double row = y;
+            if (y < plot_.top()) {
+                text = QStringLiteral("▲ ") + text;
+                row = plot_.top();
+            } else if (y > plot_.bottom()) {
+                text = QStringLiteral("▼ ") + text;
+                row = plot_.bottom();
+            }
+            tags.push_back(Tag{row, std::move(text), color});
         };
-        for (const ChartTarget& target : chosen.Targets) {
-            QString text = QStringLiteral("цель ") + Text(chosen.RunningWave) + QStringLiteral(": ") +
-                           Price(target.Price);
-            if (target.Passed) text += QStringLiteral(" (пройдена)");
-            level(target.Price, chosen.TargetStartBar, target.Passed ? FaintColor : TargetColor, text);
+        const QColor own = mini_.value_or(InvalidColor);
+        if (!mini_) {
+            for (const ChartTarget& target : chosen.Targets) {
+                QString text = QStringLiteral("цель ") + Text(chosen.RunningWave) + QStringLiteral(": ") +
+                               Price(target.Price);
+                if (target.Passed) text += QStringLiteral(" (пройдена)");
+                level(target.Price, chosen.TargetStartBar, target.Passed ? FaintColor : TargetColor, text);
+            }
         }
         if (chosen.InvalidBelow)
-            level(*chosen.InvalidBelow, page_.FirstBar, InvalidColor,
+            level(*chosen.InvalidBelow, page_.FirstBar, own,
                   QStringLiteral("отмена ниже ") + Price(*chosen.InvalidBelow));
         if (chosen.InvalidAbove)
-            level(*chosen.InvalidAbove, page_.FirstBar, InvalidColor,
+            level(*chosen.InvalidAbove, page_.FirstBar, own,
                   QStringLiteral("отмена выше ") + Price(*chosen.InvalidAbove));
+        return tags;
+    }
+
+    // The tags in the margin right of the plot, each as near its row as the others let it, none
+    // over another: pushed down below the one above, then, where they run past the bottom, up.
+    void PaintTags(QPainter& painter, std::vector<Tag> tags) const {
+        constexpr double Height = 20;
+        std::stable_sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) { return a.Row < b.Row; });
+        std::vector<double> tops;
+        for (const Tag& tag : tags)
+            tops.push_back(std::max(tag.Row - Height / 2, tops.empty() ? plot_.top() : tops.back() + Height));
+        double bottom = plot_.bottom();
+        for (std::size_t i = tops.size(); i-- > 0;) {
+            tops[i] = std::min(tops[i], bottom - Height);
+            bottom = tops[i];
+        }
+        painter.setFont(PageFont(15));
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            const QRectF box(plot_.right() + 14, tops[i], TagWidth - 16, Height);
+            painter.setPen(QPen(tags[i].Color, 1));
+            // A leader from the level's row at the plot's edge to its text.
+            painter.drawLine(QPointF(plot_.right(), tags[i].Row), QPointF(box.left() - 2, box.center().y()));
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, tags[i].Text);
+        }
     }
 
     void PaintCount(QPainter& painter, const ChartCount& count) const {
         const int below = std::max(page_.Counts.front().Degree - count.Degree, 0);
-        const QColor color = DegreeColor(below);
+        const QColor color = mini_.value_or(DegreeColor(below));
         QPolygonF line;
         for (const ChartPoint& point : count.Points) line << QPointF(X(point.Bar), Y(point.Price));
-        painter.setPen(QPen(color, CountWidth(count), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(line);
+        // An open start is no point of the count: a dashed lead-in from the stretch's start.
+        const bool leadIn = !count.Points.empty() && count.Points.front().LeadIn && line.size() >= 2;
+        const double width = mini_ ? 2.0 : CountWidth(count);
+        if (leadIn) {
+            painter.setPen(QPen(color, std::max(1.0, width / 2), Qt::DashLine));
+            painter.drawLine(line[0], line[1]);
+        }
+        painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(leadIn ? line.mid(1) : line);
+        if (mini_) return;
         const bool strong = count.TopCount || count.Chosen;
         painter.setFont(PageFont(strong ? 20 : 16, strong));
         // Higher degrees write their labels further out, beyond those of the counts inside them.
         int lowest = count.Degree;
         for (const ChartCount& other : page_.Counts) lowest = std::min(lowest, other.Degree);
-        const double gap = 4 + 22.0 * (count.Degree - lowest);
+        const double gap = 4 + 24.0 * (count.Degree - lowest);
         for (const ChartPoint& point : count.Points) {
-            // A count's start is the end of a wave above it, which is labelled there already.
-            if (point.Point == 0 && !count.TopCount) continue;
+            // A count's start is the end of a wave above it, which is labelled there already; an
+            // open start has no place to name; the top count's fixed start is named in words.
+            if (point.LeadIn || (point.Point == 0 && !count.TopCount)) continue;
             const QPointF at(X(point.Bar), Y(point.Price));
-            const QRectF box(at.x() - 40, point.Top ? at.y() - gap - 24 : at.y() + gap, 80, 24);
-            painter.drawText(box, Qt::AlignHCenter | (point.Top ? Qt::AlignBottom : Qt::AlignTop),
-                             DegreeLabel(point.Label, below));
+            const QString text =
+                point.Point == 0 ? QStringLiteral("начало") : DegreeLabel(point.Label, below);
+            const double width = painter.fontMetrics().horizontalAdvance(text) + 4;
+            QRectF box(at.x() - width / 2, point.Top ? at.y() - gap - 24 : at.y() + gap, width, 24);
+            // A label over one written before moves further out, a row at a time.
+            for (int tries = 0;
+                 tries < 6 && std::any_of(labelBoxes_.begin(), labelBoxes_.end(),
+                                          [&](const QRectF& other) { return other.intersects(box); });
+                 ++tries)
+                box.translate(0, point.Top ? -24 : 24);
+            labelBoxes_.push_back(box);
+            painter.drawText(box, Qt::AlignHCenter | (point.Top ? Qt::AlignBottom : Qt::AlignTop), text);
         }
     }
 
@@ -197,24 +261,30 @@ private:
             painter.drawText(QRectF(plot_.left() - 110, y - 10, 104, 20), Qt::AlignRight | Qt::AlignVCenter,
                              Price(price));
         }
+        // Dates centred on their bars, kept inside the plot; one that would touch the date
+        // before it is left out.
         const int ticks = 5;
+        double taken = -HUGE_VAL;
         for (int i = 0; i < ticks; ++i) {
             const std::int32_t bar =
                 first_ + static_cast<std::int32_t>(std::lround((last_ - first_) * i / (ticks - 1.0)));
-            const double x = X(bar);
             const QString date = Text(FormatDateTime(
                 page_.Series->Bars[static_cast<std::size_t>(bar)].DateTime, "yyyy.mm.dd hh:nn"));
-            const Qt::Alignment side = i == 0           ? Qt::AlignLeft
-                                       : i == ticks - 1 ? Qt::AlignRight
-                                                        : Qt::AlignHCenter;
-            const double left = i == 0 ? x : i == ticks - 1 ? x - 200 : x - 100;
-            painter.drawText(QRectF(left, plot_.bottom() + 4, 200, 20), side | Qt::AlignTop, date);
+            const double width = painter.fontMetrics().horizontalAdvance(date) + 8;
+            const double left = std::clamp(X(bar) - width / 2, plot_.left(), plot_.right() - width);
+            if (left < taken) continue;
+            painter.drawLine(QPointF(X(bar), plot_.bottom()), QPointF(X(bar), plot_.bottom() + 4));
+            painter.drawText(QRectF(left, plot_.bottom() + 4, width, 20), Qt::AlignHCenter | Qt::AlignTop,
+                             date);
+            taken = left + width + 12;
         }
     }
 
     static constexpr int GridLines = 6;
     const ReportPage& page_;
     QRectF plot_;
+    std::optional<QColor> mini_;
+    mutable std::vector<QRectF> labelBoxes_;  // the wave labels written so far
     std::int32_t first_ = 0;
     std::int32_t last_ = 0;
     double low_ = 0;
@@ -270,6 +340,59 @@ double PaintLines(QPainter& painter, const std::vector<std::string>& lines, doub
     return top;
 }
 
+// The document's metadata: its title and the price file it was made of, whose path the page
+// leaves out.
+QByteArray ReportXmp(const ReportPage& page) {
+    const auto escaped = [](const std::string& text) { return Text(text).toHtmlEscaped().toUtf8(); };
+    return QByteArrayLiteral(
+               "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+               "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+               "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+               "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+               "xmlns:xmp='http://ns.adobe.com/xap/1.0/'>\n"
+               "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>") +
+           escaped(page.Title) + QByteArrayLiteral("</rdf:li></rdf:Alt></dc:title>\n<dc:source>") +
+           escaped(page.PriceFile) +
+           QByteArrayLiteral(
+               "</dc:source>\n<xmp:CreatorTool>Korvane</xmp:CreatorTool>\n"
+               "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>");
+}
+
+// Lines of text from `top` down, each wrapped at its words to `width` with its continuation
+// indented; returns the y below the last.
+double PaintWrappedLines(QPainter& painter, const std::vector<std::string>& lines, double left, double top,
+                         double width, const QFont& font, const QColor& color) {
+    painter.setFont(font);
+    painter.setPen(color);
+    const double height = font.pixelSize() * 1.35;
+    const double indent = font.pixelSize() * 2.0;
+    const QFontMetricsF metrics(font);
+    for (const std::string& line : lines) {
+        const QStringList words = Text(line).split(QLatin1Char(' '));
+        QString row;
+        bool first = true;
+        const auto flush = [&] {
+            const double at = first ? left : left + indent;
+            painter.drawText(QRectF(at, top, width - (at - left), height), Qt::AlignLeft | Qt::AlignVCenter,
+                             row);
+            top += height;
+            first = false;
+            row.clear();
+        };
+        for (const QString& word : words) {
+            const QString longer = row.isEmpty() ? word : row + QLatin1Char(' ') + word;
+            if (!row.isEmpty() && metrics.horizontalAdvance(longer) > width - (first ? 0 : indent)) {
+                flush();
+                row = word;
+            } else {
+                row = longer;
+            }
+        }
+        flush();
+    }
+    return top;
+}
+
 }  // namespace
 
 void PaintReport(QPainter& painter, const QRectF& area, const ReportPage& page) {
@@ -285,13 +408,32 @@ void PaintReport(QPainter& painter, const QRectF& area, const ReportPage& page) 
     y = PaintLines(painter, {page.Subtitle}, Margin, y, contentWidth, PageFont(20), FaintColor) + 12;
 
     const double tableWidth = 520;
-    const QRectF plot(Margin + 110, y, contentWidth - 110 - tableWidth - 30, 640);
+    const QRectF plot(Margin + 110, y, contentWidth - 110 - TagWidth - tableWidth - 20, 640);
     if (page.Series != nullptr && !page.Series->Bars.empty()) ReportChart(page, plot).Paint(painter);
-    PaintTable(painter, QRectF(PageWidth - Margin - tableWidth, y, tableWidth, plot.height() + 24), page);
+    // Beside the chart: the count's table, then the alternates small, each over the same bars.
+    const double tableLeft = PageWidth - Margin - tableWidth;
+    const double alternatesHeight = page.AlternateCounts.empty() ? 0 : 300;
+    PaintTable(painter, QRectF(tableLeft, y, tableWidth, plot.height() + 24 - alternatesHeight), page);
+    if (!page.AlternateCounts.empty() && page.Series != nullptr && !page.Series->Bars.empty()) {
+        const double each = alternatesHeight / static_cast<double>(page.AlternateCounts.size());
+        double top = plot.bottom() + 24 - alternatesHeight;
+        for (std::size_t i = 0; i < page.AlternateCounts.size(); ++i) {
+            PaintLines(painter, {page.AlternateCaptions[i]}, tableLeft, top, tableWidth, PageFont(14, true),
+                       AlternateColor(i));
+            // Each at its own count's bars, as the chart first shows a count.
+            ReportPage mini = page;
+            mini.Counts = {page.AlternateCounts[i]};
+            mini.ChosenIndex = 0;
+            std::tie(mini.FirstBar, mini.BarSpan) = CountView(page.AlternateCounts[i]);
+            ReportChart(mini, QRectF(tableLeft, top + 20, tableWidth, each - 26), AlternateColor(i))
+                .Paint(painter);
+            top += each;
+        }
+    }
 
     y = plot.bottom() + 40;
     y = PaintLines(painter, page.Summary, Margin, y, contentWidth, PageFont(19, true), TextColor) + 6;
-    y = PaintLines(painter, page.Alternates, Margin, y, contentWidth, PageFont(17), TextColor);
+    y = PaintWrappedLines(painter, page.Alternates, Margin, y, contentWidth, PageFont(15), TextColor);
     const double footerTop = PageHeight - Margin - static_cast<double>(page.Footer.size()) * 16 * 1.35;
     PaintLines(painter, page.Footer, Margin, std::max(y + 10, footerTop), contentWidth, PageFont(16),
                FaintColor);
@@ -320,6 +462,7 @@ void WriteReport(const ReportPage& page, const std::string& path) {
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
         writer.setTitle(Text(page.Title));
         writer.setCreator(QStringLiteral("Korvane"));
+        writer.setDocumentXmpMetadata(ReportXmp(page));
         QPainter painter;
         if (!painter.begin(&writer)) throw IoError("cannot write the report " + path);
         PaintReport(painter, QRectF(0, 0, writer.width(), writer.height()), page);

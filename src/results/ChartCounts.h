@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/PriceHistory.h"
 #include "results/ExportPath.h"
+#include "results/PrimaryCount.h"
 
 namespace korvane {
 
@@ -22,6 +24,10 @@ struct ChartPoint {
     bool Top = false;            // higher than its neighbour in the count: its label goes above
     std::string Label;           // "0" for point 0, else the pattern's label of the wave ending here
     std::int32_t OpenUntil = 0;  // an open point's bar in the count: the wave runs on to it
+    // An open start: the wave began before the stretch, so only the stretch's first bar is known.
+    // It is drawn as a dashed lead-in from that bar (at its Low, or its High before a falling
+    // wave) to the next point, with no mark and no label.
+    bool LeadIn = false;
 };
 
 // A price level the running wave may reach, rounded to the series' digits.
@@ -41,15 +47,27 @@ struct ChartCount {
     std::string RunningWave;           // the running wave's label; empty when every wave is complete
     std::optional<double> InvalidBelow;  // a Low below it breaks the count
     std::optional<double> InvalidAbove;  // a High above it breaks the count
+    int Rank = 0;           // an alternate's place among its run's counts; 0 for a collected count
+    double Confidence = 0;  // an alternate's scenario confidence (extended search)
 };
 
 // The counts of `collection.ExportList` in list order, read before the result file empties it.
 // Points follow the count's formula: absent points are left out, an open point is placed at
 // the bar of the extreme that re-scoring the record over `history` settles for it (left out
-// when that cannot be had). A count that names a bar outside `history` is left out whole.
+// when that cannot be had), an open start is a lead-in. A count that names a bar outside
+// `history` is left out whole. A subdivision keeps only its points within the wave of the count
+// above it that it subdivides (from that wave's start to its end, as the records have them).
 // The count of node `chosen` is marked chosen; when it is not collected, the top count is.
 std::vector<ChartCount> BuildChartCounts(const ExportCollection& collection, const PriceHistory& history,
                                          const TNode* chosen = nullptr);
+
+// The alternates of `chosen` as the chart draws them over the primary: each leading count alone,
+// without its subdivisions, as a top count of its own with its Rank and scenario confidence.
+std::vector<ChartCount> AlternateChartCounts(const PrimaryAndAlternates& chosen, const PriceHistory& history);
+
+// The bars a chart first shows of `count`: from its first point that is not a lead-in to its
+// last point or the bar its open end runs on to, as {first, last}; {0, 0} without points.
+std::pair<std::int32_t, std::int32_t> CountViewBars(const ChartCount& count);
 
 // The count of `counts` marked chosen, else the first; nullptr when there is none.
 const ChartCount* ChosenChartCount(const std::vector<ChartCount>& counts);
@@ -59,10 +77,10 @@ const ChartCount* ChosenChartCount(const std::vector<ChartCount>& counts);
 bool ShownAtDegrees(const ChartCount& count, const ChartCount& chosen, int degrees);
 
 // The table of a count beside its chart, one row of four cells each (wave, start, end, state):
-// a wave with its start and end point, each "yyyy.mm.dd hh:nn\nPRICE", and "идёт" or
-// "завершена"; then "Цель L" with the target price and "пройдена" when passed; then "Отмена"
-// with a level and "ниже" or "выше". Prices have the series' digits; a bar outside `history`
-// has no date.
+// a wave with its start and end point, each "yyyy.mm.dd hh:nn\nPRICE" (an open start
+// "открыто\nдо yyyy.mm.dd hh:nn", the stretch's first bar), and "идёт" or "завершена"; then "Цель L" with the
+// target price and "пройдена" when passed; then "Отмена" with a level and "ниже" or "выше". Prices have the
+// series' digits; a bar outside `history` has no date.
 std::vector<std::array<std::string, 4>> CountTableRows(const ChartCount& count, const PriceHistory& history);
 
 }  // namespace korvane

@@ -49,6 +49,19 @@ std::vector<std::optional<TargetLevel>> TargetLevelsOf(const TWaves_5& w, const 
     return levels;
 }
 
+TargetsAhead TargetsAheadOf(const TWaves_5& w, const PriceHistory& history, double price) {
+    TargetsAhead ahead;
+    for (const std::optional<TargetLevel>& level : TargetLevelsOf(w, history)) {
+        if (!level) continue;
+        ++ahead.Total;
+        if (level->Passed) continue;
+        ++ahead.Left;
+        if (!ahead.Nearest || std::fabs(level->Price - price) < std::fabs(*ahead.Nearest - price))
+            ahead.Nearest = level->Price;
+    }
+    return ahead;
+}
+
 std::optional<TInvalidation> InvalidationLevelsOf(const TWaves_5& w, EvaluationState& state) {
     try {
         return InvalidationOf(w, state);

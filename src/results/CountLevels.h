@@ -24,6 +24,18 @@ struct TargetLevel {
 // counts as above.
 std::vector<std::optional<TargetLevel>> TargetLevelsOf(const TWaves_5& w, const PriceHistory& history);
 
+// The targets a running wave has still ahead of it.
+struct TargetsAhead {
+    std::optional<double> Nearest;  // of those not passed, the nearest to the price asked
+    std::size_t Left = 0;           // targets not passed
+    std::size_t Total = 0;          // targets at all (the levels of TargetLevelsOf)
+    bool AllPassed() const { return Total > 0 && Left == 0; }
+};
+
+// Of TargetLevelsOf(w, history), the targets not yet passed, with the one nearest to `price`
+// (the first of two equally near).
+TargetsAhead TargetsAheadOf(const TWaves_5& w, const PriceHistory& history, double price);
+
 // InvalidationOf, or nothing when the count's rule data cannot be evaluated.
 std::optional<TInvalidation> InvalidationLevelsOf(const TWaves_5& w, EvaluationState& state);
 

@@ -27,15 +27,6 @@ std::pair<std::int32_t, std::int32_t> CountBars(const TWaves_5& count) {
             count.IWave[static_cast<std::size_t>(states.rend() - last - 1)]};
 }
 
-std::optional<double> NearestTarget(const TWaves_5& count, double price) {
-    std::optional<double> nearest;
-    for (const std::string& text : count.Targets) {
-        const double target = ParseDouble(text);
-        if (!nearest || std::fabs(target - price) < std::fabs(*nearest - price)) nearest = target;
-    }
-    return nearest;
-}
-
 std::vector<std::string> CountSummaryLines(const TWaves_5& count, const std::vector<TBar>& bars) {
     std::vector<std::string> lines{"Оценка: " + FormatFixed2(count.PatternScore)};
     if (count.Confidence > 0) {

@@ -1,6 +1,5 @@
 #pragma once
-// What a trader reads first of a count: the wave that still runs, its first and last bars and
-// the target nearest to the market.
+// What a trader reads first of a count: the wave that still runs and its first and last bars.
 
 #include <cstdint>
 #include <optional>
@@ -20,10 +19,6 @@ int RunningWave(const TWaves_5& count);
 // The bars of the count's first and last points, those its formula does not mark absent; an
 // open point stands on the bar where the searched stretch begins or ends.
 std::pair<std::int32_t, std::int32_t> CountBars(const TWaves_5& count);
-
-// The price among the count's Targets nearest to `price` (the first of two equally near), or
-// nothing when it has none. Throws ConversionError for a target that is not a number.
-std::optional<double> NearestTarget(const TWaves_5& count, double price);
 
 // What a count's item in the result tree tells on hover, one line each: "Оценка: ", for a
 // count ranked by its evidence "Уверенность: " with the whole percent and its CountReasons, and "Вероятность

@@ -1,6 +1,6 @@
 #include "run/FrameSummary.h"
 
-#include "results/CountSummary.h"
+#include "results/CountLevels.h"
 
 namespace korvane {
 
@@ -18,7 +18,11 @@ FrameSummary SummariseFrame(const TimeFrame& frame, const AnalysisResult& result
     summary.Breaks = InvalidationOf(count, state);
     // Where the market stood at the end of the analysed bars.
     const auto last = static_cast<std::size_t>(result.Range.LastBar);
-    if (last < bars.size()) summary.NearestTarget = NearestTarget(count, bars[last].Close);
+    if (last < bars.size()) {
+        const TargetsAhead ahead = TargetsAheadOf(count, *result.History, bars[last].Close);
+        summary.NearestTarget = ahead.Nearest;
+        summary.TargetsPassed = ahead.AllPassed();
+    }
     return summary;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What a trader reads of each time frame of one symbol: the primary count of the frame's
-// analysis, its running wave, the prices that break it, its nearest target, and whether it
+// analysis, its running wave, the prices that break it, its nearest target not yet passed, and whether it
 // agrees with the next higher frame.
 
 #include <cstddef>
@@ -20,7 +20,8 @@ struct FrameSummary {
     const TNode* Primary = nullptr;  // the run's first count; null when it found none
     std::optional<RunningWaveView> Running;
     std::optional<TInvalidation> Breaks;
-    std::optional<double> NearestTarget;  // to the close of the last analysed bar
+    std::optional<double> NearestTarget;  // not yet passed, nearest to the close of the last analysed bar
+    bool TargetsPassed = false;           // the count has targets and the market has passed them all
     // With the next higher frame; Unknown for the highest.
     FrameAgreement Agreement = FrameAgreement::Unknown;
 };

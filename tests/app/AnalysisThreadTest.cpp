@@ -86,8 +86,8 @@ QString LastTopText(const TForm1& form) {
 QString PrimaryText(const AnalysisResult& result) {
     EvaluationState state(result.History->Bars);
     QStringList lines;
-    for (const std::string& line :
-         PrimaryCountLines(ChoosePrimaryAndAlternates(result.Position->Child, state), result.Search))
+    for (const std::string& line : PrimaryCountLines(
+             ChoosePrimaryAndAlternates(result.Position->Child, state), result.Search, *result.History))
         lines << QString::fromStdString(line);
     return lines.join(QLatin1Char('\n'));
 }

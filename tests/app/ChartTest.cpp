@@ -2,6 +2,7 @@
 // offscreen pictures of a known count, and zoom, pan and fit by mouse.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -153,6 +154,8 @@ private slots:
     void axesTicksAndFits();
     void labelsStandBesideTheirPointsApartAndInsideThePlot();
     void countsCarryTheirPointsLabelsDegreesAndTargets();
+    void anOpenStartIsALeadInAndASubcountStaysInsideItsWave();
+    void theAlternatesControlDrawsEachInItsOwnColourWithItsLevel();
     void aKnownCountIsDrawnWhereItsPointsAre();
     void manyBarsAreFoldedAndBothBarStylesDraw();
     void mouseZoomsPansFitsAndShowsTheBarUnderTheCrosshair();
@@ -374,8 +377,8 @@ void ChartTest::countsCarryTheirPointsLabelsDegreesAndTargets() {
     QCOMPARE(targets[0].Targets[2].Price, 1.7);
     QVERIFY(!targets[0].Targets[2].Passed);
 
-    // An open start at a bottom takes the lowest Low of its wave; a count beyond the bars is
-    // left out.
+    // An open start is a lead-in from the stretch's first bar, at its Low before a rising wave;
+    // a count beyond the bars is left out.
     TWaves_5& record = *known.top->Ptr;
     record.Formula = "1<-2-3";
     record.VWave = {0, 1.21, 1.09, 1.51, 0, 0};
@@ -385,16 +388,136 @@ void ChartTest::countsCarryTheirPointsLabelsDegreesAndTargets() {
     const std::vector<ChartCount> openStart = BuildChartCounts(known.Collect(), known.history);
     QCOMPARE(openStart.size(), std::size_t{1});
     QCOMPARE(openStart[0].Points.size(), std::size_t{4});
-    QVERIFY(openStart[0].Points[0].Open);
-    std::int32_t lowestBar = 2;
-    for (std::int32_t i = 2; i <= 10; ++i) {
-        if (known.history.Bars[static_cast<std::size_t>(i)].Low <
-            known.history.Bars[static_cast<std::size_t>(lowestBar)].Low)
-            lowestBar = i;
-    }
-    QCOMPARE(openStart[0].Points[0].Bar, lowestBar);
-    QCOMPARE(openStart[0].Points[0].Price, known.history.Bars[static_cast<std::size_t>(lowestBar)].Low);
+    QVERIFY(openStart[0].Points[0].Open && openStart[0].Points[0].LeadIn);
+    QCOMPARE(openStart[0].Points[0].Bar, 2);
+    QCOMPARE(openStart[0].Points[0].Price, known.history.Bars[2].Low);
     QVERIFY(!openStart[0].Points[0].Top);
+}
+
+std::vector<ChartWidget::Label> PointLabels(const ChartWidget& chart);
+
+void ChartTest::anOpenStartIsALeadInAndASubcountStaysInsideItsWave() {
+    // The known impulse begun before the stretch (bar 2), its wave 1 subdivided by a zigzag that
+    // begins there too.
+    KnownCount known;
+    TWaves_5& record = *known.top->Ptr;
+    record.Formula = "1<-2-3-4-5>";
+    record.VWave = {0, 1.21, 1.09, 1.51, 1.34, 0};
+    record.IWave = {2, 10, 14, 22, 26, 32};
+    TWaves_5 zigzag;
+    zigzag.s = "Zigzag";
+    zigzag.Formula = "1<-2-3";
+    zigzag.VWave = {0, 1.13, 1.06, 1.21, 0, 0};
+    zigzag.IWave = {2, 7, 8, 10, 0, 0};
+    zigzag.WaveArr = known.sub->Ptr->WaveArr;
+    TNode* wave1 = known.top->Child[0]->Add(known.tree, "Zigzag", known.tree.Keep(std::move(zigzag)));
+    for (const char* k : {"1", "2", "3"}) wave1->Add(known.tree, k, nullptr);
+    const std::vector<ChartCount> counts = BuildChartCounts(known.Collect(), known.history);
+    QCOMPARE(counts.size(), std::size_t{3});
+    QVERIFY(counts[0].Points[0].LeadIn && counts[1].Points[0].LeadIn);
+    QCOMPARE(counts[1].Points[0].Bar, 2);  // the dump's bar, not the extreme before point 1
+
+    ChartWidget chart(known.history);
+    chart.resize(800, 500);
+    chart.SetAnalysedRange(2, 32);
+    chart.ShowCounts(counts);
+    Render(chart);
+    const ChartGeometry& g = chart.Geometry();
+    // Zoomed to the top count's own points (bars 10..32) with context; the lead-in comes in
+    // from the left.
+    QVERIFY(g.FirstBar() > 2 && g.FirstBar() < 10);
+    chart.FitAll();
+    Render(chart);
+
+    // Each label stands at its own point, above a top and below a bottom; the open starts have
+    // none, nothing reads "начало" or as a wave 0, and the zigzag's labels lie within wave 1.
+    struct Expected {
+        QString text;
+        std::int32_t bar;
+        double price;
+        bool top;
+    };
+    const std::vector<Expected> expected{
+        {QStringLiteral("(1)"), 10, 1.21, true}, {QStringLiteral("(2)"), 14, 1.09, false},
+        {QStringLiteral("(3)"), 22, 1.51, true}, {QStringLiteral("(4)"), 26, 1.34, false},
+        {QStringLiteral("A"), 7, 1.13, true},    {QStringLiteral("B"), 8, 1.06, false},
+        {QStringLiteral("C"), 10, 1.21, true},   {QStringLiteral("A"), 17, 1.30, true},
+    };
+    const std::vector<ChartWidget::Label> labels = PointLabels(chart);
+    for (const ChartWidget::Label& label : labels) {
+        QVERIFY2(label.Text != QStringLiteral("начало") && !label.Text.contains(QLatin1Char('0')),
+                 qPrintable(label.Text));
+        QVERIFY2(label.Box.center().x() > g.BarToX(2) + 4, qPrintable(label.Text));
+    }
+    for (const Expected& e : expected) {
+        const QPointF at = Pixel(g, e.bar, e.price);
+        const bool found = std::any_of(labels.begin(), labels.end(), [&](const ChartWidget::Label& label) {
+            return label.Text == e.text && std::abs(label.Box.center().x() - at.x()) < 1 &&
+                   (e.top ? label.Box.bottom() <= at.y() : label.Box.top() >= at.y());
+        });
+        QVERIFY2(found, qPrintable(e.text + QLatin1Char(' ') + QString::number(e.bar)));
+    }
+    // The table says the start is open instead of naming a point there.
+    ChartWindow window(known.history);
+    window.Chart->ShowCounts(counts);
+    QVERIFY2(window.CountTable->item(0, 1)->text().startsWith(QStringLiteral("открыто\nдо 2024.01.01 02:00")),
+             qPrintable(window.CountTable->item(0, 1)->text()));
+
+    // A subcount point beyond the wave it subdivides is not drawn.
+    known.top->Child[0]->Child[0]->Ptr->IWave[1] = 12;
+    const std::vector<ChartCount> clipped = BuildChartCounts(known.Collect(), known.history);
+    QCOMPARE(clipped[1].Points.size(), std::size_t{3});
+    for (const ChartPoint& point : clipped[1].Points) QVERIFY(point.Bar >= 2 && point.Bar <= 10);
+}
+
+void ChartTest::theAlternatesControlDrawsEachInItsOwnColourWithItsLevel() {
+    KnownCount known;
+    ChartCount alternate;
+    alternate.TopCount = true;
+    alternate.Rank = 4;
+    alternate.Name = "Zigzag 1-2-3>";
+    alternate.Points = {{0, 5, 0.99, false, false, "0", 5},
+                        {1, 22, 1.51, false, true, "A", 22},
+                        {2, 26, 1.34, false, false, "B", 26}};
+    alternate.TargetStartBar = 5;
+    alternate.InvalidBelow = 1.02;
+    ChartWidget chart(known.history);
+    chart.resize(800, 500);
+    chart.ShowCounts(BuildChartCounts(known.Collect(), known.history));
+    chart.ShowAlternates({alternate});
+    const QColor color = ChartWidget::AlternateColor(0);
+    QVERIFY(color != ChartWidget::DegreeColor(0) && color != ChartWidget::DegreeColor(1));
+    const auto texts = [&] {
+        QStringList all;
+        for (const ChartWidget::Label& label : chart.ComposeLabels()) all << label.Text;
+        for (const ChartWidget::Label& tag : chart.ComposeMarginTags()) all << tag.Text;
+        return all.join(QLatin1Char('|'));
+    };
+    // Along the alternate's first wave, away from the primary's lines, and on its level.
+    const auto inkOfAlternate = [&] {
+        const QImage image = Render(chart);
+        const ChartGeometry& g = chart.Geometry();
+        int line = 0;
+        for (double t = 0.3; t <= 0.7; t += 0.02)
+            line +=
+                CountNear(image, g.BarToX(5 + 17 * t), g.PriceToY(0.99 + 0.52 * t), 1, 1, color) > 0 ? 1 : 0;
+        int level = 0;
+        for (int x = static_cast<int>(g.BarToX(8)); x < static_cast<int>(g.BarToX(20)); ++x)
+            level += CountNear(image, x, std::round(g.PriceToY(1.02)), 0, 1, color) > 0 ? 1 : 0;
+        return std::pair(line, level);
+    };
+    // Off by default: neither drawn nor named.
+    QCOMPARE(inkOfAlternate(), std::pair(0, 0));
+    QVERIFY(!texts().contains(QStringLiteral("Альтернатива 4")));
+
+    ChartWindow window(known.history);
+    window.AlternatesBox->setChecked(true);
+    QVERIFY(window.Chart->AlternatesShown());
+    chart.SetAlternatesShown(true);
+    const auto [line, level] = inkOfAlternate();
+    QVERIFY2(line > 8 && level > 20, qPrintable(QStringLiteral("%1 %2").arg(line).arg(level)));
+    QVERIFY2(texts().contains(QStringLiteral("Альтернатива 4: Zigzag 1-2-3>")), qPrintable(texts()));
+    QVERIFY2(texts().contains(QStringLiteral("альт.4 1.02")), qPrintable(texts()));
 }
 
 void ChartTest::aKnownCountIsDrawnWhereItsPointsAre() {

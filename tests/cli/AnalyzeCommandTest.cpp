@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/CliTestFixture.h"
+#include "data/NumberFormat.h"
 
 namespace korvane {
 namespace {
@@ -68,6 +69,55 @@ TEST_F(AnalyzeCommandTest, PrintsTheResultTreeBestFirstDownToTheDepth) {
             << countLine;
     }
     EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(AnalyzeCommandTest, ThePrimaryAndAlternateLinesTellTheScenariosOfTheDump) {
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--json"}), 0) << err_.str();
+    const nlohmann::json dump = nlohmann::json::parse(out_.str());
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--depth", "1"}), 0) << err_.str();
+    std::vector<std::string> lines;
+    std::istringstream text(out_.str());
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind("primary ", 0) == 0 || line.rfind("alternate ", 0) == 0) lines.push_back(line);
+    }
+    const nlohmann::json& scenarios = dump["scenarios"];
+    ASSERT_EQ(lines.size(), scenarios.size()) << out_.str();
+    const nlohmann::json& top = dump["top"];
+    const auto rankOf = [&](const nlohmann::json& id) {
+        return std::to_string(std::find(top.begin(), top.end(), id) - top.begin() + 1);
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const nlohmann::json& scenario = scenarios[i];
+        const std::string& line = lines[i];
+        EXPECT_EQ(line.rfind((i == 0 ? "primary " : "alternate ") + rankOf(scenario["count"]) + " ", 0), 0u)
+            << line;
+        if (!scenario["running_wave"].is_null()) {
+            std::string running = "  running wave " + scenario["running_wave"].get<std::string>();
+            if (!scenario["direction"].is_null()) running += " " + scenario["direction"].get<std::string>();
+            EXPECT_NE(line.find(running + "  "), std::string::npos) << line;
+        }
+        if (scenario["variants"].empty()) {
+            EXPECT_EQ(line.find("  scenario "), std::string::npos) << line;
+        } else {
+            std::string variants;
+            for (const nlohmann::json& id : scenario["variants"])
+                variants += (variants.empty() ? "" : ", ") + rankOf(id);
+            EXPECT_NE(line.find("  scenario " + FormatWholePercent(scenario["confidence"].get<double>()) +
+                                " (variants " + variants + ")"),
+                      std::string::npos)
+                << line;
+        }
+        // Only an alternate tells where it differs from the primary, one "point K" each.
+        const std::size_t differs = line.find("  differs: ");
+        EXPECT_EQ(differs != std::string::npos, i > 0 && !scenario["differs"].empty()) << line;
+        std::size_t points = 0;
+        if (differs != std::string::npos) {
+            for (std::size_t at = line.find("point ", differs); at != std::string::npos;
+                 at = line.find("point ", at + 1))
+                ++points;
+        }
+        EXPECT_EQ(points, scenario["differs"].size()) << line;
+    }
 }
 
 TEST_F(AnalyzeCommandTest, EachCountShowsItsDatesItsRunningWaveAndTheChosenAlternative) {

@@ -49,6 +49,23 @@ TEST_F(FramesCommandTest, EachFrameShowsThePrimaryCountOfItsOwnAnalysis) {
     EXPECT_EQ(frames[0]["primary"]["confidence"], primary["confidence"]);
     EXPECT_EQ(frames[0]["invalidation"]["below"], primary["invalidation"]["below"]);
     EXPECT_EQ(frames[0]["invalidation"]["above"], primary["invalidation"]["above"]);
+    // Its running wave is the one analyze's primary scenario names, going the same way.
+    const json& scenario = dump["scenarios"][0];
+    if (frames[0]["running_wave"].is_null()) {
+        EXPECT_TRUE(scenario["running_wave"].is_null());
+    } else {
+        EXPECT_EQ(frames[0]["running_wave"]["label"], scenario["running_wave"]);
+        if (!scenario["direction"].is_null()) {
+            EXPECT_EQ(frames[0]["running_wave"]["direction"], scenario["direction"]);
+        }
+    }
+    // Its target is one of the count's not yet passed, or none with every one of them passed.
+    if (frames[0]["nearest_target"].is_null()) {
+        EXPECT_EQ(frames[0]["targets_passed"], !primary["targets"].empty());
+    } else {
+        EXPECT_FALSE(frames[0]["targets_passed"]);
+        EXPECT_FALSE(primary["targets"].empty());
+    }
 
     // The verdict follows the running waves' directions.
     for (std::size_t i = 0; i + 1 < frames.size(); ++i) {

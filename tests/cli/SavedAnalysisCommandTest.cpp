@@ -248,6 +248,17 @@ TEST_F(SavedAnalysisCommandTest, TheReportIsAPageWithTheTitleAndAChart) {
     EXPECT_NE(text->find("Волновой анализ IMPULSE60.csv, H1: " + topPattern_), std::string::npos) << *text;
     EXPECT_NE(text->find("Основной: "), std::string::npos) << *text;
     EXPECT_NE(text->find("Время анализа: "), std::string::npos) << *text;
+    // The page names the file; its path, which names the machine, is in the metadata alone.
+    EXPECT_NE(text->find("Файл: IMPULSE60.csv"), std::string::npos) << *text;
+    EXPECT_EQ(text->find(folder_.string()), std::string::npos) << *text;
+    const std::optional<std::string> meta = Output("pdfinfo -meta '" + pdf + "' 2>&1");
+    ASSERT_TRUE(meta);
+    EXPECT_NE(meta->find("<dc:source>" + std::filesystem::absolute(prices_).lexically_normal().string() +
+                         "</dc:source>"),
+              std::string::npos)
+        << *meta;
+    // No count's start reads as a wave "(0)".
+    EXPECT_EQ(text->find("(0)"), std::string::npos) << *text;
     const std::optional<std::string> page = Output("pdftoppm -r 40 -gray '" + pdf + "' 2>&1");
     ASSERT_TRUE(page);
     const double ink = InkShare(*page);

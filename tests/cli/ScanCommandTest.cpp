@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -32,7 +33,7 @@ protected:
     }
 
     // The row `analyze --json` implies for a file: its primary count with its confidence, its
-    // invalidation levels and the target nearest to the last close.
+    // invalidation levels, its running wave's label and its targets.
     json ExpectedRow(const std::string& file, double lastClose, const std::vector<std::string>& options) {
         std::vector<std::string> args{"analyze", file, "--rules", Rules, "--json"};
         args.insert(args.end(), options.begin(), options.end());
@@ -48,13 +49,10 @@ protected:
             {"confidence", (*best)["confidence"]},
             {"invalidation",
              levels.is_null() ? json(nullptr) : json{{"below", levels["below"]}, {"above", levels["above"]}}},
-            {"target", nullptr}};
-        for (const json& target : (*best)["targets"]) {
-            const double price = std::stod(target.get<std::string>());
-            if (row["target"].is_null() ||
-                std::fabs(price - lastClose) < std::fabs(row["target"].get<double>() - lastClose))
-                row["target"] = price;
-        }
+            {"targets", (*best)["targets"]},
+            {"last_close", lastClose},
+            {"running_wave", dump["scenarios"][0]["running_wave"]},
+            {"alternates", dump["scenarios"].size() - 1}};
         return row;
     }
 
@@ -79,14 +77,21 @@ TEST_F(ScanCommandTest, OneRowPerFileMostConfidentFirstAndFailuresLast) {
     for (int i = 0; i < 2; ++i) {
         const json& row = rows[i];
         for (const char* key :
-             {"file", "bars", "count", "formula", "score", "confidence", "invalidation", "target"})
+             {"file", "bars", "count", "formula", "score", "confidence", "invalidation", "running_wave"})
             EXPECT_EQ(row[key], expected[i][key]) << key << " of " << row.dump();
         EXPECT_EQ(row["time_frame"], "H1");
-        const std::string formula = row["formula"];
-        if (formula.back() == '>') {
-            EXPECT_EQ(row["running_wave"], formula[formula.size() - 2] - '0') << formula;
+        // The alternates are the scenarios analyze tells.
+        EXPECT_EQ(row["alternate_scenarios"].size(), expected[i]["alternates"]) << row.dump();
+        // The target is one of the count's, the nearest of those not passed; none when every one
+        // of them is passed.
+        const json& targets = expected[i]["targets"];
+        if (row["target"].is_null()) {
+            EXPECT_EQ(row["targets_passed"], !targets.empty()) << row.dump();
         } else {
-            EXPECT_TRUE(row["running_wave"].is_null()) << formula;
+            EXPECT_FALSE(row["targets_passed"]);
+            EXPECT_TRUE(std::any_of(targets.begin(), targets.end(), [&](const json& target) {
+                return std::fabs(std::stod(target.get<std::string>()) - row["target"].get<double>()) < 0.01;
+            })) << row.dump();
         }
         EXPECT_TRUE(row["error"].is_null());
     }
@@ -132,8 +137,8 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line.rfind("file", 0), 0u) << line;
-    for (const char* column :
-         {"bars", "frame", "count", "running", "score", "confidence", "invalidation", "target", "alternates"})
+    for (const char* column : {"bars", "frame", "count", "running", "score", "confidence", "scenario",
+                               "invalidation", "target", "alternates"})
         EXPECT_NE(line.find(column), std::string::npos) << column;
     // The table names a file by its name and rounds its prices to the file's two decimals
     // (145 + 15/4 is one of its prices); the JSON keeps both whole.
@@ -160,6 +165,9 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
                           std::string::npos)
                     << line;
             }
+            if (row["targets_passed"]) {
+                EXPECT_NE(line.find("  none left  "), std::string::npos) << line;
+            }
         } else {
             EXPECT_NE(line.find("failed: " + row["error"].get<std::string>()), std::string::npos) << line;
         }
@@ -168,7 +176,8 @@ TEST_F(ScanCommandTest, TableAndCsvShowTheSameRowsWhateverTheNumberOfWorkers) {
     ASSERT_EQ(Run({"scan", impulse_, cutOff_, garbage_, "--rules", Rules, "--csv"}), 1);
     std::istringstream csv(out_.str());
     std::getline(csv, line);
-    EXPECT_EQ(line, "file,bars,frame,count,running,score,confidence,invalidation,target,alternates,error");
+    EXPECT_EQ(line,
+              "file,bars,frame,count,running,score,confidence,scenario,invalidation,target,alternates,error");
     for (const json& row : rows) {
         std::getline(csv, line);
         const std::string file = name(row);

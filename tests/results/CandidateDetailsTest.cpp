@@ -106,12 +106,26 @@ TEST_F(CountTextTest, TargetsArePassedWhenABarSinceTheRunningWavesStartReachedTh
     EXPECT_FALSE(levels[3]);  // 0 and text are no levels
     EXPECT_FALSE(levels[4]);
 
+    // What is left ahead: the nearest target not passed, however near a passed one is.
+    TargetsAhead ahead = TargetsAheadOf(w, history, 1.29);
+    EXPECT_EQ(ahead.Nearest, std::optional(1.5));
+    EXPECT_EQ(ahead.Left, 1u);
+    EXPECT_EQ(ahead.Total, 3u);
+    EXPECT_FALSE(ahead.AllPassed());
+
     // Bar 5's High is before a start at bar 6: 1.3 is not reached any more.
     w.IWave[1] = 6;
     EXPECT_FALSE(TargetLevelsOf(w, history)[0]->Passed);
     EXPECT_TRUE(TargetLevelsOf(w, history)[1]->Passed);
+    EXPECT_EQ(TargetsAheadOf(w, history, 1.36).Nearest, std::optional(1.3));  // nearer than 1.5
+    // Every target passed: none is left, and the count says so.
+    w.Targets = {"1.05"};
+    ahead = TargetsAheadOf(w, history, 1.15);
+    EXPECT_FALSE(ahead.Nearest);
+    EXPECT_TRUE(ahead.AllPassed());
     // A count whose waves have all ended has no targets to tell.
     w.Targets.clear();
+    EXPECT_FALSE(TargetsAheadOf(w, history, 1.15).AllPassed());
     EXPECT_TRUE(TargetLevelsOf(w, history).empty());
 }
 

@@ -39,23 +39,6 @@ TEST(CountSummaryTest, CountBarsAreThoseOfTheFirstAndLastPointThatTheFormulaUses
     }
 }
 
-TEST(CountSummaryTest, NearestTargetIsTheTargetClosestToThePriceOnEitherSide) {
-    const struct {
-        std::vector<std::string> targets;
-        double price;
-        std::optional<double> nearest;
-    } cases[] = {
-        {{"1.5", "2.5", "0.9"}, 1.0, 0.9},
-        {{"1.5", "2.5", "0.9"}, 2.2, 2.5},
-        {{"1.25", "0.75"}, 1.0, 1.25},  // equally near: the first
-        {{"1E-5"}, 7, 1e-5},
-        {{}, 1.0, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(NearestTarget(Count("1-2>", 0, c.targets), c.price), c.nearest) << c.price;
-    EXPECT_THROW(NearestTarget(Count("1-2>", 0, {"1.5", "x"}), 1.0), ConversionError);
-}
-
 TEST(CountSummaryTest, SummaryLinesGiveScoresTheDatesOfTheCountBarsAndTheRunningWave) {
     TPatternDescription impulse;
     impulse.NumWave = 5;
