@@ -345,6 +345,7 @@ void WaveSearch::TryPlacement(Call& call, const Branch& branch, const std::int32
             TWaves_5* record = tree_.Keep(std::move(candidate));
             TNode* node = call.P->Add(tree_, D->PatternName, record);
             const std::string_view formula = shape->formula;
+            node->Child.reserve(static_cast<std::size_t>(LastWaveOf(formula) - FirstWaveOf(formula) + 1));
             for (int k = FirstWaveOf(formula); k <= LastWaveOf(formula); ++k) {
                 TNode* position = node->Add(tree_, std::to_string(k), nullptr);
                 Descend(record, k, position, ZZ.n, WaveKind(formula, k));

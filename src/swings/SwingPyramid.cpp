@@ -51,6 +51,23 @@ std::int64_t SwingPyramid::SplitMultiple() const {
 }
 
 std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress, std::int64_t splitAt) {
+    levelChanges_ = LevelChanges();
+    ClimbLadder(progress, splitAt);
+    levelChanges_ = LevelChanges(zigZagLevels_);
+    return LevelCount();
+}
+
+void SwingPyramid::AdoptLevels(std::vector<SwingLevel> levels, std::vector<std::int64_t> multiples,
+                               std::int64_t lastMultiple) {
+    zigZagLevels_ = std::move(levels);
+    levelMultiples_ = std::move(multiples);
+    levelChanges_ = LevelChanges(zigZagLevels_);
+    passesMade_ = 0;
+    barsScanned_ = 0;
+    lastMultiple_ = lastMultiple;
+}
+
+std::int32_t SwingPyramid::ClimbLadder(SwingProgress* progress, std::int64_t splitAt) {
     zigZagLevels_.clear();
     levelMultiples_.clear();
     const BarExtremesTree extremes(*bars_);
