@@ -2,6 +2,8 @@
 // timer, the state and the history they keep.
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "CliTestFixture.h"
@@ -85,6 +87,45 @@ TEST_F(WatchCommandTest, ExitsThreeWhenSomethingChangedAndZeroWhenNothingDid) {
     EXPECT_EQ(entries[0].rfind("2009.01.03 08:00  33 bars  TripleZigzag 1<-2-3-4-5>  confidence ", 0), 0u)
         << entries[0];
     EXPECT_EQ(entries[1].rfind("2009.01.03 14:00  39 bars  ", 0), 0u) << entries[1];
+}
+
+TEST_F(WatchCommandTest, FilesWatchedSideBySideGiveWhatOneAtATimeGives) {
+    // Two files of one name (one count history), a file named twice, one that cannot be read.
+    const std::string file = Write("IMPULSE60.csv", ImpulseBars());
+    std::filesystem::create_directories(folder_ / "other");
+    const std::string sameName = Write("other/IMPULSE60.csv", ImpulseBars() + MoreBars(130, 100, 6));
+    const std::string broken = Write("BROKEN60.csv", "2009.01.01,00:00,x\r\n");
+    // Every file the call writes beside the settings: the state and the count histories.
+    auto written = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+            if (entry.path().extension() == ".jsonl")
+                files[entry.path().string()] = ReadFileBytes(entry.path().string());
+        }
+        return files;
+    };
+    auto removeWritten = [&] {
+        for (const auto& [path, bytes] : written()) std::filesystem::remove(path);
+    };
+    const std::vector<std::string> files{file, sameName, broken, file};
+    std::vector<std::string> alone = files;
+    alone.insert(alone.end(), {"--jobs", "1"});
+    const int status = Watch(alone);
+    ASSERT_EQ(status, 3) << err_.str();
+    const std::string out = out_.str();
+    const std::string err = err_.str();
+    const auto kept = written();
+    ASSERT_EQ(kept.size(), 2u);
+    for (const char* jobs : {"2", "4"}) {
+        SCOPED_TRACE(std::string(jobs) + " jobs");
+        removeWritten();
+        std::vector<std::string> together = files;
+        together.insert(together.end(), {"--jobs", jobs});
+        EXPECT_EQ(Watch(together), status);
+        EXPECT_EQ(out_.str(), out);
+        EXPECT_EQ(err_.str(), err);
+        EXPECT_EQ(written(), kept);
+    }
 }
 
 TEST_F(WatchCommandTest, AFileThatCannotBeReadIsReportedAndKeepsItsLastCount) {
