@@ -27,12 +27,13 @@ constexpr std::uintmax_t MaxFileBytes = std::uintmax_t{1} << 30;
 constexpr auto StaleTemporaryAge = std::chrono::hours(1);
 
 // Two independent 64-bit lanes, so that two different inputs share a name by chance about once
-// in 2^128.
+// in 2^128. Each word costs a multiply a lane; the full mix comes once, at the end.
 class Hash128 {
 public:
     void Add(std::uint64_t word) {
-        a_ = Mix(a_ ^ word);
-        b_ = Mix(b_ + word * 0xff51afd7ed558ccdULL + 0x9e3779b97f4a7c15ULL);
+        a_ = std::rotl(a_ ^ word, 29) * 0x9e3779b97f4a7c15ULL;
+        b_ = std::rotl(b_ + word, 31) * 0xc2b2ae3d27d4eb4fULL;
+        ++words_;
     }
     void AddBytes(const std::uint8_t* bytes, std::size_t count) {
         std::size_t i = 0;
@@ -45,8 +46,8 @@ public:
         for (std::size_t shift = 8; i < count; ++i, shift += 8) tail |= std::uint64_t{bytes[i]} << shift;
         Add(tail);
     }
-    std::uint64_t A() const { return a_; }
-    std::uint64_t B() const { return b_; }
+    std::uint64_t A() const { return Mix(a_ ^ words_); }
+    std::uint64_t B() const { return Mix(b_ + Mix(a_ + words_)); }
 
 private:
     static std::uint64_t Mix(std::uint64_t z) {
@@ -58,6 +59,7 @@ private:
     }
     std::uint64_t a_ = 0x243f6a8885a308d3ULL;
     std::uint64_t b_ = 0x13198a2e03707344ULL;
+    std::uint64_t words_ = 0;
 };
 
 // What the pyramid depends on: the build's version, the price digits, and each bar's high and
