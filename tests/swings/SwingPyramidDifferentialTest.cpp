@@ -278,7 +278,8 @@ TEST(SwingPyramidDifferentialTest, WindowSelectionEqualsThePlainOneOnLongWalks) 
     int deepDescents = 0;
     for (int series = 0; series < 12; ++series) {
         const int digits = series % 3 == 0 ? 2 : 5;
-        const auto count = static_cast<std::int32_t>(uniform(2000, 12000));
+        // The first is long enough for the changes between levels to be found in parts, side by side.
+        const auto count = static_cast<std::int32_t>(series == 0 ? 250000 : uniform(2000, 12000));
         std::normal_distribution<double> step(0, series % 2 == 0 ? 12 : 40);
         std::exponential_distribution<double> wick(0.25);
         std::vector<TBar> bars;
