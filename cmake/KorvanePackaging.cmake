@@ -9,6 +9,7 @@ endif()
 # relative to the program); korvane-cli takes it with --rules.
 install(FILES rules/modern75.rls DESTINATION ${KORVANE_INSTALL_RULESDIR})
 install(FILES mql4/Korvane.mq4 DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/mql4)
+install(FILES mql5/Korvane.mq5 DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/mql5)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/korvane)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/korvane/docs)
 install(FILES packaging/korvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

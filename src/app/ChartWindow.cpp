@@ -278,8 +278,9 @@ QString ChartWindow::AddFrameFile(const QString& path) {
 }
 
 void ChartWindow::ChooseFrameFile() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Добавить период"), {},
-                                                      QStringLiteral("Котировки (*.csv);;Все файлы (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Добавить период"), {},
+                                     QStringLiteral("Котировки (*.csv *.hst);;Все файлы (*)"));
     if (path.isEmpty()) return;
     if (const QString error = AddFrameFile(path); !error.isEmpty()) StatusLine->setText(error);
 }

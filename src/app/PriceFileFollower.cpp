@@ -3,6 +3,15 @@
 #include <QFileInfo>
 
 namespace korvane {
+namespace {
+
+// The terminal rewrites its history file at every tick, but a history file reads in whole
+// records at any moment: its reading waits for no pause in the writing.
+bool ReadsWholeRecords(const PriceHistory& shown) {
+    return shown.Format == PriceFileFormat::MetaTrader4History;
+}
+
+}  // namespace
 
 PriceFileFollower::PriceFileFollower(const PriceHistory& shown, QObject* parent)
     : QObject(parent), shown_(shown) {
@@ -37,6 +46,7 @@ void PriceFileFollower::Touched() {
     // A file replaced by a new one leaves the watch: watch the new one.
     if (!watcher_.files().contains(path_) && QFileInfo::exists(path_)) watcher_.addPath(path_);
     if (loader_) touchedWhileLoading_ = true;
+    if (ReadsWholeRecords(shown_) && settle_.isActive()) return;
     settle_.start();  // again from the start: the file is still being written
 }
 
@@ -61,7 +71,7 @@ void PriceFileFollower::Loaded(const std::shared_ptr<LoadedPriceFile>& loaded) {
     if (touchedWhileLoading_) {
         // Written again while it was read: what was read may be half of it.
         settle_.start();
-        return;
+        if (!ReadsWholeRecords(shown_)) return;
     }
     if (loaded->Failure) {
         try {
@@ -71,7 +81,7 @@ void PriceFileFollower::Loaded(const std::shared_ptr<LoadedPriceFile>& loaded) {
         }
         return;
     }
-    const SeriesChange change = CompareSeries(shown_.Bars, loaded->History.Bars);
+    const SeriesChange change = CompareFollowedSeries(shown_, loaded->History);
     if (change == SeriesChange::Unchanged) return;
     if (change == SeriesChange::Shrank) {
         emit FollowFailed(path_ + QStringLiteral(": в файле меньше баров (") +

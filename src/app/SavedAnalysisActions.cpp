@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ChartWindow.h"
+#include "app/NoiseTestAction.h"
 #include "app/TForm1.h"
 #include "app/WindowDialogs.h"
 #include "data/DateTime.h"
@@ -293,6 +294,7 @@ bool SavedAnalysisActions::Report(const QString& path) {
     input.FirstBar = chart.Geometry().FirstBar();
     input.BarSpan = chart.Geometry().BarSpan();
     input.Frame = InferTimeFrame(result.History->Bars);
+    input.Notes = form_.NoiseTests->NotesFor(result);
     input.PriceFile = result.History->Bars == form_.History.Bars ? form_.PriceFilePath.string()
                                                                  : result.History->SymbolFileName;
     try {

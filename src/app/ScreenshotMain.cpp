@@ -49,6 +49,7 @@ public:
     std::optional<QString> ChooseFolder(QFileDialog& /*dialog*/) override { return std::nullopt; }
     QAction* ChooseMenuAction(QMenu& /*menu*/, const QPoint& /*globalPosition*/) override { return nullptr; }
     bool Ask(QWidget* /*parent*/, const QString& /*text*/) override { return false; }
+    bool RunDialog(QDialog& /*dialog*/) override { return false; }
 
 private:
     QString file_;

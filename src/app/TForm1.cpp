@@ -35,6 +35,7 @@
 #include <string_view>
 
 #include "app/ChartWindow.h"
+#include "app/NoiseTestAction.h"
 #include "app/PriceFileFollower.h"
 #include "app/SavedAnalysisActions.h"
 #include "app/TerminalSearchDialog.h"
@@ -204,6 +205,8 @@ void TForm1::CreateControls() {
     N2 = N1->addAction(QStringLiteral("Открыть..."));
     N2->setObjectName(QStringLiteral("N2"));
     N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    N10 = N1->addAction(QStringLiteral("Открыть из терминала..."));
+    N10->setObjectName(QStringLiteral("N10"));
     N5 = N1->addAction(QStringLiteral("Сохранить анализ..."));
     N5->setObjectName(QStringLiteral("N5"));
     N5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -212,6 +215,8 @@ void TForm1::CreateControls() {
     N6->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     N7 = N1->addAction(QStringLiteral("Отчёт..."));
     N7->setObjectName(QStringLiteral("N7"));
+    N11 = N1->addAction(QStringLiteral("Проверка на шум..."));
+    N11->setObjectName(QStringLiteral("N11"));
     N4 = N1->addAction(QStringLiteral("Папка терминала..."));
     N4->setObjectName(QStringLiteral("N4"));
     N3 = N1->addAction(QStringLiteral("График"));
@@ -360,12 +365,15 @@ void TForm1::CreateResultViews(QWidget* client) {
 
 void TForm1::ConnectHandlers() {
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N10, &QAction::triggered, this, &TForm1::N10Click);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(N4, &QAction::triggered, this, &TForm1::N4Click);
     SavedAnalyses = std::make_unique<SavedAnalysisActions>(*this, dialogs_);
     connect(N5, &QAction::triggered, this, [this] { SavedAnalyses->SaveClick(); });
     connect(N6, &QAction::triggered, this, [this] { SavedAnalyses->OpenClick(); });
     connect(N7, &QAction::triggered, this, [this] { SavedAnalyses->ReportClick(); });
+    NoiseTests = std::make_unique<NoiseTestAction>(*this, dialogs_, startFolder_);
+    connect(N11, &QAction::triggered, this, [this] { NoiseTests->Run(); });
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -855,6 +863,12 @@ void TForm1::ShowDetails(QTreeWidgetItem* item) {
     Memo2->clear();
     for (const std::string& line : CandidateDetailLines(*NodeOf(item)->Ptr, HistoryOf(item), StateOf(item)))
         Memo2->appendPlainText(ToQString(line));
+    // A top count also tells what the noise test and the walk-forward found.
+    if (item->parent() != nullptr && item->parent()->parent() == nullptr &&
+        ResultOf(item->parent()) != nullptr) {
+        for (const std::string& note : NoiseTests->NotesFor(*ResultOf(item->parent())))
+            Memo2->appendPlainText(ToQString(note));
+    }
     Memo2->moveCursor(QTextCursor::Start);
 }
 

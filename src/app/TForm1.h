@@ -42,6 +42,7 @@ namespace korvane {
 
 class ChartWindow;
 class PriceFileFollower;
+class NoiseTestAction;
 class SavedAnalysisActions;
 class WindowDialogs;
 
@@ -61,6 +62,7 @@ public:
     void N2Click();       // "Открыть...": loads a price file
     void N3Click();       // "График": shows the chart window
     void N4Click();       // "Папка терминала...": chooses the files folder
+    void N10Click();      // "Открыть из терминала...": opens a terminal's history file
     void Button1Click();  // "Считать": starts a run
     // Enter in a date edit or the point-limit box, and Ctrl+R: "Считать" when it is on.
     void StartRunIfOffered();
@@ -123,10 +125,12 @@ public:
     QMenu* N1;             // "Файл"
     QAction* N2;           // "Открыть...": the price file
     QAction* N4;           // "Папка терминала...": the files folder
+    QAction* N10;          // "Открыть из терминала...": a history file of a terminal found
     QAction* N3;           // "График": the chart window
     QAction* N5;           // "Сохранить анализ..."
     QAction* N6;           // "Открыть анализ..."
     QAction* N7;           // "Отчёт..."
+    QAction* N11;          // "Проверка на шум..."
     QPushButton* Button1;  // "Считать": starts a run
     QPushButton* Button3;  // "||": pause
     QPushButton* Button4;  // "|>": resume
@@ -172,6 +176,7 @@ public:
     std::vector<std::unique_ptr<AnalysisResult>> Results;
     std::unique_ptr<SavedAnalysisActions>
         SavedAnalyses;  // "Сохранить анализ...", "Открыть анализ...", "Отчёт..."
+    std::unique_ptr<NoiseTestAction> NoiseTests;  // "Проверка на шум..." and what it found
 
     // The bars of the loaded file as the runs share them, with the pyramid the next run searches.
     const PyramidCache& RunBars() const { return runBars_; }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QAction;
+class QDialog;
 class QFileDialog;
 class QMenu;
 class QPoint;
@@ -27,6 +28,8 @@ public:
     virtual QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) = 0;
     // A question with the buttons Yes and No; true for Yes.
     virtual bool Ask(QWidget* parent, const QString& text) = 0;
+    // Shows one of the window's own modal dialogs; true when the user accepted it.
+    virtual bool RunDialog(QDialog& dialog) = 0;
 };
 
 // The real dialogs.
@@ -37,6 +40,7 @@ public:
     std::optional<QString> ChooseFolder(QFileDialog& dialog) override;
     QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) override;
     bool Ask(QWidget* parent, const QString& text) override;
+    bool RunDialog(QDialog& dialog) override;
 };
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "cli/CliAnalysis.h"
@@ -13,9 +14,11 @@
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
 #include "history/CountHistory.h"
+#include "results/CountReasons.h"
 #include "results/CountSummary.h"
 #include "results/PrimaryCount.h"
 #include "results/WaveLabel.h"
+#include "run/NoiseTest.h"
 #include "run/WorkingFolder.h"
 #include "scoring/Invalidation.h"
 
@@ -28,7 +31,15 @@ struct AnalyzeOptions {
     bool json = false;
     bool history = false;
     int depth = 2;
+    int noiseCopies = 0;  // 0: no noise test
+    NoiseTestSettings noise;
 };
+
+// The verdict with the seed and block length that reproduce it.
+std::string NoiseTestLine(const NoiseTestResult& test) {
+    return NoiseTestSummary(test) + "  (seed " + std::to_string(test.Seed) + ", mean block " +
+           std::to_string(test.MeanBlockLength) + " bars)";
+}
 
 // "  running wave 3  breaks below L or above H" for a count with a running wave: the wave's
 // label and the prices that break the count; nothing when every wave of it has ended.
@@ -107,7 +118,8 @@ private:
     std::unordered_map<const TNode*, Printed> printed_;
 };
 
-// "primary 1 Impulse 1<-2-3-4>  confidence 23.40 %  running wave 4  breaks below L", then up to
+// "primary 1 Impulse 1<-2-3-4>  confidence 23 % (supported by: ...; weakest: ...)  running wave 4
+// breaks below L", then up to
 // three alternates likewise and, for each level that breaks the primary, the alternate that
 // takes over then.
 void PrintPrimaryAndAlternates(std::ostream& out, const AnalysisResult& result, EvaluationState& state) {
@@ -117,7 +129,11 @@ void PrintPrimaryAndAlternates(std::ostream& out, const AnalysisResult& result, 
     const auto line = [&](const char* role, const RankedCount& ranked) {
         const TWaves_5& w = *ranked.Count->Ptr;
         out << role << " " << ranked.Rank << " " << ranked.Count->Text << " " << w.Formula;
-        if (confident) out << "  confidence " << FormatFixed2(w.Confidence) << " %";
+        if (confident) {
+            out << "  confidence " << FormatWholePercent(w.Confidence);
+            if (const std::string reasons = CountReasons(w, ReasonLanguage::English); !reasons.empty())
+                out << " (" << reasons << ")";
+        }
         if (const int running = RunningWave(w)) out << "  running wave " << WaveLabel(*w.WaveArr, running);
         if (ranked.Breaks) out << "  breaks " << InvalidationLevelsText(*ranked.Breaks, digits);
         out << "\n";
@@ -138,7 +154,8 @@ void PrintPrimaryAndAlternates(std::ostream& out, const AnalysisResult& result, 
     }
 }
 
-void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth) {
+void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth,
+               const std::optional<NoiseTestResult>& noise) {
     const AnalysisResult& result = *analysis.result;
     out << result.Caption << "\n";
     out << "bars " << result.Range.FirstBar << ".." << result.Range.LastBar << ", "
@@ -151,12 +168,13 @@ void PrintTree(std::ostream& out, const CliAnalysis& analysis, int depth) {
     }
     EvaluationState state(result.History->Bars);
     PrintPrimaryAndAlternates(out, result, state);
+    if (noise) out << NoiseTestLine(*noise) << "\n";
     CountPrinter printer(out, *result.History, state);
     int index = 0;
     for (const TNode* count : top) printer.Print(*count, std::to_string(++index), depth, 0);
 }
 
-nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
+nlohmann::json AnalysisDump(const CliAnalysis& analysis, const std::optional<NoiseTestResult>& noise) {
     using nlohmann::json;
     const AnalysisResult& result = *analysis.result;
     // Ids in depth-first pre-order from the top counts; a shared node keeps its first id.
@@ -221,19 +239,26 @@ nlohmann::json AnalysisDump(const CliAnalysis& analysis) {
     for (const RankedCount& alternate : chosen.Alternates) alternates.push_back(ids.at(alternate.Count));
     json levels = json::array();
     for (const auto& [L, points] : result.Levels) levels.push_back(json::array({L, points}));
-    return {{"format", "korvane-analysis/1"},
-            {"symbol_file", analysis.history->SymbolFileName},
-            {"bars", analysis.history->Bars.size()},
-            {"price_digits", analysis.history->PriceDigits},
-            {"levels", levels},
-            {"range", json::array({result.Range.FirstBar, result.Range.LastBar})},
-            {"variant", result.Range.WaveStart ? "open-end" : "open-both"},
-            {"max_points", result.MaxPoints},
-            {"search", SearchModeName(result.Search)},
-            {"nodes", nodes},
-            {"top", top},
-            {"primary", chosen.Primary ? json(ids.at(chosen.Primary->Count)) : json(nullptr)},
-            {"alternates", alternates}};
+    json dump{{"format", "korvane-analysis/1"},
+              {"symbol_file", analysis.history->SymbolFileName},
+              {"bars", analysis.history->Bars.size()},
+              {"price_digits", analysis.history->PriceDigits},
+              {"levels", levels},
+              {"range", json::array({result.Range.FirstBar, result.Range.LastBar})},
+              {"variant", result.Range.WaveStart ? "open-end" : "open-both"},
+              {"max_points", result.MaxPoints},
+              {"search", SearchModeName(result.Search)},
+              {"nodes", nodes},
+              {"top", top},
+              {"primary", chosen.Primary ? json(ids.at(chosen.Primary->Count)) : json(nullptr)},
+              {"alternates", alternates}};
+    if (noise) {
+        dump["noise_test"] = {{"copies", noise->Copies},
+                              {"weaker", noise->Weaker},
+                              {"seed", noise->Seed},
+                              {"mean_block_length", noise->MeanBlockLength}};
+    }
+    return dump;
 }
 
 }  // namespace
@@ -249,6 +274,24 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
         ->check(CLI::Range(1, MaxDepthOption));
     command->add_flag("--history", options->history,
                       "Append the primary count to the file's history (korvane-cli history FILE shows it)");
+    command
+        ->add_option("--noise-test", options->noiseCopies,
+                     "Analyse N copies of the bars resampled by a block bootstrap and count those whose "
+                     "primary count is weaker (default 50 when given without N)")
+        ->expected(0, 1)
+        ->default_str("50")
+        ->check(CLI::Range(1, 100000));
+    command->add_option("--noise-seed", options->noise.Seed, "Seed of the noise test's copies (default 1)")
+        ->check(SeedRange());
+    command
+        ->add_option("--noise-block-length", options->noise.MeanBlockLength,
+                     "Mean length of the noise test's bootstrap stretches in bars (default 20)")
+        ->check(CLI::Range(1, MaxBarsOption));
+    options->noise.Workers = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    command
+        ->add_option("--jobs", options->noise.Workers,
+                     "Noise-test copies analysed at the same time (default one per core)")
+        ->check(CLI::Range(1, 1024));
     CLI::Option* session =
         command->add_option("--session", options->session,
                             "Repeat the runs of a saved analysis and show what the window shows of them");
@@ -269,10 +312,20 @@ void AddAnalyzeCommand(CLI::App& app, CliStreams& io) {
                 AppendCountHistory(HistoryFileOf(FindWorkingFolder(), options->analysis.priceFile), *primary);
             }
         }
+        std::optional<NoiseTestResult> noise;
+        if (options->noiseCopies > 0) {
+            NoiseTestSettings settings = options->noise;
+            settings.Copies = options->noiseCopies;
+            try {
+                noise = RunNoiseTest(NoiseTestSubjectOf(*analysis->result), *analysis->library, settings);
+            } catch (const std::runtime_error& error) {
+                throw CliFailure(std::string("the noise test failed: ") + error.what());
+            }
+        }
         if (options->json) {
-            io.out << AnalysisDump(*analysis).dump() << "\n";
+            io.out << AnalysisDump(*analysis, noise).dump() << "\n";
         } else {
-            PrintTree(io.out, *analysis, options->depth);
+            PrintTree(io.out, *analysis, options->depth, noise);
         }
     });
 }

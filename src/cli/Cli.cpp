@@ -22,6 +22,7 @@ void AddCommands(CLI::App& app, CliStreams& io) {
     AddFramesCommand(app, io);
     AddWatchCommand(app, io);
     AddHistoryCommand(app, io);
+    AddTerminalsCommand(app, io);
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {

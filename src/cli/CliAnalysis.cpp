@@ -243,4 +243,24 @@ std::unique_ptr<CliAnalysis> RunCliAnalysis(const CliAnalysisOptions& options, C
     return analysis;
 }
 
+std::string NoiseTestSummary(const NoiseTestResult& test) {
+    if (!test.PrimaryKey) return "no primary count to test";
+    const std::string counted = std::to_string(test.Weaker) + " of " + std::to_string(test.Copies);
+    return StrongerThanNoise(test) ? "stronger than noise in " + counted + " copies"
+                                   : "not stronger than noise: " + counted;
+}
+
+// Seeds from 0 up, written in digits: CLI11 reads "-1" as the largest seed.
+CLI::Validator SeedRange() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                             [](char c) { return c >= '0' && c <= '9'; });
+            return digits ? std::string()
+                          : "Value " + QuoteText(text) + " not in range 0 to " +
+                                std::to_string(std::numeric_limits<std::uint64_t>::max());
+        },
+        "UINT");
+}
+
 }  // namespace korvane

@@ -14,11 +14,13 @@
 #include "data/PriceHistory.h"
 #include "rules/RuleLibrary.h"
 #include "run/AnalysisRun.h"
+#include "run/NoiseTest.h"
 #include "scoring/Invalidation.h"
 
 namespace CLI {
 class Option;
-}
+class Validator;
+}  // namespace CLI
 
 namespace korvane {
 
@@ -69,6 +71,13 @@ struct CliAnalysis {
 // The prices that break a count: "below L", "above H" or "below L or above H", rounded to
 // `digits` (the price file's), or in general form where the digits are not known.
 std::string InvalidationLevelsText(const TInvalidation& levels, std::optional<int> digits);
+
+// Seeds from 0 up, written in digits: CLI11 reads "-1" as the largest seed.
+CLI::Validator SeedRange();
+
+// "stronger than noise in 47 of 50 copies" or "not stronger than noise: 21 of 50", as
+// NoiseTestText says it in the window; "no primary count to test" without one.
+std::string NoiseTestSummary(const NoiseTestResult& test);
 
 // `files` with each "-" replaced by the names on `in`, one a line (a carriage return before the
 // line feed and blank lines ignored), so that a long list can come from find or a pipe.

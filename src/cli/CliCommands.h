@@ -52,6 +52,7 @@ void AddReportCommand(CLI::App& app, CliStreams& io);
 void AddFramesCommand(CLI::App& app, CliStreams& io);
 void AddWatchCommand(CLI::App& app, CliStreams& io);
 void AddHistoryCommand(CLI::App& app, CliStreams& io);
+void AddTerminalsCommand(CLI::App& app, CliStreams& io);
 
 // Adds every command above to `app`.
 void AddCommands(CLI::App& app, CliStreams& io);

@@ -19,11 +19,11 @@ struct HistoryOptions {
     bool jsonl = false;
 };
 
-// "2024.01.02 10:00  1000 bars  Impulse 1-2-3>  confidence 23.40 %  breaks below L  targets A, B"
+// "2024.01.02 10:00  1000 bars  Impulse 1-2-3>  confidence 23 %  breaks below L  targets A, B"
 std::string EntryText(const CountRecord& record) {
     std::string text = FormatDateTime(record.LastBarTime, "yyyy.mm.dd hh:nn") + "  " +
                        std::to_string(record.Bars) + " bars  " + record.Pattern + " " + record.Label;
-    if (record.Confidence) text += "  confidence " + FormatFixed2(*record.Confidence) + " %";
+    if (record.Confidence) text += "  confidence " + FormatWholePercent(*record.Confidence);
     if (record.Below || record.Above)
         text += "  breaks " + InvalidationLevelsText({0, record.Below, record.Above}, std::nullopt);
     for (std::size_t i = 0; i < record.Targets.size(); ++i) {

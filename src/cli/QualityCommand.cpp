@@ -18,6 +18,7 @@
 #include "data/NumberFormat.h"
 #include "data/TextCodec.h"
 #include "lab/FrameAgreementLab.h"
+#include "lab/NoiseTestLab.h"
 #include "lab/QualityLab.h"
 #include "lab/WalkForward.h"
 
@@ -35,8 +36,36 @@ struct QualityOptions {
     std::string evidenceFile;     // where to write every top count's evidence terms
     SearchMode shownSearch = SearchMode::Extended;  // with shownSeed: the search to show
     bool frameAgreement = false;                    // measure the agreement with the weekly frame instead
+    int noiseCopies = 0;  // > 0: the noise test on the walks and the textbook impulse instead
     QualitySettings lab;
 };
+
+// One line per series and kind of run, then how many walks and how many textbook runs were
+// stronger than noise.
+void PrintNoiseTestLab(std::ostream& out, const RuleLibrary& library, int copies,
+                       const QualitySettings& lab) {
+    NoiseTestSettings settings;
+    settings.Copies = copies;
+    settings.Workers = std::max(lab.Jobs, 1);
+    std::vector<NoiseLabRow> rows;
+    try {
+        rows = MeasureNoiseTestLab(library, settings, lab.RandomWalks, lab.WalkBars);
+    } catch (const std::runtime_error& error) {
+        throw CliFailure(error.what());
+    }
+    std::array<int, 2> strongerWalks{};
+    std::array<int, 2> walks{};
+    for (const NoiseLabRow& row : rows) {
+        out << row.Series << (row.WaveStart ? "  wave start  " : "  open both   ")
+            << NoiseTestSummary(row.Test) << "\n";
+        if (row.Series.rfind("WALK", 0) != 0) continue;
+        ++walks[row.WaveStart ? 0 : 1];
+        if (StrongerThanNoise(row.Test)) ++strongerWalks[row.WaveStart ? 0 : 1];
+    }
+    out << "random walks stronger than noise: " << strongerWalks[0] << " of " << walks[0]
+        << " from a wave start, " << strongerWalks[1] << " of " << walks[1] << " open at both ends (seed "
+        << settings.Seed << ", mean block " << settings.MeanBlockLength << " bars)\n";
+}
 
 // Both searches of one set: the literal one and the extended one, ranked by evidence.
 struct BothSearches {
@@ -208,7 +237,7 @@ void ShowSeries(std::ostream& out, const RuleLibrary& library, std::uint32_t see
             out << "  score " << FormatFixed2(w.PatternScore);
             if (search == SearchMode::Extended)
                 out << "  key " << FormatFixed2(w.EvidenceKey) << "  confidence "
-                    << FormatFixed2(w.Confidence) << " %";
+                    << FormatWholePercent(w.Confidence);
             out << "\n";
         }
     }
@@ -283,11 +312,19 @@ void AddQualityCommand(CLI::App& app, CliStreams& io) {
     command->add_flag("--frame-agreement", options->frameAgreement,
                       "Measure instead how often the daily primary count is the true one when it agrees "
                       "with the count of the series gathered into weeks, and when it does not");
+    command
+        ->add_option("--noise-test", options->noiseCopies,
+                     "Run instead the noise test with N copies on the textbook impulse and the random walks")
+        ->check(CLI::Range(1, 100000));
     command->add_option("--jobs", options->lab.Jobs, "Series analysed at the same time (default 1)")
         ->check(CLI::Range(1, 64));
     command->callback([options, &io] {
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->rulesFile, io.err);
         if (options->noRules) RemoveAllRules(*library);
+        if (options->noiseCopies > 0) {
+            PrintNoiseTestLab(io.out, *library, options->noiseCopies, options->lab);
+            return;
+        }
         if (options->shownSeed != 0) {
             ShowSeries(io.out, *library, options->shownSeed, options->writtenFile, options->shownSearch);
             return;

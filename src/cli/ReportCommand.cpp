@@ -3,13 +3,17 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
 #include "cli/SavedAnalysisReplay.h"
 #include "data/TimeFrame.h"
 #include "documents/ReportPainter.h"
+#include "history/EvaluationVerdict.h"
 #include "results/ExportPath.h"
+#include "run/WorkingFolder.h"
 
 namespace korvane {
 namespace {
@@ -19,8 +23,19 @@ struct ReportOptions {
     std::string session;
     std::string out;
     int top = 1;
-    int depth = 9;  // the window's default export depth
+    int depth = 9;        // the window's default export depth
+    int noiseCopies = 0;  // 0: no noise test
+    NoiseTestSettings noise;
 };
+
+// The walk-forward's verdict on `priceFile` where `evaluate --save` left one for this kind of run.
+void AddEvaluationVerdict(ReportInput& input, const std::string& priceFile) {
+    const AnalysisResult& result = *input.Result;
+    if (const std::optional<std::string> verdict =
+            EvaluationVerdictLine(EvaluationFileOf(FindWorkingFolder(), priceFile),
+                                  result.History->SymbolFileName, result.Search, result.Range.WaveStart))
+        input.Notes.push_back(*verdict);
+}
 
 // The counts the chart draws for the chosen path's top count, the clicked count chosen.
 std::vector<ChartCount> ChosenCounts(TNode* top, const TNode* chosen, int depth,
@@ -90,10 +105,23 @@ void AddReportCommand(CLI::App& app, CliStreams& io) {
         ->check(CLI::Range(1, MaxTopOption));
     command->add_option("--depth", options->depth, "Degrees of counts below it to draw (default 9)")
         ->check(CLI::Range(1, MaxDepthOption));
+    command
+        ->add_option("--noise-test", options->noiseCopies,
+                     "Add the noise test with N copies to the report (default 50 when given without N)")
+        ->expected(0, 1)
+        ->default_str("50")
+        ->check(CLI::Range(1, 100000))
+        ->excludes("--session");
+    options->noise.Workers = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    command
+        ->add_option("--jobs", options->noise.Workers,
+                     "Noise-test copies analysed at the same time (default one per core)")
+        ->check(CLI::Range(1, 1024));
     command->callback([options, &io] {
         if (!options->session.empty()) {
             const std::unique_ptr<ReplayedAnalysis> replayed = ReplaySavedAnalysis(options->session, io);
             ReportInput input = SavedReport(*replayed, options->depth);
+            AddEvaluationVerdict(input, replayed->Saved.PriceFile.string());
             WriteReport(BuildReportPage(input), options->out);
             io.out << options->out << "\n";
             return;
@@ -114,6 +142,17 @@ void AddReportCommand(CLI::App& app, CliStreams& io) {
             std::tie(input.FirstBar, input.BarSpan) = CountView(*count);
         input.Frame = InferTimeFrame(analysis->history->Bars);
         input.PriceFile = AbsoluteText(options->analysis.priceFile);
+        if (options->noiseCopies > 0) {
+            NoiseTestSettings settings = options->noise;
+            settings.Copies = options->noiseCopies;
+            try {
+                input.Notes.push_back(NoiseTestText(
+                    RunNoiseTest(NoiseTestSubjectOf(*analysis->result), *analysis->library, settings)));
+            } catch (const std::runtime_error& error) {
+                throw CliFailure(std::string("the noise test failed: ") + error.what());
+            }
+        }
+        AddEvaluationVerdict(input, options->analysis.priceFile);
         WriteReport(BuildReportPage(input), options->out);
         io.out << options->out << "\n";
     });

@@ -83,7 +83,7 @@ ScanRow ScanFile(const std::string& file, const CliAnalysisOptions& options, con
             for (const RankedCount& alternate : chosen.Alternates) {
                 if (!row.alternates.empty()) row.alternates += "; ";
                 row.alternates += alternate.Count->Text + " " + alternate.Count->Ptr->Formula;
-                if (ranked) row.alternates += " " + FormatFixed2(alternate.Count->Ptr->Confidence) + " %";
+                if (ranked) row.alternates += " " + FormatWholePercent(alternate.Count->Ptr->Confidence);
             }
             // The target nearest to where the market stood at the end of the analysed bars.
             const auto last = static_cast<std::size_t>(result->Range.LastBar);
@@ -151,15 +151,14 @@ std::vector<std::string> Cells(const ScanRow& row, bool forCsv, bool paths) {
     const bool counted = !row.count.empty();
     std::vector<std::string> cells{
         QuoteFileName(paths ? row.file : std::filesystem::path(row.file).filename().string()),
-        failed ? "-" : std::to_string(row.bars),
-        TextOrDash(row.timeFrame),
+        failed ? "-" : std::to_string(row.bars), TextOrDash(row.timeFrame),
         counted ? row.count + " " + row.formula : "-",
-        row.runningWave > 0 ? std::to_string(row.runningWave) : "-",
-        counted ? FormatFixed2(row.score) : "-",
-        row.confidence ? FormatFixed2(*row.confidence) + " %" : "-",
+        row.runningWave > 0 ? std::to_string(row.runningWave) : "-", counted ? FormatFixed2(row.score) : "-",
+        // A person reads the table; a CSV keeps the decimals for the programs that read it.
+        row.confidence ? (forCsv ? FormatFixed2(*row.confidence) + " %" : FormatWholePercent(*row.confidence))
+                       : "-",
         row.invalidation ? InvalidationLevelsText(*row.invalidation, row.digits) : "-",
-        row.target ? FormatPrice(*row.target, row.digits) : "-",
-        TextOrDash(row.alternates)};
+        row.target ? FormatPrice(*row.target, row.digits) : "-", TextOrDash(row.alternates)};
     if (forCsv) {
         cells.push_back(row.error);
     } else if (failed) {

@@ -25,7 +25,9 @@
 #include "data/NumberFormat.h"
 #include "data/PriceHistory.h"
 #include "data/TextCodec.h"
+#include "history/EvaluationVerdict.h"
 #include "lab/WalkForward.h"
+#include "run/WorkingFolder.h"
 
 namespace korvane {
 namespace {
@@ -45,6 +47,7 @@ struct WalkForwardOptions {
     std::vector<SearchMode> searches{SearchMode::Extended, SearchMode::Literal};
     bool json = false;
     std::string plotFile;
+    bool save = false;  // keep the JSON beside the file's count history, where the window reads it
 };
 
 // The share done and the time left: redrawn in place on a terminal, a line per tenth otherwise.
@@ -369,19 +372,6 @@ nlohmann::json WalkForwardDump(const WalkForwardOptions& options, const PriceHis
             {"searches", searches}};
 }
 
-// Seeds from 0 up, written in digits: CLI11 reads "-1" as the largest seed.
-CLI::Validator SeedRange() {
-    return CLI::Validator(
-        [](const std::string& text) {
-            const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
-                                                             [](char c) { return c >= '0' && c <= '9'; });
-            return digits ? std::string()
-                          : "Value " + QuoteText(text) + " not in range 0 to " +
-                                std::to_string(std::numeric_limits<std::uint64_t>::max());
-        },
-        "UINT");
-}
-
 // A window, step or horizon longer than the file leaves no anchor to evaluate: a usage error
 // rather than an empty table, and no path of that many bars is ever drawn.
 void RequireStretchesWithinFile(const WalkForwardSettings& walk, const PriceHistory& history) {
@@ -445,6 +435,9 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
     command->add_option("--jobs", walk.Workers, "Anchors analysed at the same time (default 2)")
         ->check(CLI::Range(1, 64));
     command->add_flag("--json", options->json, "Print every anchor and the summary as JSON");
+    command->add_flag("--save", options->save,
+                      "Keep the JSON beside the file's count history, so that the window and the report "
+                      "show the verdict next to the count");
     command->add_option("--plot", options->plotFile,
                         "Draw the cumulative hits and misses into this PNG file");
     command->callback([options, &io] {
@@ -468,6 +461,10 @@ void AddWalkForwardCommand(CLI::App& app, CliStreams& io) {
             }
             evaluation.groups = Summarise(evaluation.records, walk);
             evaluation.stability = MeasureLabelStability(evaluation.records);
+        }
+        if (options->save) {
+            SaveEvaluation(EvaluationFileOf(FindWorkingFolder(), options->priceFile),
+                           WalkForwardDump(*options, history, evaluations).dump() + "\n");
         }
         if (options->json) {
             io.out << WalkForwardDump(*options, history, evaluations).dump() << "\n";

@@ -17,4 +17,10 @@ enum class SeriesChange {
 
 SeriesChange CompareSeries(const std::vector<TBar>& before, const std::vector<TBar>& after);
 
+// How a followed file read again differs from the shown one, counting closed bars only where the
+// file is the terminal's history file: the terminal rewrites its last record at every tick
+// while that bar forms, so a change to the last bar alone leaves it Unchanged, and the bar that
+// formed may differ once more bars follow it (Appended). Other files as CompareSeries.
+SeriesChange CompareFollowedSeries(const PriceHistory& shown, const PriceHistory& read);
+
 }  // namespace korvane

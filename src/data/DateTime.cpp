@@ -108,6 +108,14 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
     return date < 0 ? date - time : date + time;
 }
 
+TDateTime DateTimeFromUnixSeconds(std::int64_t seconds) {
+    const std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const auto secondOfDay = static_cast<int>(seconds - days * 86400);
+    int year = 0, month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    return EncodeDateTime(year, month, day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
+}
+
 TDateTime ParseDateTime(std::string_view text) {
     const std::size_t blank = text.find(' ');
     if (blank == std::string_view::npos) throw InvalidDateTime(text);

@@ -1,6 +1,7 @@
 #pragma once
 // Date-times are day numbers: days since 30 December 1899, the time of day as the fraction.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ TDateTime ParseDate(std::string_view date, char dateSeparator);
 std::string FormatDateTime(TDateTime value, std::string_view format);
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second);
+
+// The date-time of a time in seconds since 1 January 1970 00:00, as the terminal's binary files
+// keep it: the same day number that EncodeDateTime gives for that calendar date and time, so a
+// bar read from such a file equals the one read from its text export. Seconds before 1970
+// count back from it.
+TDateTime DateTimeFromUnixSeconds(std::int64_t seconds);
 
 // The calendar date of `value`, the one FormatDateTime writes for it.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);

@@ -14,6 +14,9 @@
 namespace korvane {
 namespace {
 
+// How much a reader takes from its stream at once.
+constexpr std::size_t BlockBytes = std::size_t{64} << 10;
+
 std::string ReasonOf(const std::exception& error) {
     if (const auto* failure = dynamic_cast<const std::ios_base::failure*>(&error)) {
         return failure->code().message();
@@ -93,7 +96,6 @@ bool TextFileReader::ReadLine(std::string& line) {
 }
 
 bool TextFileReader::Refill() {
-    constexpr std::size_t BlockBytes = std::size_t{64} << 10;
     if (block_.empty()) block_.resize(BlockBytes);
     std::streambuf* buffer = stream_.rdbuf();
     std::streamsize ready = buffer->in_avail();
@@ -106,6 +108,43 @@ bool TextFileReader::Refill() {
     end_ = static_cast<std::size_t>(buffer->sgetn(
         block_.data(), std::min<std::streamsize>(ready, static_cast<std::streamsize>(BlockBytes))));
     return end_ > 0;
+}
+
+std::string_view TextFileReader::PeekBytes(std::size_t count) {
+    try {
+        while (end_ - next_ < count) {
+            // Keep what is left at the front of the block and take more behind it.
+            std::memmove(block_.data(), block_.data() + next_, end_ - next_);
+            const std::size_t kept = end_ - next_;
+            next_ = 0;
+            end_ = kept;
+            if (block_.size() < count) block_.resize(std::max(count, BlockBytes));
+            std::streambuf* buffer = stream_.rdbuf();
+            const std::streamsize taken =
+                buffer->sgetn(block_.data() + end_, static_cast<std::streamsize>(count - end_));
+            if (taken <= 0) break;
+            end_ += static_cast<std::size_t>(taken);
+        }
+    } catch (const std::exception& error) {
+        ThrowReadError(error);
+    }
+    return {block_.data() + next_, std::min(count, end_ - next_)};
+}
+
+std::size_t TextFileReader::ReadBytes(char* out, std::size_t count) {
+    std::size_t taken = 0;
+    try {
+        while (taken < count && (next_ < end_ || Refill())) {
+            const std::size_t part = std::min(count - taken, end_ - next_);
+            std::memcpy(out + taken, block_.data() + next_, part);
+            next_ += part;
+            taken += part;
+        }
+    } catch (const std::exception& error) {
+        ThrowReadError(error);
+    }
+    bytesRead_ += taken;
+    return taken;
 }
 
 bool TextFileReader::AtEnd() {

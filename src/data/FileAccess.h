@@ -36,9 +36,17 @@ public:
     bool AtEnd();
     // The number of the line just read, from 1.
     int LineNumber() const { return lineNumber_; }
-    // The bytes of the lines read so far, line feeds included.
+    // The bytes of the lines read so far, line feeds included, and those ReadBytes took.
     std::uint64_t BytesRead() const { return bytesRead_; }
     const std::string& Path() const { return path_; }
+
+    // Binary files read through the same reader, so that every loader meets a read error alike.
+    // Up to `count` bytes from where the reader stands, fewer at the end, without taking them;
+    // a loader tells a file's kind by its first bytes before it reads a line.
+    std::string_view PeekBytes(std::size_t count);
+    // Takes up to `count` bytes as they are into `out`; fewer only at the end of the file.
+    // Throws IoError as ReadLine does.
+    std::size_t ReadBytes(char* out, std::size_t count);
 
 private:
     [[noreturn]] void ThrowReadError(const std::exception& error) const;

@@ -122,6 +122,11 @@ int WrittenDecimals(std::string_view text, double value) {
     return std::max(0, static_cast<int>(form.Digits.size()) - 1 - form.Exponent);
 }
 
+std::string FormatWholePercent(double percent) {
+    const double whole = std::round(percent);
+    return std::to_string(static_cast<std::int64_t>(whole == 0 ? 0 : whole)) + " %";
+}
+
 std::string FormatFixed2(double value) {
     char buffer[400];
     const double magnitude = std::fabs(value);

@@ -20,6 +20,10 @@ int WrittenDecimals(std::string_view text, double value);
 // Fixed form with 2 decimals, halves rounded away from zero ("0.13" for 0.125).
 std::string FormatFixed2(double value);
 
+// A percentage as a person reads it: the whole percent, halves rounded away from zero, and
+// " %" ("29 %" for 29.4, "0 %" for 0.3).
+std::string FormatWholePercent(double percent);
+
 // A price as the terminal shows it: fixed form with `digits` decimals (0 to 15; a price file's
 // PriceDigits), "1.11393" for 1.11392766990291 with 5. A price that rounds to zero has no sign.
 std::string FormatPrice(double price, int digits);

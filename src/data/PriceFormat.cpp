@@ -56,6 +56,8 @@ std::string_view PriceFormatName(PriceFileFormat format) {
             return "MetaTrader 5";
         case PriceFileFormat::Csv:
             return "CSV";
+        case PriceFileFormat::MetaTrader4History:
+            return "MetaTrader 4 history";
     }
     return {};
 }

@@ -12,12 +12,13 @@ namespace korvane {
 struct TBar;
 
 enum class PriceFileFormat {
-    MetaTrader4,  // the terminal's export: no header, "yyyy.mm.dd,hh:nn,open,high,low,close,volume"
-    MetaTrader5,  // tab-separated under a header of "<DATE>", "<TIME>", "<OPEN>", ...
-    Csv,          // a header naming its columns, split by ',' or ';'
+    MetaTrader4,         // the terminal's export: no header, "yyyy.mm.dd,hh:nn,open,high,low,close,volume"
+    MetaTrader5,         // tab-separated under a header of "<DATE>", "<TIME>", "<OPEN>", ...
+    Csv,                 // a header naming its columns, split by ',' or ';'
+    MetaTrader4History,  // the terminal's own binary history file (HistoryFile.h)
 };
 
-// "MetaTrader 4", "MetaTrader 5" or "CSV": how messages name a format.
+// "MetaTrader 4", "MetaTrader 5", "CSV" or "MetaTrader 4 history": how messages name a format.
 std::string_view PriceFormatName(PriceFileFormat format);
 
 // Where the fields of a format's bar lines are and how they read.

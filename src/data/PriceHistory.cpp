@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "data/Errors.h"
+#include "data/HistoryFile.h"
 #include "data/TextCodec.h"
 
 namespace korvane {
@@ -101,10 +102,14 @@ ProposedDateRange LoadPriceFile(const std::string& path, PriceHistory& history, 
     std::error_code error;
     const std::uintmax_t size =
         std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    if (IsHistoryFileName(path) || IsHistoryFileStart(file.PeekBytes(4)))
+        return LoadHistoryFile(file, history, progress, error ? 0 : size);
     return LoadBars(file, history, progress, error ? 0 : size);
 }
 
 ProposedDateRange LoadPriceFile(TextFileReader& file, PriceHistory& history) {
+    if (IsHistoryFileName(file.Path()) || IsHistoryFileStart(file.PeekBytes(4)))
+        return LoadHistoryFile(file, history, nullptr, 0);
     return LoadBars(file, history, nullptr, 0);
 }
 
@@ -146,7 +151,7 @@ std::string RepeatedTimeWarning(const PriceHistory& history) {
 }
 
 std::vector<std::string> PriceFileWarnings(const PriceHistory& history) {
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings = history.LoadNotes;
     for (std::string warning : {RepeatedTimeWarning(history), NonPositivePriceWarning(history)}) {
         if (!warning.empty()) warnings.push_back(std::move(warning));
     }

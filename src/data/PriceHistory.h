@@ -26,6 +26,7 @@ struct PriceHistory {
     int PriceDigits = 0;                                    // the most decimals found among the prices
     std::string SymbolFileName;                             // the file name without its folder
     PriceFileFormat Format = PriceFileFormat::MetaTrader4;  // the kind of file the bars came from
+    std::vector<std::string> LoadNotes;                     // what the load left out, for PriceFileWarnings
 
     bool operator==(const PriceHistory&) const = default;
 };
@@ -51,7 +52,8 @@ struct ProposedDateRange {
 bool ReadPriceLine(TextFileReader& file, std::string& line);
 
 // Loads a price file into `history`, in the format that its first line that is not empty tells
-// (PriceLayout::FromHeader; a MetaTrader 4 export without a known header). Throws
+// (PriceLayout::FromHeader; a MetaTrader 4 export without a known header), or as the terminal's
+// history file when its first bytes or its name say it is one (HistoryFile.h). Throws
 // ConversionError, RangeError or IoError naming the file, the line number and the offending
 // text, and RangeError naming both times for a bar earlier than the one before; `history` is then left
 // exactly as it was, also after a read error part-way through the file. `progress`, when given, hears how far
@@ -75,7 +77,8 @@ std::string NonPositivePriceWarning(const PriceHistory& history);
 // terminal never writes two bars of one time. Says how many and the first time.
 std::string RepeatedTimeWarning(const PriceHistory& history);
 
-// Every warning about a loaded file that the window and the command line show, in that order.
+// Every warning about a loaded file that the window and the command line show, in that order,
+// after the load's own notes.
 std::vector<std::string> PriceFileWarnings(const PriceHistory& history);
 
 // Puts a proposed range into the two date edits. With `keepTypedRange` (the "Дата" box

@@ -4,6 +4,7 @@
 
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
+#include "results/CountReasons.h"
 #include "results/PrimaryCount.h"
 #include "scoring/EvaluationState.h"
 
@@ -66,10 +67,14 @@ ReportPage BuildReportPage(const ReportInput& input) {
         const TWaves_5& top = *input.Top->Ptr;
         page.Subtitle =
             "Счёт: " + input.Top->Text + " " + top.Formula + "   оценка " + FormatFixed2(top.PatternScore);
-        if (result.Search == SearchMode::Extended)
-            page.Summary.push_back("Уверенность: " + FormatFixed2(top.Confidence) + " %");
+        if (result.Search == SearchMode::Extended) {
+            const std::string reasons = CountReasons(top, ReasonLanguage::Russian);
+            page.Summary.push_back("Уверенность: " + FormatWholePercent(top.Confidence) +
+                                   (reasons.empty() ? "" : "; " + reasons));
+        }
         page.Summary.push_back("Вероятность паттерна: " + FormatFixed2(top.PatternProbability));
     }
+    page.Summary.insert(page.Summary.end(), input.Notes.begin(), input.Notes.end());
     if (chosen != nullptr) page.Summary.push_back(InvalidationLine(*chosen, series.PriceDigits));
 
     EvaluationState state(series.Bars);

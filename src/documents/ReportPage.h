@@ -25,6 +25,9 @@ struct ReportInput {
     double BarSpan = 1;
     std::string Frame;      // the terminal's name of the frame shown, such as "H1"
     std::string PriceFile;  // the path the series was read from
+    // What the front end has learnt of the primary count beyond the analysis (the noise test,
+    // the walk-forward's verdict on the file), one line each under the confidence.
+    std::vector<std::string> Notes;
 };
 
 struct ReportPage {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <exception>
 #include <iterator>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -22,22 +21,6 @@
 
 namespace korvane {
 namespace {
-
-// splitmix64: a small generator whose output is fixed by its definition, unlike the standard
-// library's distributions, so a seed means the same walks everywhere.
-class SplitMix {
-public:
-    explicit SplitMix(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-
-private:
-    std::uint64_t state_;
-};
 
 double Mirror(double price, double pivot) {
     return 2 * pivot - price;
@@ -244,52 +227,6 @@ FollowedForecast FollowForecast(const Forecast& forecast, std::span<const TBar> 
         return {result, static_cast<int>(i) + 1};
     }
     return {};
-}
-
-std::vector<BarChange> BarChangesOf(std::span<const TBar> bars) {
-    std::vector<BarChange> changes;
-    for (std::size_t i = 1; i < bars.size(); ++i) {
-        const double previous = bars[i - 1].Close;
-        changes.push_back({bars[i].High - previous, bars[i].Low - previous, bars[i].Close - previous});
-    }
-    return changes;
-}
-
-std::vector<BootstrapBlock> BootstrapBlocks(std::size_t changeCount, int length, int meanBlockLength,
-                                            std::uint64_t seed) {
-    SplitMix random(seed);
-    // A new block when a draw falls below this: integers only, so every platform agrees.
-    const std::uint64_t newBlockBelow =
-        std::numeric_limits<std::uint64_t>::max() / static_cast<std::uint64_t>(std::max(meanBlockLength, 1));
-    std::vector<BootstrapBlock> blocks;
-    for (int i = 0; i < length; ++i) {
-        // A mean of 1 starts a block at every change without a draw, so its walks stay those
-        // of the plain random walk.
-        if (blocks.empty() || meanBlockLength <= 1 || random.Next() < newBlockBelow) {
-            blocks.push_back({random.Next() % changeCount, 0});
-        }
-        ++blocks.back().Length;
-    }
-    return blocks;
-}
-
-std::vector<TBar> BootstrapWalk(std::span<const BarChange> changes, double start, int length,
-                                int meanBlockLength, std::uint64_t seed) {
-    std::vector<TBar> walk;
-    walk.reserve(static_cast<std::size_t>(std::max(length, 0)));
-    double close = start;
-    for (const BootstrapBlock& block : BootstrapBlocks(changes.size(), length, meanBlockLength, seed)) {
-        for (int k = 0; k < block.Length; ++k) {
-            const BarChange& change = changes[(block.First + static_cast<std::size_t>(k)) % changes.size()];
-            TBar& bar = walk.emplace_back();
-            bar.Open = close;
-            bar.High = close + change.High;
-            bar.Low = close + change.Low;
-            close += change.Close;
-            bar.Close = close;
-        }
-    }
-    return walk;
 }
 
 Interval WilsonInterval(double successes, double trials, double z) {

@@ -16,6 +16,7 @@
 #include "data/TimeFrame.h"
 #include "results/FrameAgreement.h"
 #include "rules/RuleLibrary.h"
+#include "run/Bootstrap.h"
 #include "search/WaveSearch.h"
 
 namespace korvane {
@@ -64,36 +65,6 @@ struct FollowedForecast {
 
 // Which comes first along `future` (the bars after the anchor, in order).
 FollowedForecast FollowForecast(const Forecast& forecast, std::span<const TBar> future);
-
-// The bar-to-bar changes of a series: for each bar after the first, its High, Low and Close
-// less the previous Close.
-struct BarChange {
-    double High = 0;
-    double Low = 0;
-    double Close = 0;
-};
-std::vector<BarChange> BarChangesOf(std::span<const TBar> bars);
-
-// A stretch of a bootstrap path: Length changes from the First on, wrapping past the last
-// change to the first.
-struct BootstrapBlock {
-    std::size_t First = 0;
-    int Length = 0;
-};
-
-// The blocks of a stationary bootstrap path of `length` changes out of `changeCount` (> 0):
-// each block starts at a change drawn uniformly, and after each change a new block starts with
-// probability 1 / meanBlockLength, so the block lengths are geometric with that mean (the last
-// one cut off at `length`). A mean of 1 draws every change on its own. The same seed gives the
-// same blocks on every platform.
-std::vector<BootstrapBlock> BootstrapBlocks(std::size_t changeCount, int length, int meanBlockLength,
-                                            std::uint64_t seed);
-
-// `length` bars of a path from `start` along BootstrapBlocks of `changes` (which must not be
-// empty): each bar is its change added to the previous close. With a mean block length of 1
-// it is a random walk of the file's bars.
-std::vector<TBar> BootstrapWalk(std::span<const BarChange> changes, double start, int length,
-                                int meanBlockLength, std::uint64_t seed);
 
 // The Wilson score interval of `successes` out of `trials` at the normal quantile `z` (1.96 for
 // 95 %); [0, 1] when there are no trials.

@@ -3,6 +3,7 @@
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
 #include "results/CountLevels.h"
+#include "results/CountReasons.h"
 #include "results/CountSummary.h"
 #include "results/WaveLabel.h"
 
@@ -28,9 +29,12 @@ std::vector<std::string> CandidateDetailLines(const TWaves_5& w, const PriceHist
                                    "FiboProportionalScore: " + FormatFixed2(w.ProportionFibo),
                                    "Fibonacci: " + FormatFixed2(w.Fibonacci),
                                    "Правила:"};
-    // A count ranked by its evidence says how likely it is to be the true one.
-    if (w.Confidence > 0)
-        lines.insert(lines.begin() + 3, "Уверенность: " + FormatFixed2(w.Confidence) + " %");
+    // A count ranked by its evidence says how likely it is to be the true one, and why.
+    if (w.Confidence > 0) {
+        lines.insert(lines.begin() + 3, "Уверенность: " + FormatWholePercent(w.Confidence));
+        if (const std::string reasons = CountReasons(w, ReasonLanguage::Russian); !reasons.empty())
+            lines.insert(lines.begin() + 4, reasons);
+    }
     for (const TRuleLine& rule : w.RlsStr) {
         if (!rule.Text->empty()) lines.push_back(rule.Line());
     }

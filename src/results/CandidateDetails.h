@@ -12,9 +12,10 @@
 namespace korvane {
 
 // The details of count `w`, found on `history`'s bars, one line each. First the lines the window
-// has always shown: the pattern name, "", "Score: " (followed by "Уверенность: P %" for a count
-// ranked by its evidence), "", "Probability: ", "FiboPriceScore: ", "FiboTimeScore: ",
-// "FiboProportionalScore: ", "Fibonacci: " (2 decimals each), "Правила:" and every rule line with a text ("V
+// has always shown: the pattern name, "", "Score: " (followed by "Уверенность: P %", P whole, and
+// its CountReasons for a count ranked by its evidence), "", "Probability: ", "FiboPriceScore: ",
+// "FiboTimeScore: ", "FiboProportionalScore: ", "Fibonacci: " (2 decimals each), "Правила:" and every rule
+// line with a text ("V
 // ..." held,
 // "? ..." undecided). Then "" and, in Russian, what a trader reads off the chart:
 //   "Метка: " and the count's label ("1<-2-3-4>");

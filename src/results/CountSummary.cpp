@@ -5,6 +5,7 @@
 
 #include "data/DateTime.h"
 #include "data/NumberFormat.h"
+#include "results/CountReasons.h"
 #include "results/WaveLabel.h"
 #include "scoring/CountFormula.h"
 #include "scoring/EvaluationState.h"
@@ -37,7 +38,11 @@ std::optional<double> NearestTarget(const TWaves_5& count, double price) {
 
 std::vector<std::string> CountSummaryLines(const TWaves_5& count, const std::vector<TBar>& bars) {
     std::vector<std::string> lines{"Оценка: " + FormatFixed2(count.PatternScore)};
-    if (count.Confidence > 0) lines.push_back("Уверенность: " + FormatFixed2(count.Confidence) + " %");
+    if (count.Confidence > 0) {
+        lines.push_back("Уверенность: " + FormatWholePercent(count.Confidence));
+        if (const std::string reasons = CountReasons(count, ReasonLanguage::Russian); !reasons.empty())
+            lines.push_back(reasons);
+    }
     // The pattern's prior, the same for every count of it: not the chance that this count is right.
     lines.push_back("Вероятность паттерна: " + FormatFixed2(count.PatternProbability));
     const auto [first, last] = CountBars(count);

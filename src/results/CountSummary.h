@@ -26,10 +26,10 @@ std::pair<std::int32_t, std::int32_t> CountBars(const TWaves_5& count);
 std::optional<double> NearestTarget(const TWaves_5& count, double price);
 
 // What a count's item in the result tree tells on hover, one line each: "Оценка: ", for a
-// count ranked by its evidence "Уверенность: " with " %", and "Вероятность паттерна: " (2 decimals), "Начало:
-// " and "Конец: " with the bar times ("yyyy.mm.dd hh:nn") of its CountBars, and "Волна L идёт" with the
-// running wave's label, else "Все волны завершены". `bars` are the series the count was found on; dates
-// outside them are left out.
+// count ranked by its evidence "Уверенность: " with the whole percent and its CountReasons, and "Вероятность
+// паттерна: " (2 decimals), "Начало: " and "Конец: " with the bar times ("yyyy.mm.dd hh:nn") of its
+// CountBars, and "Волна L идёт" with the running wave's label, else "Все волны завершены". `bars` are the
+// series the count was found on; dates outside them are left out.
 std::vector<std::string> CountSummaryLines(const TWaves_5& count, const std::vector<TBar>& bars);
 
 }  // namespace korvane

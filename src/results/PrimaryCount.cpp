@@ -84,7 +84,7 @@ std::vector<std::string> PrimaryCountLines(const PrimaryAndAlternates& chosen, S
     const auto line = [search](const std::string& role, const RankedCount& ranked) {
         const TWaves_5& w = *ranked.Count->Ptr;
         std::string text = role + ": " + ranked.Count->Text + " " + w.Formula;
-        if (search == SearchMode::Extended) text += "  уверенность " + FormatFixed2(w.Confidence) + " %";
+        if (search == SearchMode::Extended) text += "  уверенность " + FormatWholePercent(w.Confidence);
         if (const int running = RunningWave(w)) text += "  волна " + WaveLabel(*w.WaveArr, running) + " идёт";
         if (ranked.Breaks) text += "  отмена " + BreaksText(*ranked.Breaks);
         return text;

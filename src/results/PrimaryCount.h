@@ -47,7 +47,7 @@ PrimaryAndAlternates ChoosePrimaryAndAlternates(const std::vector<TNode*>& count
 
 // What the window shows of `chosen` above the result tree, one line each: "Основной: " and, for
 // each alternate, "Альтернатива N: " (N its rank), each with its pattern name and formula, for
-// a run of the extended `search` "  уверенность X %" (2 decimals), for a running wave
+// a run of the extended `search` "  уверенность X %" (whole percent), for a running wave
 // "  волна L идёт" and "  отмена ниже A или выше B" with the prices that break it; then, for
 // each price that breaks the primary, "Ниже A: вступает альтернатива N" (or "Выше B: ..."), or
 // ": ни одна альтернатива не устоит" when none survives it. Nothing without a primary.

@@ -26,6 +26,16 @@ struct TRuleLine {
     }
 };
 
+// One term of a ranked top-level count's evidence key: its name (the ranking's own text, which
+// lives as long as the program), its value, its share of the key (weight x value) and, for a
+// term that counts waves, which ones.
+struct TEvidencePart {
+    const char* Term = "";
+    double Value = 0;
+    double Contribution = 0;
+    std::vector<int> Waves;
+};
+
 // One proposed wave count: a pattern laid over up to six points. Points are 0..5, waves 1..5;
 // wave k runs from point k-1 to point k.
 //
@@ -48,7 +58,8 @@ struct TWaves_5 {
     double PatternScore = 0;  // the scoring sets it; ScoreSubwaves adds the subwaves' share
     double EvidenceKey = 0;   // a top-level count's rank by its evidence; 0 elsewhere
     double Confidence = 0;    // a ranked top-level count's chance to be the true one, percent; 0 elsewhere
-    std::vector<std::string> Targets;  // price levels of an unfinished last wave, general form
+    std::vector<TEvidencePart> EvidenceParts;  // of a ranked top-level count, the terms of its key
+    std::vector<std::string> Targets;          // price levels of an unfinished last wave, general form
     double TargetReward = 0;
     const TPatternDescription* WaveArr = nullptr;  // the pattern tried; the rule library owns it
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "search/EvidenceParts.h"
 #include "search/SubwaveScore.h"
 
 namespace korvane {
@@ -88,7 +89,9 @@ void RankByEvidence(TNode& position, const SwingPyramid& pyramid, const RangeExt
     double highest = 0;
     for (std::size_t i = 0; i < position.Child.size(); ++i) {
         TWaves_5& count = *position.Child[i]->Ptr;
-        count.EvidenceKey = EvidenceKey(MeasureEvidence(*position.Child[i], pyramid, extremes), weights);
+        const EvidenceTerms terms = MeasureEvidence(*position.Child[i], pyramid, extremes);
+        count.EvidenceKey = EvidenceKey(terms, weights);
+        count.EvidenceParts = EvidencePartsOf(*position.Child[i], terms, weights);
         highest = i == 0 ? count.EvidenceKey : std::max(highest, count.EvidenceKey);
     }
     const double none = model.NoneBase + model.NoneSlope * highest;

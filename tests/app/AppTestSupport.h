@@ -30,6 +30,8 @@ public:
     QAction* ChooseMenuAction(QMenu& menu, const QPoint& globalPosition) override;
     // Records the question and answers it from Answers (No when the queue is empty).
     bool Ask(QWidget* parent, const QString& text) override;
+    // Hands the dialog to OnDialog, which answers it (cancelled without one).
+    bool RunDialog(QDialog& dialog) override { return OnDialog && OnDialog(dialog); }
 
     QStringList Messages;
     QStringList Questions;
@@ -37,6 +39,7 @@ public:
     std::vector<QThread*> MessageThreads;
     std::deque<QString> FilesToChoose;
     std::function<void(QFileDialog&)> OnFileDialog;  // sees the dialog as the user would
+    std::function<bool(QDialog&)> OnDialog;          // sees the window's own dialogs, true accepts
     std::deque<QString> MenuChoices;
     std::vector<QStringList> MenusOffered;
 };

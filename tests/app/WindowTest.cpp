@@ -85,10 +85,12 @@ void WindowTest::startUpWithoutSettingsFileCreatesItAndShowsEveryControl() {
     QCOMPARE(form.menuBar()->actions()[0]->text(), QStringLiteral("Файл"));
     // The file's items, then, after a separator, the re-count's two, unchecked without settings.
     const QList<QAction*> items = form.N1->actions();
-    QCOMPARE(items.size(), 9);
-    QCOMPARE(items.mid(0, 6), (QList<QAction*>{form.N2, form.N5, form.N6, form.N7, form.N4, form.N3}));
-    QVERIFY(items[6]->isSeparator());
-    QCOMPARE(items.mid(7), (QList<QAction*>{form.N8, form.N9}));
+    QCOMPARE(items.size(), 11);
+    QCOMPARE(items.mid(0, 8),
+             (QList<QAction*>{form.N2, form.N10, form.N5, form.N6, form.N7, form.N11, form.N4, form.N3}));
+    QVERIFY(items[8]->isSeparator());
+    QCOMPARE(items.mid(9), (QList<QAction*>{form.N8, form.N9}));
+    QCOMPARE(form.N10->text(), QStringLiteral("Открыть из терминала..."));
     QCOMPARE(form.N8->text(), QStringLiteral("Пересчитывать при новых барах"));
     QCOMPARE(form.N9->text(), QStringLiteral("Сообщать об изменениях"));
     QVERIFY(form.N8->isCheckable() && !form.N8->isChecked());
@@ -234,7 +236,7 @@ void WindowTest::everyCaptionAndAWholeDateFitTheirControls() {
     }
     // The primary count, three long alternates and both takeovers show whole, without scrolling.
     const QString alternate = QStringLiteral(
-        "Альтернатива 12: ExpandingDiagonal 1<-2-3-4-5>  уверенность 32.92 %  волна 4 идёт  отмена ниже "
+        "Альтернатива 12: ExpandingDiagonal 1<-2-3-4-5>  уверенность 33 %  волна 4 идёт  отмена ниже "
         "1.19189 или выше 1.23485");
     form.Memo1->setPlainText(QStringList{alternate, alternate, alternate, alternate,
                                          QStringLiteral("Ниже 1.19189: вступает альтернатива 12"),

@@ -360,3 +360,45 @@ TEST_F(AnalyzeCommandTest, AWaveStartOffTheLowCountsFromTheLowAndSaysSo) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST_F(AnalyzeCommandTest, NoiseTestCountsTheWeakerCopiesReproduciblyWhateverTheJobs) {
+    using nlohmann::json;
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--json", "--noise-test", "6", "--noise-seed", "3",
+                   "--jobs", "1"}),
+              0)
+        << err_.str();
+    const json one = json::parse(out_.str())["noise_test"];
+    EXPECT_EQ(one["copies"], 6);
+    EXPECT_EQ(one["seed"], 3);
+    EXPECT_EQ(one["mean_block_length"], 20);
+    EXPECT_GE(one["weaker"].get<int>(), 0);
+    EXPECT_LE(one["weaker"].get<int>(), 6);
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--json", "--noise-test", "6", "--noise-seed", "3",
+                   "--jobs", "3"}),
+              0);
+    EXPECT_EQ(json::parse(out_.str())["noise_test"], one);
+
+    // Without N, 50 copies; the text says the verdict under the primary and its alternates.
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules, "--noise-test", "--noise-block-length", "5"}), 0)
+        << err_.str();
+    const std::string text = out_.str();
+    const std::regex verdict(
+        "\n(stronger than noise in ([0-9]+) of 50 copies|not stronger than noise: "
+        "([0-9]+) of 50)  \\(seed 1, mean block 5 bars\\)\n");
+    EXPECT_TRUE(std::regex_search(text, verdict)) << text;
+    // Whole percents, and why.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nprimary 1 [^\n]*  confidence [0-9]+ % \\(")) ||
+                std::regex_search(text, std::regex("\nprimary 1 [^\n]*  confidence [0-9]+ %  ")))
+        << text;
+    EXPECT_NE(text.find("supported by: "), std::string::npos) << text;
+
+    ASSERT_EQ(Run({"analyze", file_, "--rules", Rules}), 0);
+    EXPECT_EQ(out_.str().find("noise"), std::string::npos);
+    EXPECT_EQ(Run({"analyze", file_, "--rules", Rules, "--noise-test", "0"}), 2);
+}
+
+}  // namespace
+}  // namespace korvane

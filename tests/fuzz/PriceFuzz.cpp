@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <istream>
 #include <streambuf>
+#include <string>
 
 #include "data/Errors.h"
+#include "data/HistoryFile.h"
 #include "data/PriceHistory.h"
 
 namespace {
@@ -35,8 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextFileReader file(stream, "fuzz.csv");
     try {
         const ProposedDateRange range = LoadPriceFile(file, history);
-        if (history.Bars.empty() || history.SymbolFileName != "fuzz.csv" || range.First.size() != 12 ||
-            range.Last.size() != 12) {
+        // A history file goes by its header's symbol and period, which must make a plain file name.
+        const bool named = history.Format == PriceFileFormat::MetaTrader4History
+                               ? history.SymbolFileName.ends_with(".csv") &&
+                                     history.SymbolFileName.find_first_of("/\\") == std::string::npos &&
+                                     history.PriceDigits >= 0 && history.PriceDigits <= MaxHistoryDigits
+                               : history.SymbolFileName == "fuzz.csv";
+        if (history.Bars.empty() || !named || range.First.size() != 12 || range.Last.size() != 12) {
             __builtin_trap();
         }
         // A loaded file is in time order: every count and date search relies on it.

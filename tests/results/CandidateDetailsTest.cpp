@@ -83,9 +83,14 @@ TEST_F(CountTextTest, DetailsKeepTheirLinesAndAddWhatATraderReadsOffTheChart) {
                                       "Конец: 2024.01.01 05:00"};
     EXPECT_EQ(CandidateDetailLines(w, history, state), expected);
 
-    // A count ranked by its evidence tells its confidence below its score.
+    // A count ranked by its evidence tells its confidence, in whole percents, below its score,
+    // and then why.
     w.Confidence = 45.5;
-    expected.insert(expected.begin() + 3, "Уверенность: 45.50 %");
+    expected.insert(expected.begin() + 3, "Уверенность: 46 %");
+    EXPECT_EQ(CandidateDetailLines(w, history, state), expected);
+    w.EvidenceParts = {{"rules_undecided", 2, -0.3, {}}, {"fibonacci", 30, 0.4, {}}};
+    expected.insert(expected.begin() + 4,
+                    "подкреплена: Фибоначчи по цене; слабее всего: 2 правила не решены");
     EXPECT_EQ(CandidateDetailLines(w, history, state), expected);
 }
 

@@ -108,7 +108,7 @@ TEST(CountSummaryTest, SummaryLinesGiveScoresTheDatesOfTheCountBarsAndTheRunning
         EXPECT_EQ(CountSummaryLines(w, {}), expected) << c.formula;
         // A count ranked by its evidence tells its confidence after its score.
         w.Confidence = 12.345;
-        expected.insert(expected.begin() + 1, "Уверенность: 12.35 %");
+        expected.insert(expected.begin() + 1, "Уверенность: 12 %");
         EXPECT_EQ(CountSummaryLines(w, {}), expected) << c.formula;
     }
 }

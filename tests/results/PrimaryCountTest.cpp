@@ -86,15 +86,14 @@ TEST_F(PrimaryCountTest, LinesTellEachCountWhatBreaksItAndWhoTakesOver) {
     Count("Impulse", "1<-2-3>", 1.5, 1.1, 1.6, 53.875);
     Count("Zigzag", "1<-2-3>", 1.5, 1.1, std::nullopt, 20);
     Count("Flat", "1<-2-3>", 1.5, 1.0, 1.6, 5.5);
-    EXPECT_EQ(
-        PrimaryCountLines(Choose(), SearchMode::Extended),
-        (std::vector<std::string>{
-            "Основной: Impulse 1<-2-3>  уверенность 53.88 %  волна 3 идёт  отмена ниже 1.1 или выше 1.6",
-            "Альтернатива 2: Zigzag 1<-2-3>  уверенность 20.00 %  волна 3 идёт  отмена ниже 1.1",
-            "Альтернатива 3: Flat 1<-2-3>  уверенность 5.50 %  волна 3 идёт  отмена ниже 1 или выше 1.6",
-            "Ниже 1.1: вступает альтернатива 3",
-            "Выше 1.6: вступает альтернатива 2",
-        }));
+    EXPECT_EQ(PrimaryCountLines(Choose(), SearchMode::Extended),
+              (std::vector<std::string>{
+                  "Основной: Impulse 1<-2-3>  уверенность 54 %  волна 3 идёт  отмена ниже 1.1 или выше 1.6",
+                  "Альтернатива 2: Zigzag 1<-2-3>  уверенность 20 %  волна 3 идёт  отмена ниже 1.1",
+                  "Альтернатива 3: Flat 1<-2-3>  уверенность 6 %  волна 3 идёт  отмена ниже 1 или выше 1.6",
+                  "Ниже 1.1: вступает альтернатива 3",
+                  "Выше 1.6: вступает альтернатива 2",
+              }));
 
     // A literal run ranks by score: no confidence. Without the Flat nothing survives a low below
     // the primary's.
@@ -112,8 +111,8 @@ TEST_F(PrimaryCountTest, ACountWhoseWavesHaveEndedHasNoLevelsAndNoTakeover) {
     Count("Impulse", "1-2-3", 1.5, std::nullopt, std::nullopt, 40);
     Count("Zigzag", "1-2-3", 1.5, std::nullopt, std::nullopt, 30);
     EXPECT_EQ(PrimaryCountLines(Choose(), SearchMode::Extended),
-              (std::vector<std::string>{"Основной: Impulse 1-2-3  уверенность 40.00 %",
-                                        "Альтернатива 2: Zigzag 1-2-3  уверенность 30.00 %"}));
+              (std::vector<std::string>{"Основной: Impulse 1-2-3  уверенность 40 %",
+                                        "Альтернатива 2: Zigzag 1-2-3  уверенность 30 %"}));
 }
 
 }  // namespace
