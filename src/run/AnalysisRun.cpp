@@ -148,7 +148,9 @@ std::shared_ptr<const SwingPyramid> AnalysisRun::PreparePyramid(AnalysisResult& 
             progress.LevelStored(pyramid->LevelMultiple(k));
         }
     } else {
-        pyramid = LoadOrBuildPyramid(PyramidStoreSettings::FromEnvironment(), *history_, &progress);
+        const PyramidStoreSettings store =
+            keepPyramidOnDisk_ ? PyramidStoreSettings::FromEnvironment() : PyramidStoreSettings{};
+        pyramid = LoadOrBuildPyramid(store, *history_, &progress);
     }
     for (std::int32_t k = 0; k < pyramid->LevelCount(); ++k) {
         result.Levels.emplace_back(pyramid->LevelMultiple(k), pyramid->Level(k).Size());
