@@ -638,9 +638,11 @@ void ChartWidget::contextMenuEvent(QContextMenuEvent* event) {
         ShowsLoadedBars() ? swingMarks_.At(geometry_, event->pos().x()) : std::nullopt;
     if (point) {
         const std::int32_t bar = point->Bar;
+        const bool peak = point->Peak;
         menu.addAction(QStringLiteral("Начало волны здесь"), this,
-                       [this, bar] { emit WaveStartChosen(bar); });
-        menu.addAction(QStringLiteral("Конец здесь"), this, [this, bar] { emit WaveEndChosen(bar); });
+                       [this, bar, peak] { emit WaveStartChosen(bar, peak); });
+        menu.addAction(QStringLiteral("Конец здесь"), this,
+                       [this, bar, peak] { emit WaveEndChosen(bar, peak); });
         menu.addSeparator();
     }
     auto* group = new QActionGroup(&menu);

@@ -112,9 +112,10 @@ public:
 
 signals:
     void StatusChanged(const QString& text);
-    // The context menu's "Начало волны здесь" and "Конец здесь" on the swing point at `bar`.
-    void WaveStartChosen(std::int32_t bar);
-    void WaveEndChosen(std::int32_t bar);
+    // The context menu's "Начало волны здесь" and "Конец здесь" on the swing point at `bar`,
+    // a peak or a trough.
+    void WaveStartChosen(std::int32_t bar, bool peak);
+    void WaveEndChosen(std::int32_t bar, bool peak);
     // The series, its counts or the degrees shown changed.
     void CountsChanged();
 

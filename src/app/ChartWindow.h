@@ -75,6 +75,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A wave's start or end picked on the swing point at `bar` of frame `frame`, a higher one
+    // than the loaded file's: passed on as Chart's pick of the loaded bar that made that
+    // extreme, and said in the status line.
+    void PassOnPick(std::size_t frame, std::int32_t bar, bool peak, bool start);
     void ShowChosenCount();
     void RebuildFrames(std::vector<FrameHistory> frames);
     void ShowFrame(std::size_t index);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include "app/ChartWindow.h"
 #include "app/NoiseTestAction.h"
 #include "app/PriceFileFollower.h"
+#include "app/ResultTreeOrder.h"
 #include "app/SavedAnalysisActions.h"
 #include "app/TerminalSearchDialog.h"
 #include "app/WindowDialogs.h"
@@ -69,8 +71,8 @@ QString ToQString(const std::string& text) {
 }
 
 // The result tree's columns: the item's text, then CountColumnHeaders. Together they fill the
-// tree's width without a scroll bar.
-constexpr std::array<int, 1 + CountColumnHeaders.size()> TreeColumnWidths{210, 64, 92, 92, 42, 30, 122};
+// tree's width without a scroll bar; a text wider than its column is elided, its tooltip whole.
+constexpr std::array<int, 1 + CountColumnHeaders.size()> TreeColumnWidths{206, 80, 92, 92, 42, 60, 30, 50};
 
 // The window's own settings beside the terminal folder's file, whose one line is taken: the
 // search mode, as SearchModeName spells it.
@@ -221,6 +223,8 @@ void TForm1::CreateControls() {
     N4->setObjectName(QStringLiteral("N4"));
     N3 = N1->addAction(QStringLiteral("График"));
     N3->setObjectName(QStringLiteral("N3"));
+    // The chart is a window of its own: the file menu's keys work while it has the focus too.
+    for (QAction* keyed : {N2, N5, N6}) keyed->setShortcutContext(Qt::ApplicationShortcut);
     CreateLiveControls();
 
     auto* client = new QWidget(this);
@@ -352,6 +356,18 @@ void TForm1::CreateResultViews(QWidget* client) {
     for (int column = 0; column < TreeView1->columnCount(); ++column)
         TreeView1->setColumnWidth(column, TreeColumnWidths[static_cast<std::size_t>(column)]);
     TreeView1->setIndentation(19);
+    // Score and confidence sort a result's counts (best first, a second click worst first);
+    // "Счёт" brings back the run's order.
+    TreeView1->header()->setSectionsClickable(true);
+    connect(TreeView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const bool again = TreeView1->header()->isSortIndicatorShown() &&
+                           TreeView1->header()->sortIndicatorSection() == column &&
+                           TreeView1->header()->sortIndicatorOrder() == Qt::DescendingOrder;
+        const Qt::SortOrder order = again ? Qt::AscendingOrder : Qt::DescendingOrder;
+        TreeView1->header()->setSortIndicatorShown(column != 0);
+        TreeView1->header()->setSortIndicator(column, order);
+        SortCounts(*TreeView1, column, order);
+    });
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     Memo2 = NewControl<QPlainTextEdit>(client, "Memo2");
@@ -388,6 +404,7 @@ void TForm1::ConnectHandlers() {
                                static_cast<QWidget*>(ComboBox1)})
         startsRun->installEventFilter(this);
     auto* countAgain = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    countAgain->setContext(Qt::ApplicationShortcut);
     connect(countAgain, &QShortcut::activated, this, &TForm1::StartRunIfOffered);
     connect(TreeView1, &QTreeWidget::itemExpanded, this, &TForm1::TreeView1Expanding);
     connect(TreeView1, &QTreeWidget::customContextMenuRequested, this, &TForm1::TreeView1ContextPopup);
@@ -627,6 +644,14 @@ void TForm1::Button1Click() {
     AnalysisSettings settings;
     settings.UseDateRange = CheckBox1->isChecked();
     settings.RangeStart = MaskedText(MaskEdit1);
+    // A start typed without an end counts up to the last bar, rather than dropping the start
+    // for the whole chart.
+    if (settings.UseDateRange && !settings.RangeStart.empty() && MaskedText(MaskEdit2).empty() &&
+        !History.Bars.empty()) {
+        ShowBarInDateEdit(MaskEdit2, static_cast<std::int32_t>(History.Bars.size()) - 1);
+        StatusBar1->showMessage(QStringLiteral("Конец не задан: счёт до последнего бара ") +
+                                ToQString(FormatDateTime(History.Bars.back().DateTime, "yyyy.mm.dd hh:nn")));
+    }
     settings.RangeEnd = MaskedText(MaskEdit2);
     settings.RangeStartsWave = CheckBox3->isChecked();
     settings.Search = SearchModeChosen();
@@ -739,23 +764,37 @@ void TForm1::TreeView1Expanding(QTreeWidgetItem* Node) {
 void TForm1::PopulateItem(QTreeWidgetItem* item, TNode* node) {
     if (node == nullptr) return;
     const PriceHistory& history = HistoryOf(item);
+    // The result's own counts say which of them the panel above shows.
+    std::optional<PrimaryAndAlternates> chosen;
+    if (item->parent() == nullptr) {
+        EvaluationState state(history.Bars);
+        chosen = ChoosePrimaryAndAlternates(node->Child, state);
+    }
     for (TNode* c : node->Child) {
         const std::string label =
             c->Text.size() == 1 ? MarkedWaveLabel(*node->Ptr, c->WaveNumber()) : c->Text;
         auto* child = new QTreeWidgetItem(item, QStringList{ToQString(label)});
         child->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(c)));
+        child->setData(0, SortKeyRole, item->childCount());
         if (!c->IsPosition()) {
             QStringList lines;
             for (const std::string& line : CountSummaryLines(*c->Ptr, history.Bars)) lines << ToQString(line);
             child->setToolTip(0, lines.join(QLatin1Char('\n')));
-            SetColumnTexts(child, CountColumnTexts(*c->Ptr, history, StateOf(item)));
+            const CountRole role = chosen ? RoleIn(*chosen, c) : CountRole::Other;
+            SetColumnTexts(child, CountColumnTexts(*c->Ptr, history, StateOf(item), role));
+            child->setData(static_cast<int>(ScoreColumn) + 1, SortKeyRole, c->Ptr->PatternScore);
+            if (c->Ptr->Confidence > 0)
+                child->setData(static_cast<int>(ConfidenceColumn) + 1, SortKeyRole, c->Ptr->Confidence);
         }
     }
 }
 
 void TForm1::SetColumnTexts(QTreeWidgetItem* item, const CountColumns& texts) {
-    for (std::size_t i = 0; i < texts.size(); ++i)
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        // A narrow column elides its text; the tooltip keeps it whole.
         item->setText(static_cast<int>(i) + 1, ToQString(texts[i]));
+        item->setToolTip(static_cast<int>(i) + 1, ToQString(texts[i]));
+    }
 }
 
 EvaluationState& TForm1::StateOf(const QTreeWidgetItem* item) {

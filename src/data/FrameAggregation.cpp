@@ -79,6 +79,23 @@ std::vector<TBar> AggregateBars(const std::vector<TBar>& bars, const TimeFrame& 
     return aggregated;
 }
 
+std::optional<std::int32_t> SourceBarOfExtreme(const std::vector<TBar>& source,
+                                               const std::vector<TBar>& frame, std::int32_t frameBar,
+                                               bool low) {
+    if (frameBar < 0 || static_cast<std::size_t>(frameBar) >= frame.size()) return std::nullopt;
+    const auto index = static_cast<std::size_t>(frameBar);
+    const TBar& wanted = frame[index];
+    const auto byTime = [](const TBar& bar, TDateTime time) { return bar.DateTime < time; };
+    auto it = std::lower_bound(source.begin(), source.end(), wanted.DateTime, byTime);
+    const auto end = index + 1 < frame.size()
+                         ? std::lower_bound(it, source.end(), frame[index + 1].DateTime, byTime)
+                         : source.end();
+    for (; it != end; ++it)
+        if (low ? it->Low == wanted.Low : it->High == wanted.High)
+            return static_cast<std::int32_t>(it - source.begin());
+    return std::nullopt;
+}
+
 bool IsWholeMultiple(const TimeFrame& higher, const TimeFrame& lower) {
     if (higher.Minutes <= lower.Minutes) return false;
     if (higher.Minutes == MonthMinutes) return MinutesPerDay % lower.Minutes == 0;

@@ -2,7 +2,9 @@
 // The higher time frames of one symbol: bars of a finer frame gathered into the bars the
 // terminal would show on a higher one, and the set of frames a trader reads together.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,14 @@ TDateTime FrameBarStart(TDateTime time, const TimeFrame& frame, WeekStart weekSt
 // lowest Low and the last one's Close. A stretch without bars makes no bar; a bar that goes
 // back in time starts a new one.
 std::vector<TBar> AggregateBars(const std::vector<TBar>& bars, const TimeFrame& frame, WeekStart weekStart);
+
+// The bar of `source` (bars in time order) where bar `frameBar` of `frame`, a higher frame of
+// the same symbol, made its Low (`low`) or its High: the first source bar from the frame bar's
+// time and before the next frame bar's whose Low (High) is the frame bar's. Nothing when no
+// source bar there reaches it (another file's frame that the source does not cover).
+std::optional<std::int32_t> SourceBarOfExtreme(const std::vector<TBar>& source,
+                                               const std::vector<TBar>& frame, std::int32_t frameBar,
+                                               bool low);
 
 // Whether the bars of `higher` can be made from bars of `lower`: it is longer and a whole
 // multiple of it (a month of any frame up to D1).

@@ -123,8 +123,9 @@ int WrittenDecimals(std::string_view text, double value) {
 }
 
 std::string FormatWholePercent(double percent) {
-    const double whole = std::round(percent);
-    return std::to_string(static_cast<std::int64_t>(whole == 0 ? 0 : whole)) + " %";
+    if (percent > 0 && percent < 0.5) return "< 1 %";
+    if (percent >= 99.5 && percent < 100) return "> 99 %";
+    return std::to_string(std::lround(percent)) + " %";
 }
 
 std::string FormatFixed2(double value) {

@@ -20,8 +20,9 @@ int WrittenDecimals(std::string_view text, double value);
 // Fixed form with 2 decimals, halves rounded away from zero ("0.13" for 0.125).
 std::string FormatFixed2(double value);
 
-// A percentage as a person reads it: the whole percent, halves rounded away from zero, and
-// " %" ("29 %" for 29.4, "0 %" for 0.3).
+// A chance in percent as a person reads it: whole percents ("29 %", halves away from zero),
+// "< 1 %" above 0 and below 0.5, "> 99 %" from 99.5 below 100, so that neither end claims a
+// certainty the figure does not have.
 std::string FormatWholePercent(double percent);
 
 // A price as the terminal shows it: fixed form with `digits` decimals (0 to 15; a price file's

@@ -22,6 +22,7 @@ CountColumns ResultRootColumns(const AnalysisResult& result) {
             BarTime(result, result.Range.LastBar),
             "",
             "",
+            "",
             "до " + std::to_string(result.MaxPoints) + " точек"};
 }
 

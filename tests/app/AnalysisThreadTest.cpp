@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -20,6 +21,7 @@
 #include "AppTestSupport.h"
 #include "app/ChartWindow.h"
 #include "app/QueuedAnalysisObserver.h"
+#include "data/DateTime.h"
 #include "results/CountSummary.h"
 #include "results/PrimaryCount.h"
 
@@ -148,6 +150,7 @@ private slots:
     void aCountOfAnEarlierFileIsExportedWithThatFilesBars();
     void runsOfTheSameBarsKeepOneCopyOfThem();
     void aFinishedRunIsCountedAgainWithoutReopeningTheFile();
+    void aTypedStartWithoutAnEndCountsToTheLastBarStartedFromTheChart();
     void aDroppedResultIsFreedAndItsItemsForgotten();
     void theRunSearchesAsChosenAndThePrimaryCountOfTheCurrentResultShows();
 };
@@ -484,6 +487,31 @@ void AnalysisThreadTest::runsOfTheSameBarsKeepOneCopyOfThem() {
     for (const auto& result : form.Results) QVERIFY(result->Pyramid == nullptr);
 }
 
+void AnalysisThreadTest::aTypedStartWithoutAnEndCountsToTheLastBarStartedFromTheChart() {
+    RunFixture fixture;
+    QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
+    TForm1& form = fixture.Form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    fixture.Load(QStringLiteral("SMALL60.csv"), SampleLines(300));
+    form.CheckBox1->setChecked(true);
+    form.CheckBox3->setChecked(true);
+    form.MaskEdit1->setText(QStringLiteral("202401050300"));
+    form.MaskEdit2->clear();
+    // Ctrl+R reaches the window while the chart has the focus.
+    form.N3Click();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Chart));
+    QTest::keyClick(form.Chart->Chart, Qt::Key_R, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Results.size(), std::size_t{1}, RunTimeoutMs);
+    const TDateTime last = form.History.Bars.back().DateTime;
+    QCOMPARE(TForm1::MaskedText(form.MaskEdit2), FormatDateTime(last, "yyyymmddhhnn"));
+    QVERIFY(form.Results[0]->Range.WaveStart);
+    QCOMPARE(form.Results[0]->Range.LastBar, 299);
+    QCOMPARE(form.StatusBar1->currentMessage(),
+             QStringLiteral("Конец не задан: счёт до последнего бара ") +
+                 QString::fromStdString(FormatDateTime(last, "yyyy.mm.dd hh:nn")));
+}
+
 void AnalysisThreadTest::aFinishedRunIsCountedAgainWithoutReopeningTheFile() {
     RunFixture fixture;
     QVERIFY2(fixture.Open(), "the shipped rules/modern75.rls could not be copied");
@@ -520,9 +548,9 @@ void AnalysisThreadTest::aFinishedRunIsCountedAgainWithoutReopeningTheFile() {
         QCOMPARE(root->text(1), QStringLiteral("открытый"));
         QCOMPARE(root->text(2), QStringLiteral("2024.01.01 00:00"));
     }
-    QCOMPARE(first->text(6), QStringLiteral("до 16 точек"));
+    QCOMPARE(first->text(7), QStringLiteral("до 16 точек"));
     QCOMPARE(second->text(3), QStringLiteral("2024.01.10 12:00"));
-    QCOMPARE(second->text(6), QStringLiteral("до 10 точек"));
+    QCOMPARE(second->text(7), QStringLiteral("до 10 точек"));
     QVERIFY2(second->toolTip(0).startsWith(
                  QStringLiteral("Бары 2024.01.01 00:00 – 2024.01.10 12:00, открытый счёт, до 10 точек")),
              qPrintable(second->toolTip(0)));

@@ -5,8 +5,10 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 
 #include "AppTestSupport.h"
 #include "app/ChartWindow.h"
@@ -92,6 +94,35 @@ private slots:
             60000);
         QVERIFY(!window.SelectFrame(*FindTimeFrame("D1")));
         QCOMPARE(window.SelectedFrame().Name, "H1");
+    }
+
+    void aWaveStartPickedOnAHigherFrameLandsOnTheLoadedBarOfItsExtreme() {
+        ChartWindow window(history_, nullptr, library_.get());
+        window.show();
+        window.FrameButtons->button(1)->click();
+        ChartWidget* h4 = window.ShownChart();
+        QSignalSpy starts(window.Chart, &ChartWidget::WaveStartChosen);
+        QSignalSpy ends(window.Chart, &ChartWidget::WaveEndChosen);
+        const std::vector<TBar>& fours = h4->Series().Bars;
+        const std::vector<TBar>& hours = history_.Bars;
+        // The H4 bar of the file's lowest low, picked as a trough: the hour that made that low.
+        const auto lowest = std::min_element(fours.begin(), fours.end(),
+                                             [](const TBar& a, const TBar& b) { return a.Low < b.Low; });
+        const auto frameBar = static_cast<std::int32_t>(lowest - fours.begin());
+        emit h4->WaveStartChosen(frameBar, false);
+        QCOMPARE(starts.count(), 1);
+        const auto hour = starts.at(0).at(0).value<std::int32_t>();
+        QCOMPARE(hours[static_cast<std::size_t>(hour)].Low, lowest->Low);
+        QVERIFY(hours[static_cast<std::size_t>(hour)].DateTime >= lowest->DateTime);
+        QVERIFY(hours[static_cast<std::size_t>(hour)].DateTime < lowest->DateTime + 4.0 / 24);
+        QVERIFY2(window.StatusLine->text().startsWith(QStringLiteral("Начало волны: бар H1 ")),
+                 qPrintable(window.StatusLine->text()));
+        QVERIFY(window.StatusLine->text().contains(QStringLiteral("минимум бара H4")));
+        // An end on a peak: the hour of that bar's high.
+        emit h4->WaveEndChosen(0, true);
+        QCOMPARE(ends.count(), 1);
+        QCOMPARE(hours[static_cast<std::size_t>(ends.at(0).at(0).value<std::int32_t>())].High, fours[0].High);
+        QCOMPARE(starts.count(), 1);
     }
 
     void anotherExportOfTheSymbolIsOneMoreFrame() {

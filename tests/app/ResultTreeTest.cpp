@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -174,6 +175,7 @@ private slots:
     void aDriveLetterFolderIsWrittenInsideTheWinePrefix();
     void selectingACountShowsItWithoutChoosingOrWriting();
     void columnsTellEachCountAndEveryControlSaysWhatItDoes();
+    void theConfidenceColumnMarksThePanelsCountsAndSortsThem();
 };
 
 void ResultTreeTest::itemsAreFilledOneLevelAheadWithoutDuplicates() {
@@ -481,10 +483,11 @@ void ResultTreeTest::columnsTellEachCountAndEveryControlSaysWhatItDoes() {
     ShownTree shown(dialogs, sample);
     TForm1& form = shown.form;
     QTreeWidget& tree = *form.TreeView1;
-    QCOMPARE(tree.columnCount(), 7);
+    QCOMPARE(tree.columnCount(), 8);
     QStringList headers;
     for (int column = 0; column < tree.columnCount(); ++column) headers << tree.headerItem()->text(column);
-    QCOMPARE(headers, (QStringList{"Счёт", "Метка", "Начало", "Конец", "Оценка", "Идёт", "Отмена"}));
+    QCOMPARE(headers,
+             (QStringList{"Счёт", "Метка", "Начало", "Конец", "Оценка", "Уверенность", "Идёт", "Отмена"}));
     // All of them fit the tree's width at the window's size, without a scroll bar.
     int widths = 0;
     for (int column = 0; column < tree.columnCount(); ++column) widths += tree.columnWidth(column);
@@ -495,29 +498,34 @@ void ResultTreeTest::columnsTellEachCountAndEveryControlSaysWhatItDoes() {
     c1->setExpanded(true);
     const auto columns = [](const QTreeWidgetItem* item) {
         QStringList texts;
-        for (int column = 1; column < 7; ++column) texts << item->text(column);
+        for (int column = 1; column < 8; ++column) texts << item->text(column);
         return texts;
     };
+    // The times are those of the first and last fixed points, not the range's ends.
     const QStringList c1Columns = columns(c1);
-    QCOMPARE(c1Columns.mid(0, 5),
-             (QStringList{"1<-2-3-4-5>", "2024.01.01 00:00", "2024.01.01 00:00", "123.46", "5"}));
+    QCOMPARE(c1Columns.mid(0, 6),
+             (QStringList{"1<-2-3-4-5>", "2024.01.01 02:00", "2024.01.01 08:00", "123.46", "", "5"}));
     QCOMPARE(columns(c1->child(1)->child(2)),
-             (QStringList{"1<-2-3", "2024.01.01 03:00", "2024.01.01 06:00", "0.00", "", ""}));
+             (QStringList{"1<-2-3", "2024.01.01 04:00", "2024.01.01 06:00", "0.00", "", "", ""}));
     QCOMPARE(columns(c1->child(1)->child(1)),
-             (QStringList{"1-2-3>", "2024.01.01 02:00", "2024.01.01 05:00", "0.00", "C", ""}));
+             (QStringList{"1-2-3>", "2024.01.01 02:00", "2024.01.01 04:00", "0.00", "", "C", ""}));
     // A wave's item tells nothing beside its label.
-    QCOMPARE(columns(c1->child(1)), (QStringList{"", "", "", "", "", ""}));
-    // Every text fits its column, the longest price levels and a result's caption too.
-    c1->setText(6, QStringLiteral("< 1.20528 > 1.23485"));
+    QCOMPARE(columns(c1->child(1)), (QStringList{"", "", "", "", "", "", ""}));
+    // A result's caption fits; every other text fits its column or its tooltip holds it whole.
     const int caption =
         tree.fontMetrics().horizontalAdvance(QStringLiteral("The Elliott's Waves (EURUSD60.csv)"));
     QVERIFY2(caption + tree.indentation() + 6 <= tree.columnWidth(0), qPrintable(QString::number(caption)));
     for (const QTreeWidgetItem* item : {c1, c1->child(1)->child(1)}) {
-        for (int column = 1; column < 7; ++column) {
-            QVERIFY2(tree.fontMetrics().horizontalAdvance(item->text(column)) + 6 <= tree.columnWidth(column),
-                     qPrintable(item->text(column)));
+        for (int column = 1; column < 8; ++column) {
+            const bool fits =
+                tree.fontMetrics().horizontalAdvance(item->text(column)) + 6 <= tree.columnWidth(column);
+            QVERIFY2(fits || item->toolTip(column) == item->text(column), qPrintable(item->text(column)));
         }
     }
+    // The dates and the label, which tell the counts apart, always fit.
+    for (int column = 1; column <= 3; ++column)
+        QVERIFY2(tree.fontMetrics().horizontalAdvance(c1->text(column)) + 6 <= tree.columnWidth(column),
+                 qPrintable(c1->text(column)));
 
     for (QWidget* control : std::initializer_list<QWidget*>{
              form.Button1, form.Button3, form.Button4, form.Panel1, form.Panel4, form.CheckBox2,
@@ -528,6 +536,45 @@ void ResultTreeTest::columnsTellEachCountAndEveryControlSaysWhatItDoes() {
     }
     QCOMPARE(form.Button3->toolTip(), QStringLiteral("Приостановить анализ"));
     QCOMPARE(form.Button4->toolTip(), QStringLiteral("Продолжить приостановленный анализ"));
+}
+
+void ResultTreeTest::theConfidenceColumnMarksThePanelsCountsAndSortsThem() {
+    RecordingDialogs dialogs;
+    SampleTree sample;
+    // The run's order puts C1 first; a lower confidence shows what a sort by it does.
+    sample.c1->Ptr->Confidence = 20.4;
+    sample.c2->Ptr->Confidence = 61.5;
+    ShownTree shown(dialogs, sample);
+    shown.root->setExpanded(true);
+    QTreeWidget& tree = *shown.form.TreeView1;
+    const int confidence = 5;
+    QCOMPARE(tree.headerItem()->text(confidence), QStringLiteral("Уверенность"));
+    QCOMPARE(ChildTexts(shown.root), (QStringList{"Impulse", "Impulse"}));
+    QCOMPARE(shown.root->child(0)->text(confidence), QStringLiteral("20 % осн."));
+    QCOMPARE(shown.root->child(1)->text(confidence), QStringLiteral("62 % альт."));
+    const auto order = [&] {
+        QList<TNode*> nodes;
+        for (int i = 0; i < shown.root->childCount(); ++i) nodes << TForm1::NodeOf(shown.root->child(i));
+        return nodes;
+    };
+    QHeaderView& header = *tree.header();
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                      QPoint(header.sectionViewportPosition(confidence) + 5, header.height() / 2));
+    QCOMPARE(order(), (QList<TNode*>{sample.c2, sample.c1}));
+    QCOMPARE(header.sortIndicatorOrder(), Qt::DescendingOrder);
+    // A moved count keeps its waves in order.
+    QCOMPARE(shown.root->child(1)->childCount(), 5);
+    for (int k = 1; k <= 5; ++k)
+        QCOMPARE(TForm1::NodeOf(shown.root->child(1)->child(k - 1)), sample.waves[k]);
+    header.sectionClicked(confidence);
+    QCOMPARE(order(), (QList<TNode*>{sample.c1, sample.c2}));
+    QCOMPARE(header.sortIndicatorOrder(), Qt::AscendingOrder);
+    header.sectionClicked(confidence);
+    QCOMPARE(order(), (QList<TNode*>{sample.c2, sample.c1}));
+    // "Счёт" brings back the run's order.
+    header.sectionClicked(0);
+    QCOMPARE(order(), (QList<TNode*>{sample.c1, sample.c2}));
+    QVERIFY(!header.isSortIndicatorShown());
 }
 
 }  // namespace korvane::testing

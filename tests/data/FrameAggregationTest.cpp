@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,27 @@ TEST(AggregateBarsTest, ABarThatGoesBackInTimeStartsANewBar) {
     const std::vector<TBar> bars{Bar(At(2023, 1, 2, 2), 1, 2, 0.5, 1.5),
                                  Bar(At(2023, 1, 2, 1), 3, 4, 2.5, 3.5)};
     EXPECT_EQ(AggregateBars(bars, Frame("H4"), WeekStart::Monday).size(), 2U);
+}
+
+TEST(SourceBarOfExtremeTest, FindsTheHourThatMadeTheFourHourBarsLowOrHigh) {
+    std::vector<TBar> hours;
+    for (int hour = 1; hour <= 9; ++hour) hours.push_back(Bar(At(2023, 1, 2, hour), 10, 20, 5, 10));
+    hours[5].High = 40;  // 06:00, in the bar of 04:00
+    hours[6].High = 40;  // 07:00 ties: the first one counts
+    hours[2].Low = 0.5;  // 03:00, in the bar of 00:00
+    const std::vector<TBar> fours = AggregateBars(hours, Frame("H4"), WeekStart::Monday);
+    const struct {
+        std::int32_t frameBar;
+        bool low;
+        std::optional<std::int32_t> source;
+    } cases[] = {{0, true, 2},  {1, false, 5},           {1, true, 3},
+                 {2, false, 7}, {3, true, std::nullopt}, {-1, true, std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SourceBarOfExtreme(hours, fours, c.frameBar, c.low), c.source) << c.frameBar << c.low;
+    // A frame the source does not reach (another file's) names no bar.
+    std::vector<TBar> later = fours;
+    for (TBar& bar : later) bar.DateTime += 7;
+    EXPECT_EQ(SourceBarOfExtreme(hours, later, 0, true), std::nullopt);
 }
 
 TEST(FirstWeekStartTest, SundayOnlyWhenTheFirstWeekHasASundayBar) {

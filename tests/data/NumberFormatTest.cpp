@@ -104,9 +104,10 @@ TEST(FormatFixed2Test, RoundsHalvesAwayFromZero) {
     }
 }
 
-TEST(FormatWholePercentTest, RoundsHalvesAwayFromZeroAndNeverWritesMinusZero) {
-    const std::pair<double, const char*> cases[] = {{29.4, "29 %"},  {29.5, "30 %"}, {0.3, "0 %"},
-                                                    {99.5, "100 %"}, {-0.2, "0 %"},  {100, "100 %"}};
+TEST(FormatWholePercentTest, RoundsHalvesAwayFromZeroAndClaimsNeitherEnd) {
+    const std::pair<double, const char*> cases[] = {{29.4, "29 %"},   {29.5, "30 %"}, {0.3, "< 1 %"},
+                                                    {99.5, "> 99 %"}, {-0.2, "0 %"},  {100, "100 %"},
+                                                    {0, "0 %"}};
     for (const auto& [percent, text] : cases) EXPECT_EQ(FormatWholePercent(percent), text) << percent;
 }
 

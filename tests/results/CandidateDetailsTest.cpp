@@ -129,18 +129,38 @@ TEST_F(CountTextTest, DetailsOfARunningWaveListItsTargets) {
         << ::testing::PrintToString(lines);
 }
 
-TEST_F(CountTextTest, ColumnsTellLabelTimesScoreRunningWaveAndBreakingPrices) {
+TEST_F(CountTextTest, ColumnsTellLabelFixedTimesScoreConfidenceRunningWaveAndBreakingPrices) {
     EvaluationState state(history.Bars);
     EXPECT_EQ(CountColumnTexts(w, history, state),
-              (CountColumns{"1-2-3", "2024.01.01 02:00", "2024.01.01 05:00", "12.35", "", ""}));
+              (CountColumns{"1-2-3", "2024.01.01 02:00", "2024.01.01 05:00", "12.35", "", "", ""}));
     MakeRunning();
     const CountColumns running = CountColumnTexts(w, history, state);
     EXPECT_EQ(running[0], "1-2>");
-    EXPECT_EQ(running[2], "2024.01.02 16:00");
-    EXPECT_EQ(running[4], "B");
+    // The running wave's end is the range's last bar, not a point of the count.
+    EXPECT_EQ(running[2], "2024.01.01 03:00");
+    EXPECT_EQ(running[5], "B");
+    // An open start is the range's first bar: the first fixed point is point 1.
+    w.Formula = "1<-2>";
+    EXPECT_EQ(CountColumnTexts(w, history, state)[1], "2024.01.01 03:00");
     // A point off the series has no time.
-    w.IWave[2] = 99;
+    w.Formula = "1-2>";
+    w.IWave[1] = 99;
     EXPECT_EQ(CountColumnTexts(w, history, state)[2], "");
+}
+
+TEST_F(CountTextTest, ConfidenceColumnIsInWholePercentsAndMarksThePanelsCounts) {
+    EvaluationState state(history.Bars);
+    const struct {
+        double confidence;
+        CountRole role;
+        const char* text;
+    } cases[] = {{29.35, CountRole::Primary, "29 % осн."}, {12.5, CountRole::Alternate, "13 % альт."},
+                 {0.3, CountRole::Other, "< 1 %"},         {99.7, CountRole::Other, "> 99 %"},
+                 {100, CountRole::Primary, "100 % осн."},  {0, CountRole::Primary, ""}};
+    for (const auto& c : cases) {
+        w.Confidence = c.confidence;
+        EXPECT_EQ(CountColumnTexts(w, history, state, c.role)[ConfidenceColumn], c.text) << c.confidence;
+    }
 }
 
 TEST(InvalidationTextTest, NamesEitherSideRoundedToTheDigits) {

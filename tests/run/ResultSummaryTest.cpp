@@ -16,7 +16,7 @@ TEST(ResultSummaryTest, TellsTheRangeTheRunKindAndThePointLimit) {
     result.MaxPoints = 16;
     result.Search = SearchMode::Extended;
     EXPECT_EQ(ResultRootColumns(result),
-              (CountColumns{"открытый", "2024.01.01 02:00", "2024.01.01 20:00", "", "", "до 16 точек"}));
+              (CountColumns{"открытый", "2024.01.01 02:00", "2024.01.01 20:00", "", "", "", "до 16 точек"}));
     EXPECT_EQ(
         ResultRootSummary(result),
         "Бары 2024.01.01 02:00 – 2024.01.01 20:00, открытый счёт, до 16 точек в окне, расширенный поиск");
