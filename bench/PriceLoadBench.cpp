@@ -87,6 +87,43 @@ void LoadFile(benchmark::State& state, const std::string& path) {
                             static_cast<std::int64_t>(fs::file_size(path)));
 }
 
+// The yardstick the loader is held to: the same file read whole and every field taken as a
+// fixed-point number (digits gathered, '.' ':' and '-' skipped, ',' and the line's end close a
+// field), with no checks at all.
+void FixedPointLoop(benchmark::State& state, const std::string& path) {
+    struct Fields {
+        std::int64_t value[7];
+    };
+    std::vector<Fields> lines;
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        lines.clear();
+        lines.reserve(MillionLines);
+        Fields fields{};
+        int field = 0;
+        std::int64_t value = 0;
+        for (const char c : bytes) {
+            if (c >= '0' && c <= '9') {
+                value = value * 10 + (c - '0');
+            } else if (c == ',' || c == '\n') {
+                if (field < 7) fields.value[field++] = value;
+                value = 0;
+                if (c == '\n') {
+                    lines.push_back(fields);
+                    field = 0;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.counters["bars"] = static_cast<double>(lines.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(fs::file_size(path)));
+}
+
 }  // namespace
 }  // namespace korvane
 
@@ -102,6 +139,8 @@ int main(int argc, char** argv) {
                                      korvane::LoadFile, paths.back())
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("FixedPointLoop/MetaTrader4/1000000", korvane::FixedPointLoop, paths.front())
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -31,5 +31,7 @@ function(korvane_test_suite name)
   target_compile_definitions(${name}_tests PRIVATE
     KORVANE_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
     KORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  # Pyramids the tests keep go to the build's folder, not the user's.
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name}
+    ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
 endfunction()

@@ -4,11 +4,15 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CliAnalysis.h"
@@ -27,6 +31,7 @@ struct FramesOptions {
     std::vector<std::string> frames;      // the higher frames asked for; empty: every one offered
     std::vector<std::string> otherFiles;  // more exports of the symbol
     bool json = false;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
 };
 
 // The frames to analyse: the file's own and those asked for, or every one offered. Throws
@@ -181,6 +186,8 @@ void AddFramesCommand(CLI::App& app, CliStreams& io) {
     command->add_option("--file", options->otherFiles,
                         "Another export of the same symbol, read as its frame instead of making it");
     command->add_flag("--json", options->json, "Print the frames as JSON");
+    command->add_option("--jobs", options->jobs, "Frames analysed at the same time (default: one per core)")
+        ->check(CLI::Range(1u, 256u));
     command->callback([options, &io] {
         PriceHistory loaded;
         LoadCliPriceFile(options->analysis.priceFile, loaded, io);
@@ -199,13 +206,34 @@ void AddFramesCommand(CLI::App& app, CliStreams& io) {
         const RuleLibrary* library = &work.Library();
         const PriceHistory* history = &work.History();
         const WeekStart weekStart = FirstWeekStart(history->Bars);
+        // The frames are analysed side by side, the file's own (the longest) first; what each
+        // says on stderr comes out in the frames' order, and the first frame that fails ends the
+        // command after what the frames before it said, as one after another would.
+        std::vector<std::unique_ptr<AnalysisResult>> results(frames.size());
+        std::vector<std::ostringstream> said(frames.size());
+        std::vector<std::exception_ptr> failed(frames.size());
+        std::atomic<std::size_t> next{0};
+        auto analyseFrames = [&] {
+            for (std::size_t i = next++; i < frames.size(); i = next++) {
+                try {
+                    results[i] = AnalyseHistory(FrameOptions(options->analysis, frames[i], weekStart),
+                                                frames[i].History, *library, said[i], false);
+                } catch (...) {
+                    failed[i] = std::current_exception();
+                }
+            }
+        };
+        std::vector<std::thread> workers;
+        for (std::size_t j = 0; j < std::min<std::size_t>(options->jobs, frames.size()); ++j)
+            workers.emplace_back(analyseFrames);
+        for (std::thread& worker : workers) worker.join();
         std::vector<AnalysedFrame> analysed;
         std::vector<FrameSummary> summaries;
-        for (const FrameHistory& frame : frames) {
-            auto result = AnalyseHistory(FrameOptions(options->analysis, frame, weekStart), frame.History,
-                                         *library, io.err, false);
-            summaries.push_back(SummariseFrame(frame.Frame, *result));
-            analysed.push_back({frame, std::move(result)});
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            io.err << said[i].str();
+            if (failed[i]) std::rethrow_exception(failed[i]);
+            summaries.push_back(SummariseFrame(frames[i].Frame, *results[i]));
+            analysed.push_back({frames[i], std::move(results[i])});
         }
         SetAgreements(summaries);
         const std::string symbol = ExportSymbol(history->SymbolFileName);

@@ -3,9 +3,14 @@
 // state; the exit status tells cron or a timer whether there is anything to look at.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "cli/CliAnalysis.h"
 #include "cli/CliCommands.h"
@@ -31,6 +36,7 @@ struct WatchOptions {
     std::string stateFile;  // empty: watch-state.jsonl in the working folder
     bool json = false;
     bool jsonl = false;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
 };
 
 // One file's outcome, printed when `Notable`.
@@ -41,7 +47,9 @@ struct WatchReport {
     CountComparison Comparison;
     std::optional<CountRecord> Primary;
     bool Notable = false;
-    std::optional<int> Digits;  // the price file's, once it was read
+    std::optional<int> Digits;          // the price file's, once it was read
+    bool Analysed = false;              // Primary is a new count, for the file's count history
+    std::optional<RunDescription> Run;  // the run that counted it
 };
 
 // What the state keeps of how the files were analysed: another rule library or other options
@@ -72,7 +80,7 @@ std::string ChangeName(CountChange change) {
 WatchReport WatchFile(const std::string& file, const std::string& settings, WatchEntry* entry,
                       const CliAnalysisOptions& options, const RuleLibrary& library,
                       std::vector<WatchEntry>& added, std::ostream& err) {
-    WatchReport report{file, "", "", {}, {}, false, std::nullopt};
+    WatchReport report{file, "", "", {}, {}, false, std::nullopt, false, std::nullopt};
     const auto fail = [&](const std::string& change, const std::string& text) {
         report.Change = change;
         report.Text = text;
@@ -126,14 +134,8 @@ WatchReport WatchFile(const std::string& file, const std::string& settings, Watc
     } catch (const KorvaneError& error) {  // CliFailure too
         return fail("unreadable", std::string("unreadable: ") + error.what());
     }
-    // Outside the file's own faults: a damaged history is an error of the call.
-    if (primary) {
-        const auto historyFile = HistoryFileOf(FindWorkingFolder(), file);
-        std::size_t held = 0;
-        AppendCountHistory(historyFile, *primary, run, &held);
-        if (const std::string note = HistoryTrimNote(historyFile, held); !note.empty())
-            err << "korvane-cli: note: " << note << "\n";
-    }
+    report.Analysed = primary.has_value();
+    report.Run = run;
     return report;
 }
 
@@ -189,6 +191,8 @@ void AddWatchCommand(CLI::App& app, CliStreams& io) {
     CLI::Option* json = command->add_flag("--json", options->json, "Print the changes as a JSON array");
     command->add_flag("--jsonl", options->jsonl, "Print one JSON object per changed file and line")
         ->excludes(json);
+    command->add_option("--jobs", options->jobs, "Files analysed at the same time (default: one per core)")
+        ->check(CLI::Range(1u, 256u));
     command->callback([options, &io] {
         const std::vector<std::string> files = ExpandFileList(options->files, io.in);
         const std::string stateFile = options->stateFile.empty()
@@ -200,15 +204,58 @@ void AddWatchCommand(CLI::App& app, CliStreams& io) {
         std::vector<WatchEntry> entries = ReadWatchState(stateFile);
         const std::unique_ptr<RuleLibrary> library = LoadCliRuleLibrary(options->analysis.rulesFile, io.err);
         const std::string settings = SettingsText(options->analysis);
-        std::vector<WatchEntry> added;
-        std::vector<WatchReport> reports;
-        for (const std::string& file : files) {
-            auto entry = std::find_if(entries.begin(), entries.end(),
-                                      [&](const WatchEntry& e) { return e.File == file; });
-            reports.push_back(WatchFile(file, settings, entry == entries.end() ? nullptr : &*entry,
-                                        options->analysis, *library, added, io.err));
+        // The files are analysed side by side, a file named again after the others (it then
+        // finds its entry as the first naming left it). What each says on stderr, the new
+        // entries and the count histories (files of one name share one) follow the files' order.
+        std::vector<WatchReport> reports(files.size());
+        std::vector<std::vector<WatchEntry>> added(files.size());
+        std::vector<std::ostringstream> said(files.size());
+        std::vector<std::exception_ptr> failed(files.size());
+        std::vector<std::size_t> first;
+        std::vector<std::size_t> again;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const bool named = std::find(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(i),
+                                         files[i]) != files.begin() + static_cast<std::ptrdiff_t>(i);
+            (named ? again : first).push_back(i);
         }
-        entries.insert(entries.end(), added.begin(), added.end());
+        // Looked up before the workers start, which then write only their own file's entry.
+        auto entryOf = [&](std::size_t i) {
+            auto entry = std::find_if(entries.begin(), entries.end(),
+                                      [&](const WatchEntry& e) { return e.File == files[i]; });
+            return entry == entries.end() ? nullptr : &*entry;
+        };
+        std::vector<WatchEntry*> firstEntries;
+        for (const std::size_t i : first) firstEntries.push_back(entryOf(i));
+        auto watch = [&](std::size_t i, WatchEntry* entry) {
+            try {
+                reports[i] =
+                    WatchFile(files[i], settings, entry, options->analysis, *library, added[i], said[i]);
+            } catch (...) {
+                failed[i] = std::current_exception();
+            }
+        };
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> workers;
+        for (std::size_t j = 0; j < std::min<std::size_t>(options->jobs, first.size()); ++j) {
+            workers.emplace_back([&] {
+                for (std::size_t n = next++; n < first.size(); n = next++) watch(first[n], firstEntries[n]);
+            });
+        }
+        for (std::thread& worker : workers) worker.join();
+        for (const std::size_t i : again) watch(i, entryOf(i));
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            io.err << said[i].str();
+            if (failed[i]) std::rethrow_exception(failed[i]);
+            entries.insert(entries.end(), added[i].begin(), added[i].end());
+            // Outside the file's own faults: a damaged history is an error of the call.
+            if (reports[i].Analysed) {
+                const auto historyFile = HistoryFileOf(FindWorkingFolder(), files[i]);
+                std::size_t held = 0;
+                AppendCountHistory(historyFile, *reports[i].Primary, reports[i].Run, &held);
+                if (const std::string note = HistoryTrimNote(historyFile, held); !note.empty())
+                    io.err << "korvane-cli: note: " << note << "\n";
+            }
+        }
         WriteWatchState(stateFile, entries);
 
         bool changed = false;

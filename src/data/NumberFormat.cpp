@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "data/Errors.h"
@@ -159,7 +160,42 @@ std::string FormatPrice(double price, int digits) {
     return out;
 }
 
+namespace {
+
+// A price as files write it, [sign] digits [ '.' digits ] with at most 15 digits: its digits as a
+// whole number m are exact in a double, and so is 10^d for its d decimals, so the one rounding of
+// m / 10^d is the correctly rounded value that from_chars gives. Nothing for any other text.
+std::optional<double> ParsePlainDecimal(std::string_view text) {
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    std::int64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool dot = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return std::nullopt;
+            mantissa = mantissa * 10 + (c - '0');
+            decimals += dot ? 1 : 0;
+        } else if (c == '.' && !dot) {
+            dot = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    const double value = static_cast<double>(mantissa) / PowersOfTen[decimals];
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 double ParseDouble(std::string_view text) {
+    if (const std::optional<double> plain = ParsePlainDecimal(text)) return *plain;
     if (!IsDecimalNumber(text)) throw ConversionError(QuoteText(text) + " is not a valid number");
     std::string_view digits = text;
     if (digits.front() == '+') digits.remove_prefix(1);

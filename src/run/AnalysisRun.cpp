@@ -7,6 +7,7 @@
 #include "data/Errors.h"
 #include "data/NumberFormat.h"
 #include "results/ResultFile.h"
+#include "run/PyramidStore.h"
 #include "scoring/EvaluationState.h"
 #include "search/EvidenceRanking.h"
 #include "search/SubwaveScore.h"
@@ -147,9 +148,9 @@ std::shared_ptr<const SwingPyramid> AnalysisRun::PreparePyramid(AnalysisResult& 
             progress.LevelStored(pyramid->LevelMultiple(k));
         }
     } else {
-        auto built = std::make_shared<SwingPyramid>(history_->Bars, history_->PriceDigits);
-        built->BuildSwingPyramid(&progress);
-        pyramid = std::move(built);
+        const PyramidStoreSettings store =
+            keepPyramidOnDisk_ ? PyramidStoreSettings::FromEnvironment() : PyramidStoreSettings{};
+        pyramid = LoadOrBuildPyramid(store, *history_, &progress);
     }
     for (std::int32_t k = 0; k < pyramid->LevelCount(); ++k) {
         result.Levels.emplace_back(pyramid->LevelMultiple(k), pyramid->Level(k).Size());

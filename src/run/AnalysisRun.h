@@ -158,6 +158,10 @@ public:
     void Execute();
     // Waits until the thread started by Start() has finished.
     void Wait();
+    // Whether the run reads and keeps its pyramid in the folder of kept pyramids (PyramidStore.h);
+    // on unless turned off before Start() or Execute(). Bars made up for one run alone (a noise
+    // test's copies) would only crowd out the pyramids of real files.
+    void KeepPyramidOnDisk(bool keep) { keepPyramidOnDisk_ = keep; }
 
     // Cooperative: the run holds at its next check (once per candidate) and holds no lock
     // while paused. An abandoned run stops at its next check, publishes nothing and frees
@@ -186,6 +190,7 @@ private:
     const PointLimit& pointLimit_;
     AnalysisObserver& observer_;
     std::shared_ptr<const SwingPyramid> builtPyramid_;
+    bool keepPyramidOnDisk_ = true;
     RunGate gate_;
     SearchFollower* follower_ = nullptr;
     std::thread thread_;

@@ -93,6 +93,8 @@ std::optional<double> PrimaryKeyOf(std::shared_ptr<const PriceHistory> history,
     PointLimit pointLimit(subject.MaxPoints);
     WaitingObserver observer;
     AnalysisRun run(history, library, subject.Settings, pointLimit, observer);
+    // A copy's bars are its own: its pyramid would never be read again.
+    run.KeepPyramidOnDisk(false);
     run.Start();
     if (!observer.WaitFor(cancel)) {
         run.Abandon();

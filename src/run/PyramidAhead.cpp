@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "run/PyramidStore.h"
+
 namespace korvane {
 
 namespace {
@@ -35,9 +37,9 @@ std::shared_ptr<const SwingPyramid> PyramidAhead::Pyramid() const {
 
 void PyramidAhead::Build(std::stop_token stop) {
     try {
-        auto pyramid = std::make_shared<SwingPyramid>(history_->Bars, history_->PriceDigits);
         StopOnRequest progress(stop);
-        pyramid->BuildSwingPyramid(&progress);
+        std::shared_ptr<const SwingPyramid> pyramid =
+            LoadOrBuildPyramid(PyramidStoreSettings::FromEnvironment(), *history_, &progress);
         std::lock_guard lock(mutex_);
         pyramid_ = std::move(pyramid);
     } catch (...) {

@@ -28,8 +28,8 @@ namespace korvane {
 // is allocated on that path once `state`'s scratch has grown to the library's largest pattern.
 //
 // Returns true with `state`'s LengthRatio and TimeRatio and the count's Targets, TargetReward (-1), RlsStr,
-// TimeFibo, ValueFibo, ProportionFibo, Fibonacci, PatternProbability and PatternScore written; Wave, s,
-// Level, SubWavePatternProb, SubWaveScore, TimeTargets and ProportionTargets are untouched.
+// TimeFibo, ValueFibo, ProportionFibo, Fibonacci, PatternProbability and PatternScore written; s and
+// Level are untouched.
 //
 // Throws RangeError when a rule names a point or wave outside its range, and ConversionError
 // (or RangeError for a point or wave number out of range) when a target expression cannot be

@@ -44,7 +44,6 @@ struct TEvidencePart {
 // CandidateScoring.h); when it returns false the record carries nothing of use and the caller
 // drops it (or reuses it for the next candidate: ScoreCandidate resets what it writes).
 struct TWaves_5 {
-    std::string Wave;               // read by nothing
     std::string s;                  // name of the pattern tried
     std::string Formula;            // point pattern, one of the sixteen labels ("1-2-3", "1<-2-3-4-5>", ...)
     std::int32_t Level = 0;         // depth within the chosen count; the details view's business
@@ -56,16 +55,12 @@ struct TWaves_5 {
     double ProportionFibo = 0;
     double PatternProbability = 0;  // copy of the pattern's, a percentage
     double Fibonacci = 0;
-    double SubWavePatternProb = 0;  // read by nothing
-    double SubWaveScore = 0;        // read by nothing
-    double PatternScore = 0;        // the scoring sets it; ScoreSubwaves adds the subwaves' share
-    double EvidenceKey = 0;         // a top-level count's rank by its evidence; 0 elsewhere
-    double Confidence = 0;  // a ranked top-level count's chance to be the true one, percent; 0 elsewhere
+    double PatternScore = 0;  // the scoring sets it; ScoreSubwaves adds the subwaves' share
+    double EvidenceKey = 0;   // a top-level count's rank by its evidence; 0 elsewhere
+    double Confidence = 0;    // a ranked top-level count's chance to be the true one, percent; 0 elsewhere
     std::vector<TEvidencePart> EvidenceParts;  // of a ranked top-level count, the terms of its key
     std::vector<std::string> Targets;          // price levels of an unfinished last wave, general form
     double TargetReward = 0;
-    OneBasedArray<double, 5> TimeTargets;          // read by nothing
-    OneBasedArray<double, 5> ProportionTargets;    // read by nothing
     const TPatternDescription* WaveArr = nullptr;  // the pattern tried; the rule library owns it
 };
 

@@ -23,7 +23,11 @@ TNode* CandidateTree::NewNode(std::string text, TWaves_5* ptr) {
 }
 
 TWaves_5* CandidateTree::Keep(TWaves_5&& record) {
-    return &records_.emplace_back(std::move(record));
+    TWaves_5& kept = records_.emplace_back(std::move(record));
+    // The lists grew line by line; a kept count holds them for the rest of the run and beyond.
+    kept.RlsStr.shrink_to_fit();
+    kept.Targets.shrink_to_fit();
+    return &kept;
 }
 
 TWave* CandidateTree::NewMemoEntry() {

@@ -25,7 +25,6 @@ struct TWave {
     // The memo key: every entry of the wave's Subwaves list, each followed by ",". The text is
     // the tree's, kept once for all the entries of one key.
     std::string_view s1;
-    std::string s2;  // never written
     double VStart = 0;
     double VFinish = 0;
     std::int32_t Start = 0;

@@ -73,12 +73,26 @@ void SwingPyramid::MarkOpeningTroughs() {
 }
 
 std::int32_t SwingPyramid::BuildSwingPyramid(SwingProgress* progress, std::int64_t splitAt) {
-    const std::int32_t levels = BuildLevels(progress, splitAt);
+    levelChanges_ = LevelChanges();
+    ClimbLadder(progress, splitAt);
     MarkOpeningTroughs();
-    return levels;
+    levelChanges_ = LevelChanges(zigZagLevels_);
+    return LevelCount();
 }
 
-std::int32_t SwingPyramid::BuildLevels(SwingProgress* progress, std::int64_t splitAt) {
+void SwingPyramid::AdoptLevels(std::vector<SwingLevel> levels, std::vector<std::int64_t> multiples,
+                               std::int64_t lastMultiple) {
+    zigZagLevels_ = std::move(levels);
+    levelMultiples_ = std::move(multiples);
+    // The store keeps the ladder's own points; the opening troughs follow from the bars.
+    MarkOpeningTroughs();
+    levelChanges_ = LevelChanges(zigZagLevels_);
+    passesMade_ = 0;
+    barsScanned_ = 0;
+    lastMultiple_ = lastMultiple;
+}
+
+std::int32_t SwingPyramid::ClimbLadder(SwingProgress* progress, std::int64_t splitAt) {
     zigZagLevels_.clear();
     levelMultiples_.clear();
     const BarExtremesTree extremes(*bars_);

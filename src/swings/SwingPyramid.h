@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/PriceHistory.h"
+#include "swings/LevelChanges.h"
 #include "swings/SwingLevel.h"
 
 namespace korvane {
@@ -35,6 +36,9 @@ public:
     // The ladder stops here at the latest: beyond 2^53 the multiples are no longer exact
     // doubles, so thresholds could not be told apart.
     static constexpr std::int64_t MaxThresholdMultiple = std::int64_t{1} << 53;
+    // The version of the levels a build gives. Raise it with every change that gives some
+    // series other levels: pyramids kept on disk by an earlier build are then not used.
+    static constexpr std::uint32_t LevelsVersion = 2;
 
     // Reads `bars`, which must outlive the pyramid and stay unchanged while it is used.
     SwingPyramid(const std::vector<TBar>& bars, int priceDigits);
@@ -53,6 +57,10 @@ public:
     // starts with a whole pass there; below 2 (or beyond the ladder), on this thread alone.
     // The levels do not depend on `splitAt`.
     std::int32_t BuildSwingPyramid(SwingProgress* progress, std::int64_t splitAt);
+    // Takes the levels of an earlier build over the same bars, finest first, with the
+    // multiple each was found at and the multiple the ladder ended at.
+    void AdoptLevels(std::vector<SwingLevel> levels, std::vector<std::int64_t> multiples,
+                     std::int64_t lastMultiple);
     // Where BuildSwingPyramid(progress) splits the ladder; 0 for not at all.
     std::int64_t SplitMultiple() const;
 
@@ -60,6 +68,8 @@ public:
     // Levels 0 .. LevelCount() - 1, finest first.
     std::int32_t LevelCount() const { return static_cast<std::int32_t>(zigZagLevels_.size()); }
     const SwingLevel& Level(std::int32_t k) const { return zigZagLevels_[static_cast<std::size_t>(k)]; }
+    // Where each stored level differs from the next finer one.
+    const LevelChanges& Changes() const { return levelChanges_; }
     // The price of point p of level k, on bar `bar`: a peak's High or a trough's Low.
     double PointPrice(std::int32_t k, std::int32_t p, std::int32_t bar) const {
         const TBar& b = (*bars_)[static_cast<std::size_t>(bar)];
@@ -103,8 +113,6 @@ public:
     static std::size_t FirstBarBelowFirstLow(const std::vector<TBar>& bars);
 
 private:
-    // The ladder of BuildSwingPyramid, before the opening troughs are marked.
-    std::int32_t BuildLevels(SwingProgress* progress, std::int64_t splitAt);
     // Marks the stored levels that open with a trough on bar 0 (RisesFromFirstBar).
     void MarkOpeningTroughs();
 
@@ -118,10 +126,15 @@ private:
     // fail next. It lives only while BuildSwingPyramid runs.
     friend class PyramidBuilder;
 
+    // The ladder of BuildSwingPyramid, before the opening troughs are marked and without the
+    // index of the changes between levels.
+    std::int32_t ClimbLadder(SwingProgress* progress, std::int64_t splitAt);
+
     const std::vector<TBar>* bars_;
     double priceStep_;
     std::vector<SwingLevel> zigZagLevels_;
     std::vector<std::int64_t> levelMultiples_;
+    LevelChanges levelChanges_;
     std::vector<double> zigZagValues_;
     std::vector<std::int32_t> zigZagIndexes_;
     std::int64_t passesMade_ = 0;

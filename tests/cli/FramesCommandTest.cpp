@@ -120,6 +120,26 @@ TEST_F(FramesCommandTest, TheTableHasOneLinePerFrame) {
     EXPECT_EQ(h4.find(" with "), std::string::npos) << h4;
 }
 
+TEST_F(FramesCommandTest, FramesAnalysedSideBySidePrintWhatOneAfterAnotherPrints) {
+    // Three frames, one of them read from a file, and a range whose warning each frame gives.
+    const std::vector<std::string> args{"frames",      Fixture("WALK60.csv"),   "--rules", Rules,
+                                        "--file",      Fixture("WALK1440.csv"), "--range", "202001060000",
+                                        "202001060100"};
+    std::vector<std::string> alone = args;
+    alone.insert(alone.end(), {"--jobs", "1"});
+    const int status = Run(alone);
+    const std::string out = out_.str();
+    const std::string err = err_.str();
+    ASSERT_NE(out.find("D1"), std::string::npos) << out << err;
+    for (const char* jobs : {"2", "3", "8"}) {
+        std::vector<std::string> together = args;
+        together.insert(together.end(), {"--jobs", jobs});
+        EXPECT_EQ(Run(together), status);
+        EXPECT_EQ(out_.str(), out) << jobs << " jobs";
+        EXPECT_EQ(err_.str(), err) << jobs << " jobs";
+    }
+}
+
 TEST_F(FramesCommandTest, FramesThatCannotBeShownAreNamedWithTheReason) {
     const struct {
         std::vector<std::string> options;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -108,6 +110,45 @@ TEST_F(WatchCommandTest, ExitsThreeWhenSomethingChangedAndZeroWhenNothingDid) {
     EXPECT_EQ(std::count(open.begin(), open.end(), '\n'), 2) << open;
     ASSERT_EQ(Run({"history", file, "--kind", "wave-start"}), 0) << err_.str();
     EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(WatchCommandTest, FilesWatchedSideBySideGiveWhatOneAtATimeGives) {
+    // Two files of one name (one count history), a file named twice, one that cannot be read.
+    const std::string file = Write("IMPULSE60.csv", ImpulseBars());
+    std::filesystem::create_directories(folder_ / "other");
+    const std::string sameName = Write("other/IMPULSE60.csv", ImpulseBars() + MoreBars(130, 100, 6));
+    const std::string broken = Write("BROKEN60.csv", "2009.01.01,00:00,x\r\n");
+    // Every file the call writes beside the settings: the state and the count histories.
+    auto written = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+            if (entry.path().extension() == ".jsonl")
+                files[entry.path().string()] = ReadFileBytes(entry.path().string());
+        }
+        return files;
+    };
+    auto removeWritten = [&] {
+        for (const auto& [path, bytes] : written()) std::filesystem::remove(path);
+    };
+    const std::vector<std::string> files{file, sameName, broken, file};
+    std::vector<std::string> alone = files;
+    alone.insert(alone.end(), {"--jobs", "1"});
+    const int status = Watch(alone);
+    ASSERT_EQ(status, 3) << err_.str();
+    const std::string out = out_.str();
+    const std::string err = err_.str();
+    const auto kept = written();
+    ASSERT_EQ(kept.size(), 2u);
+    for (const char* jobs : {"2", "4"}) {
+        SCOPED_TRACE(std::string(jobs) + " jobs");
+        removeWritten();
+        std::vector<std::string> together = files;
+        together.insert(together.end(), {"--jobs", jobs});
+        EXPECT_EQ(Watch(together), status);
+        EXPECT_EQ(out_.str(), out);
+        EXPECT_EQ(err_.str(), err);
+        EXPECT_EQ(written(), kept);
+    }
 }
 
 TEST_F(WatchCommandTest, AFileThatCannotBeReadIsReportedAndKeepsItsLastCount) {

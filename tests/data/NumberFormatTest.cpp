@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
@@ -133,6 +136,31 @@ TEST(ParseDoubleTest, ReadsDecimalForms) {
     EXPECT_EQ(ParseDouble("5."), 5);
     EXPECT_EQ(ParseDouble("1E-5"), 1e-5);
     EXPECT_EQ(ParseDouble("2.5e+3"), 2500);
+}
+
+// Short plain decimals take a quicker way than the library's parse: it must give the library's
+// value, bit for bit, sign of zero included, on every length and placing of the point.
+TEST(ParseDoubleTest, PlainDecimalsReadAsTheLibraryReadsThem) {
+    std::mt19937_64 rng(37);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int n = 0; n < 300000; ++n) {
+        std::string text;
+        const int sign = uniform(0, 5);
+        if (sign == 0) text += '-';
+        if (sign == 1) text += '+';
+        const int digits = uniform(1, 17);
+        const int dot = uniform(-1, digits);  // -1: no point
+        for (int d = 0; d < digits; ++d) {
+            if (d == dot) text += '.';
+            text += static_cast<char>('0' + (uniform(0, 3) == 0 ? 0 : uniform(0, 9)));
+        }
+        if (dot == digits) text += '.';
+        double expected = 0;
+        const std::string unsigned_ = text[0] == '+' ? text.substr(1) : text;
+        std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), expected);
+        const double value = ParseDouble(text);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
 }
 
 TEST(ParseDoubleTest, RejectsEverythingElseNamingTheText) {

@@ -46,7 +46,6 @@ TEST_F(MemoTableTest, FirstSearchOfAWaveRegistersItsPositionNode) {
     ASSERT_NE(position.Entry, nullptr);
     const TWave& entry = *position.Entry;
     EXPECT_EQ(entry.s1, "b,1,Zigzag,0.5,Flat,");
-    EXPECT_EQ(entry.s2, "");
     EXPECT_EQ(entry.Start, 10);
     EXPECT_EQ(entry.Finish, 20);
     EXPECT_EQ(entry.VStart, 1.5);

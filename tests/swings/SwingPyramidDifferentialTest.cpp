@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -263,6 +264,79 @@ TEST(SwingPyramidDifferentialTest, WindowSelectionEqualsThePlainOneOnRandomSerie
     }
     // The queries must find windows often, or the comparison proves little.
     EXPECT_GT(windowsFound, 10000);
+}
+
+// Long walks have hundreds of levels, so a descent crosses many steps where neighbouring
+// levels differ in a few points, some of them in or beside the window. Windows span two points
+// of one level, as a wave being subdivided does, or arbitrary bars.
+TEST(SwingPyramidDifferentialTest, WindowSelectionEqualsThePlainOneOnLongWalks) {
+    std::mt19937_64 rng(37);
+    auto uniform = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+    };
+    int windowsFound = 0;
+    int deepDescents = 0;
+    for (int series = 0; series < 12; ++series) {
+        const int digits = series % 3 == 0 ? 2 : 5;
+        // The first is long enough for the changes between levels to be found in parts, side by side.
+        const auto count = static_cast<std::int32_t>(series == 0 ? 250000 : uniform(2000, 12000));
+        std::normal_distribution<double> step(0, series % 2 == 0 ? 12 : 40);
+        std::exponential_distribution<double> wick(0.25);
+        std::vector<TBar> bars;
+        double scale = 1;
+        for (int d = 0; d < digits; ++d) scale *= 10;
+        std::int64_t close = 110000;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int64_t open = close;
+            close = open + std::llround(step(rng));
+            const std::int64_t high = std::max(open, close) + static_cast<std::int64_t>(wick(rng));
+            const std::int64_t low = std::min(open, close) - static_cast<std::int64_t>(wick(rng));
+            auto price = [scale](std::int64_t points) { return static_cast<double>(points) / scale; };
+            bars.push_back(TBar{static_cast<double>(i), price(open), price(high), price(low), price(close)});
+        }
+        SwingPyramid pyramid(bars, digits);
+        const std::int32_t levelCount = pyramid.BuildSwingPyramid(nullptr);
+        ASSERT_GT(levelCount, 50);
+        std::vector<TZigZagArr> levels;
+        for (std::int32_t k = 0; k < levelCount; ++k) levels.push_back(pyramid.Points(k));
+        for (int query = 0; query < 3000; ++query) {
+            const auto from = static_cast<std::int32_t>(uniform(-1, levelCount - 1));
+            std::int32_t startBar = 0;
+            std::int32_t endBar = 0;
+            double startValue = 0;
+            double endValue = 0;
+            if (from >= 0 && uniform(0, 3) > 0) {
+                const TZigZagArr& level = levels[static_cast<std::size_t>(uniform(from / 2, from))];
+                const auto size = static_cast<std::int64_t>(level.iZigZag.size());
+                const auto p = static_cast<std::size_t>(uniform(0, size - 1));
+                const auto q = static_cast<std::size_t>(std::min<std::int64_t>(size - 1, p + uniform(0, 6)));
+                startBar = level.iZigZag[p];
+                endBar = level.iZigZag[q];
+                if (uniform(0, 1) == 0) startValue = level.vZigZag[p];
+                if (uniform(0, 1) == 0) endValue = level.vZigZag[q];
+            } else {
+                startBar = static_cast<std::int32_t>(uniform(-2, count + 1));
+                endBar = static_cast<std::int32_t>(uniform(startBar - 3, count + 1));
+            }
+            const auto minPoints = static_cast<std::int32_t>(uniform(0, 20));
+            const bool exactStart = uniform(0, 2) == 0;
+            TZZ fast{{-1}, {-1}, -1, -1};
+            TZZ plain = fast;
+            const bool found = SelectSwingWindow(pyramid, minPoints, startBar, endBar, fast, startValue,
+                                                 endValue, from, exactStart);
+            ASSERT_EQ(found, LiteralSelectSwingWindow(levels, minPoints, startBar, endBar, plain, startValue,
+                                                      endValue, from, exactStart))
+                << "series " << series << ", query " << query;
+            ASSERT_EQ(fast.IWave, plain.IWave) << "series " << series << ", query " << query;
+            ASSERT_EQ(fast.VWave, plain.VWave);
+            ASSERT_EQ(fast.Length, plain.Length);
+            ASSERT_EQ(fast.n, plain.n);
+            if (found && fast.Length > 0) ++windowsFound;
+            if (found && from - fast.n > 20) ++deepDescents;
+        }
+    }
+    EXPECT_GT(windowsFound, 15000);
+    EXPECT_GT(deepDescents, 1000);
 }
 
 // Compares the fast build with the ladder on every price file of `folder` within budget;
