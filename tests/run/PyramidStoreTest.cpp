@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@ void ExpectSameLevels(const SwingPyramid& kept, const SwingPyramid& built) {
     EXPECT_EQ(kept.LastMultiple(), built.LastMultiple());
     for (std::int32_t k = 0; k < built.LevelCount(); ++k) {
         ASSERT_EQ(kept.Level(k).Bars(), built.Level(k).Bars()) << "level " << k;
+        ASSERT_EQ(kept.Level(k).OpensWithTrough(), built.Level(k).OpensWithTrough()) << "level " << k;
         ASSERT_EQ(kept.LevelMultiple(k), built.LevelMultiple(k)) << "level " << k;
     }
 }
@@ -91,6 +93,24 @@ TEST_F(PyramidStoreTest, AKeptPyramidIsReadBackAsItWasBuilt) {
         EXPECT_EQ(fromKept.IWave, fromBuilt.IWave);
         EXPECT_EQ(fromKept.n, fromBuilt.n);
     }
+}
+
+TEST_F(PyramidStoreTest, ALevelThatOpensWithATroughOnTheFirstBarIsReadBackSo) {
+    // A walk that first climbs well above its first bar's low: its levels open with that trough.
+    PriceHistory history = Walk(5, 3000);
+    history.Bars.front().Low = history.Bars.front().High - 1;
+    for (std::size_t i = 1; i < history.Bars.size(); ++i) {
+        history.Bars[i].Low = std::max(history.Bars[i].Low, history.Bars.front().Low);
+        history.Bars[i].High = std::max(history.Bars[i].High, history.Bars[i].Low);
+    }
+    const SwingPyramid built = Built(history);
+    std::int32_t opening = 0;
+    for (std::int32_t k = 0; k < built.LevelCount(); ++k) opening += built.Level(k).OpensWithTrough() ? 1 : 0;
+    ASSERT_GT(opening, 0);
+    LoadOrBuildPyramid(settings, history, nullptr);
+    const auto kept = LoadKeptPyramid(settings, history);
+    ASSERT_NE(kept, nullptr);
+    ExpectSameLevels(*kept, built);
 }
 
 TEST_F(PyramidStoreTest, OtherBarsOrDigitsHaveTheirOwnPyramid) {
