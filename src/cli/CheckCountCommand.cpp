@@ -116,6 +116,8 @@ const char* AbsenceName(OwnCountAbsence absence) {
             return "points";
         case OwnCountAbsence::Rule:
             return "rule";
+        case OwnCountAbsence::ShortWaveEnd:
+            return "short wave end";
         case OwnCountAbsence::WindowSelection:
             return "window selection";
         case OwnCountAbsence::PointLimit:
@@ -136,6 +138,8 @@ std::string AbsenceText(OwnCountAbsence absence) {
             return "its points make no count";
         case OwnCountAbsence::Rule:
             return "it breaks a rule";
+        case OwnCountAbsence::ShortWaveEnd:
+            return "one of its waves ends short of its own extreme, which the extended search does not show";
         case OwnCountAbsence::WindowSelection:
             return "no window the search selected for that stretch placed its points";
         case OwnCountAbsence::PointLimit:

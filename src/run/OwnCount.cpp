@@ -7,6 +7,7 @@
 #include "data/TextCodec.h"
 #include "scoring/CountFormula.h"
 #include "search/PatternLookup.h"
+#include "search/WaveEnds.h"
 
 namespace korvane {
 
@@ -144,18 +145,21 @@ public:
             break;
         }
         v.Invalidation = InvalidationOf(v.Count, state);
-        v.Absence = AbsenceOf(result);
+        v.Absence = AbsenceOf(result, state);
     }
 
     bool Ended() const { return ended_; }
 
 private:
-    OwnCountAbsence AbsenceOf(const AnalysisResult& result) const {
+    OwnCountAbsence AbsenceOf(const AnalysisResult& result, EvaluationState& state) const {
         const OwnCountVerdict& v = verdict_;
         if (v.Found != nullptr) return OwnCountAbsence::None;
         if (!IsTopLevelLabel(v.Count.Formula)) return OwnCountAbsence::NotTopLevel;
         if (v.Check.Fault == TCandidateFault::Rule) return OwnCountAbsence::Rule;
         if (v.Check.Fault != TCandidateFault::None) return OwnCountAbsence::Geometry;
+        if (result.Search == SearchMode::Extended && v.Node != nullptr &&
+            CountWaveEnds(*v.Node, state.Extremes, WaveEnd::Short) > 0)
+            return OwnCountAbsence::ShortWaveEnd;
         if (result.WaveStart.Refused()) return OwnCountAbsence::NotSearched;
         if (watch_.RefusedByPointLimit && !watch_.Built) return OwnCountAbsence::PointLimit;
         return OwnCountAbsence::WindowSelection;
@@ -288,6 +292,8 @@ std::string OwnCountRankText(const OwnCountVerdict& verdict) {
             return "ваш счёт не в дереве: его точки не образуют счёта";
         case OwnCountAbsence::Rule:
             return "ваш счёт не в дереве: он нарушает правило";
+        case OwnCountAbsence::ShortWaveEnd:
+            return "ваш счёт не в дереве: его волна кончается, не дойдя до своего экстремума";
         case OwnCountAbsence::WindowSelection:
             return "ваш счёт не в дереве: выбор окна точек этого участка его не даёт";
         case OwnCountAbsence::PointLimit:

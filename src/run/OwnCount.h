@@ -60,6 +60,7 @@ enum class OwnCountAbsence : std::uint8_t {
     NotTopLevel,      // its label is one no top-level search gives (a complete count, an open start alone)
     Geometry,         // its points do not make a count (direction, a wave beyond its start, a zero wave)
     Rule,             // it breaks a rule
+    ShortWaveEnd,     // a wave ends short of its own extreme, which the extended search shows not
     WindowSelection,  // no top-level window of that stretch placed its points
     PointLimit,       // the only windows that held its points were longer than the point limit allows
     NotSearched,      // the run searched nothing (a wave start no count can start from)

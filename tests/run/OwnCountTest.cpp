@@ -132,6 +132,30 @@ TEST_F(OwnCountTest, WaveFourIntoWaveOneBreaksExactlyThatRule) {
     EXPECT_EQ(v.Rank, 0);
 }
 
+TEST_F(OwnCountTest, AWaveThatEndsShortOfItsOwnTopIsNotShownAndSaysWhy) {
+    // Wave 3 climbs to 121 and ends at a later, lower top of 120.
+    const std::vector<double> prices =
+        Legs({130, 100, 110, 103.82, 121, 117, 120, 113.8, 130, 121, 126}, legEnds_);
+    auto history = std::make_shared<PriceHistory>();
+    history->Bars = testing::BarsFromPrices(prices);
+    history->PriceDigits = 2;
+    history->SymbolFileName = "OWN.csv";
+    history_ = history;
+    OwnCount count{"Impulse", "1-2-3-4-5>", {}, {}};
+    for (const std::size_t end : {2, 3, 4, 7, 8}) {
+        count.Bars.push_back(legEnds_[end]);
+        count.Prices.push_back(history_->Bars[static_cast<std::size_t>(legEnds_[end])].Close);
+    }
+    const OwnCountVerdict& extended = Check(count).Verdict;
+    EXPECT_EQ(extended.Check.Fault, TCandidateFault::None);
+    EXPECT_EQ(extended.Found, nullptr);
+    EXPECT_EQ(extended.Absence, OwnCountAbsence::ShortWaveEnd);
+    // The literal search keeps such counts: whatever it says, it is not this.
+    AnalysisSettings literal;
+    literal.Search = SearchMode::Literal;
+    EXPECT_NE(Check(count, literal).Verdict.Absence, OwnCountAbsence::ShortWaveEnd);
+}
+
 TEST_F(OwnCountTest, PointsThatDoNotAlternateAreNoCount) {
     Draw();
     OwnCount count = Impulse("1-2-3-4-5>");
