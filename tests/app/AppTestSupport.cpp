@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include "data/DateTime.h"
+
 namespace korvane::testing {
 
 void RecordingDialogs::ShowMessage(QWidget* /*parent*/, const QString& text) {
@@ -73,6 +75,20 @@ bool OpenFile(TForm1& form) {
 QByteArray ReadBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::vector<TBar> HourlyLegBars(const std::vector<std::pair<int, double>>& pivots, double spread) {
+    std::vector<TBar> bars;
+    for (std::size_t p = 1; p < pivots.size(); ++p) {
+        const auto [fromBar, fromPrice] = pivots[p - 1];
+        const auto [toBar, toPrice] = pivots[p];
+        for (int i = p == 1 ? fromBar : fromBar + 1; i <= toBar; ++i) {
+            const double price = fromPrice + (toPrice - fromPrice) * (i - fromBar) / (toBar - fromBar);
+            bars.push_back(TBar{EncodeDateTime(2024, 1, 1, 0, 0, 0) + i / 24.0, price, price + spread,
+                                price - spread, price});
+        }
+    }
+    return bars;
 }
 
 QByteArray SampleLines(int count) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/TForm1.h"
@@ -73,6 +74,10 @@ bool OpenFile(TForm1& form);
 
 // The first `count` lines of the repository's sample price file (hourly bars from 2024.01.01).
 QByteArray SampleLines(int count);
+
+// Hourly bars from 2024.01.01 00:00 in straight legs between `pivots` (bar, price), from the
+// first pivot's bar to the last's; each bar's High `spread` above and Low `spread` below its close.
+std::vector<TBar> HourlyLegBars(const std::vector<std::pair<int, double>>& pivots, double spread = 0);
 
 // A pattern with one subwave line per label (each holding only its label), as counts need.
 std::unique_ptr<TPatternDescription> Pattern(const char* name, std::vector<std::string> labels);

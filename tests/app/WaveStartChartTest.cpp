@@ -20,16 +20,7 @@ namespace {
 std::vector<TBar> LegBars() {
     const std::vector<std::pair<int, double>> pivots{{0, 1.05},  {5, 1.00},  {10, 1.20}, {14, 1.10},
                                                      {22, 1.50}, {26, 1.35}, {32, 1.60}, {39, 1.45}};
-    std::vector<TBar> bars;
-    for (std::size_t p = 1; p < pivots.size(); ++p) {
-        const auto [fromBar, fromPrice] = pivots[p - 1];
-        const auto [toBar, toPrice] = pivots[p];
-        for (int i = p == 1 ? fromBar : fromBar + 1; i <= toBar; ++i) {
-            const double price = fromPrice + (toPrice - fromPrice) * (i - fromBar) / (toBar - fromBar);
-            bars.push_back(TBar{EncodeDateTime(2024, 1, 1, 0, 0, 0) + i / 24.0, price, price, price, price});
-        }
-    }
-    return bars;
+    return HourlyLegBars(pivots);
 }
 
 // Opens the chart's context menu at `bar` and triggers the action with `caption` (or none when
